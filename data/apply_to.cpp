@@ -1,0 +1,1 @@
+#include "apply_to.h"

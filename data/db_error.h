@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// A failure of the server, the network or a statement. Carries the server's message and code.
+class DbError : public std::runtime_error {
+public:
+    DbError(const QString& message, int code = 0)
+        : std::runtime_error(message.toStdString())
+        , message_(message)
+        , code_(code) {}
+    const QString& message() const { return message_; }
+    int code() const { return code_; }
+
+private:
+    QString message_;
+    int code_;
+};

@@ -1,0 +1,1 @@
+#include "erp_db.h"

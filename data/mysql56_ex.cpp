@@ -1,0 +1,1 @@
+#include "mysql56_ex.h"

@@ -1,0 +1,97 @@
+// Connection layer on Qt SQL: a MySQL connection with utf8mb4, automatic reconnection,
+// autocommit on the server and a ping before each direct statement.
+#pragma once
+
+#include "db_error.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct TMySQL56ConnParams {
+    QString HostName;
+    quint16 Port = 0;
+    QString DatabaseName;
+    QString UserName;
+    QString Password;
+};
+
+// Checks once per process that Qt's MySQL driver loads (throws DbError naming what is missing)
+// and tunes malloc so large BLOB parts do not each land in a fresh mmap.
+void EnsureClientLibrary();
+
+// Milliseconds since the machine started.
+quint64 currentTick();
+
+// A unique Qt connection name; Qt SQL connections belong to the thread that opened them.
+QString uniqueConnectionName(const QString& prefix);
+
+// Opens db or throws DbError naming host, port and database (never the password).
+void openOrThrow(QSqlDatabase& db);
+
+// A statement built line by line with named parameters (":name"), run on one connection.
+// A statement that fails because the server connection was lost outside an explicit transaction
+// is prepared again and retried once, after the client library has reconnected.
+class SqlQuery {
+public:
+    explicit SqlQuery(QSqlDatabase db, std::function<bool()> inTransaction = {});
+    void setText(const QString& text);
+    void addLine(const QString& line);
+    QString text() const { return lines_.join(QLatin1Char('\n')); }
+    void bind(const QString& name, const QVariant& value);
+
+    // Runs a statement that returns rows; positioned before the first row.
+    void open();
+    // Runs a statement without result.
+    void exec();
+    bool next() { return q_.next(); }
+    QVariant value(const QString& column) const { return q_.value(column); }
+    QVariant value(int index) const { return q_.value(index); }
+    bool isNull(const QString& column) const { return q_.isNull(column); }
+    int rowsAffected() const { return q_.numRowsAffected(); }
+    QVariant lastInsertId() const { return q_.lastInsertId(); }
+    void close() { q_.finish(); }
+    QSqlQuery& raw() { return q_; }
+
+private:
+    void run(bool forward);
+    QSqlDatabase db_;
+    QSqlQuery q_;
+    QStringList lines_;
+    std::vector<std::pair<QString, QVariant>> binds_;
+    std::function<bool()> inTransaction_;
+};
+
+class TMySQL56ConnEx {
+public:
+    explicit TMySQL56ConnEx(const TMySQL56ConnParams& params);
+    virtual ~TMySQL56ConnEx();
+    TMySQL56ConnEx(const TMySQL56ConnEx&) = delete;
+    TMySQL56ConnEx& operator=(const TMySQL56ConnEx&) = delete;
+
+    const TMySQL56ConnParams& params() const { return params_; }
+    // A query on this connection; opens the connection when it is not open yet.
+    std::unique_ptr<SqlQuery> NewQuery();
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    // A direct statement: ping first when the tick moved since the last one.
+    void ExecuteDirect(const QString& sql);
+    quint64 LastStatementTick() const { return lastStatementTick_; }
+    bool isOpen() const;
+    void open();
+    void close();
+    bool inExplicitTransaction() const { return inTransaction_; }
+
+private:
+    void ping();
+    TMySQL56ConnParams params_;
+    QString name_;
+    QSqlDatabase db_;
+    quint64 lastStatementTick_ = 0;
+    bool inTransaction_ = false;
+};

@@ -1,0 +1,28 @@
+// Connection and signing settings: an INI file (written 0600) with every value overridable
+// by an environment variable. Passwords never leave this struct except towards the server.
+#pragma once
+
+#include <QString>
+
+struct AppSettings {
+    QString dbHost = QStringLiteral("127.0.0.1"); // TESSMARK_DB_HOST
+    quint16 dbPort = 63306;                       // TESSMARK_DB_PORT (templates and ERP)
+    QString dbUser = QStringLiteral("tessmark");  // TESSMARK_DB_USER
+    QString dbPassword;                           // TESSMARK_DB_PASSWORD
+    quint16 fsPort = 33306;                       // TESSMARK_FS_PORT (file server)
+    QString fsUser = QStringLiteral("root");      // TESSMARK_FS_USER
+    QString fsPassword;                           // TESSMARK_FS_PASSWORD
+    QString publicKey;      // TESSMARK_PUBLIC_KEY: trusted Ed25519 key, PEM text
+    QString privateKeyFile; // TESSMARK_PRIVATE_KEY_FILE: PEM file used when publishing
+};
+
+namespace settings {
+
+// ~/.config/Brevant/Tessmark.conf (QSettings' INI location for the user).
+QString filePath();
+// The file (if any) with the environment on top.
+AppSettings load();
+// Writes the file with mode 0600; environment overrides are not written back.
+void save(const AppSettings& s);
+
+} // namespace settings

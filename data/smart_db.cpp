@@ -1,0 +1,1 @@
+#include "smart_db.h"

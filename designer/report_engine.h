@@ -1,0 +1,94 @@
+// The program's whole view of the report component: three interfaces and the loader that finds
+// the component (a Qt plugin) at run time. Nothing of report/ is linked into the program.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtPlugin>
+#include <memory>
+#include <stdexcept>
+
+class QWidget;
+
+// Engine object: holds one template; never shown.
+class IReportEngine {
+public:
+    virtual ~IReportEngine() = default;
+    virtual void ClearTemplate() = 0;
+    // False when the text is not a template the engine can read fully; the engine is then empty
+    // and LastError() says why.
+    virtual bool LoadTemplateText(const QString& text) = 0;
+    virtual QString GetTemplateText() const = 0;
+    // Fixes the text output (UTF-8, stable key order) before GetTemplateText.
+    virtual void ApplyTextSettings() = 0;
+    virtual QString LastError() const = 0;
+};
+
+// A control hosted in a panel of the program. The widget is owned by its Qt parent; the interface
+// lives exactly as long as the widget.
+class IReportControl {
+public:
+    virtual ~IReportControl() = default;
+    virtual QWidget* widget() = 0;
+    virtual void AttachEngine(IReportEngine* engine) = 0;
+    // The one creation setting a control receives before it is activated.
+    virtual void SetCreationSetting(const QString& setting) = 0;
+    virtual void Activate() = 0;
+};
+
+class IPrintViewer : public IReportControl {
+public:
+    // Print, print set-up, export PDF, export PNG, zoom in, zoom out, fit, actual size.
+    virtual void SetupViewerCommands() = 0;
+    virtual void StopPreview() = 0;
+    virtual void ShowPreview() = 0;
+};
+
+class IDesigner : public IReportControl {
+public:
+    virtual IReportEngine* GetEditedEngine() = 0;
+    virtual void ReloadDesigner() = 0;
+    virtual bool IsTemplateEmpty() const = 0;
+    virtual bool HasPendingEdit() const = 0;
+    virtual void ApplyPendingEdit() = 0;
+};
+
+// What the plugin exports.
+class IReportComponent {
+public:
+    virtual ~IReportComponent() = default;
+    virtual std::unique_ptr<IReportEngine> createEngine() = 0;
+    virtual IPrintViewer* createViewer(QWidget* parent) = 0;
+    virtual IDesigner* createDesigner(QWidget* parent) = 0;
+};
+
+#define TessmarkReportComponent_iid "com.brevant.tessmark.IReportComponent/1"
+Q_DECLARE_INTERFACE(IReportComponent, TessmarkReportComponent_iid)
+
+// Raised when the component is not installed or cannot be loaded: "not registered".
+class ReportComponentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace report_loader {
+
+// File name of the plugin in every folder searched.
+inline constexpr const char* kPluginFileName = "libtessreport.so";
+
+// Places searched, in order: $TESSMARK_REPORT_COMPONENT, the per-user component folder, the
+// system component folder, the folder of the executable.
+QStringList searchPaths();
+QString userComponentDir();
+QString systemComponentDir();
+
+// The loaded component; loads it on first use. Throws ReportComponentError naming every place
+// searched and why each failed. A failed search is not remembered, so a later call after an
+// installation tries again.
+IReportComponent& component();
+
+inline std::unique_ptr<IReportEngine> createEngine() { return component().createEngine(); }
+inline IPrintViewer* createViewer(QWidget* parent) { return component().createViewer(parent); }
+inline IDesigner* createDesigner(QWidget* parent) { return component().createDesigner(parent); }
+
+} // namespace report_loader
