@@ -1,0 +1,61 @@
+#include "model.h"
+
+namespace tessreport {
+
+const Parameter* Template::parameter(const QString& name) const {
+    for (const auto& p : parameters)
+        if (p.name == name)
+            return &p;
+    return nullptr;
+}
+
+Parameter* Template::parameter(const QString& name) {
+    return const_cast<Parameter*>(std::as_const(*this).parameter(name));
+}
+
+QString Template::kindName(ObjectKind kind) {
+    switch (kind) {
+    case ObjectKind::Text:
+        return QStringLiteral("text");
+    case ObjectKind::Barcode:
+        return QStringLiteral("barcode");
+    case ObjectKind::Line:
+        return QStringLiteral("line");
+    case ObjectKind::Rectangle:
+        return QStringLiteral("rectangle");
+    case ObjectKind::Ellipse:
+        return QStringLiteral("ellipse");
+    case ObjectKind::Image:
+        return QStringLiteral("image");
+    }
+    return {};
+}
+
+std::vector<TextPiece> splitFields(const QString& text) {
+    std::vector<TextPiece> pieces;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const qsizetype open = text.indexOf(kFieldOpen, pos);
+        const qsizetype close = open < 0 ? -1 : text.indexOf(kFieldClose, open + kFieldOpen.size());
+        if (open < 0 || close < 0) {
+            pieces.push_back({text.mid(pos), false});
+            break;
+        }
+        if (open > pos)
+            pieces.push_back({text.mid(pos, open - pos), false});
+        pieces.push_back(
+            {text.mid(open + kFieldOpen.size(), close - open - kFieldOpen.size()), true});
+        pos = close + kFieldClose.size();
+    }
+    return pieces;
+}
+
+QStringList fieldNames(const QString& text) {
+    QStringList names;
+    for (const auto& p : splitFields(text))
+        if (p.isField && !names.contains(p.text))
+            names << p.text;
+    return names;
+}
+
+} // namespace tessreport

@@ -1,0 +1,175 @@
+// The template model of the report component: plain value types, no widgets, no I/O.
+//
+// A Template is a label (size, margins, background), its parameters and its objects in z-order
+// (first drawn first). Every length is in millimetres, font sizes in points (1/72 inch on
+// paper). Every struct copies and compares by value (operator==), so a designer can keep
+// snapshots for undo and compare them to know whether anything changed.
+//
+// Each struct carries `extra`: the JSON keys this version does not know. They are written back
+// unchanged, so a template saved by a newer designer survives a round trip through this one.
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <variant>
+#include <vector>
+
+namespace tessreport {
+
+enum class HAlign { Left, Center, Right };
+enum class VAlign { Top, Middle, Bottom };
+
+// Text with fields: any mix of literal text and [#{name}#].
+struct TextData {
+    QString text;
+    QString fontFamily = QStringLiteral("Noto Sans CJK SC");
+    double fontSize = 10; // points
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    QColor color = Qt::black;
+    HAlign hAlign = HAlign::Left;
+    VAlign vAlign = VAlign::Top;
+    bool wordWrap = false;
+    // Shrinks the font (never grows it) until the text fits its box.
+    bool autoShrink = false;
+    double borderWidth = 0; // mm; 0 = no border
+    QColor borderColor = Qt::black;
+    QColor background; // invalid = transparent
+    bool operator==(const TextData&) const = default;
+};
+
+enum class Symbology { Code128, Ean13, QrCode, DataMatrix, Code39 };
+
+struct BarcodeData {
+    Symbology symbology = Symbology::Code128;
+    QString data; // may hold fields
+    bool showText = true;
+    QString fontFamily = QStringLiteral("Noto Sans CJK SC");
+    double fontSize = 8; // points, human-readable text
+    QColor color = Qt::black;
+    QColor background; // invalid = transparent
+    bool operator==(const BarcodeData&) const = default;
+};
+
+// Line from the box's top-left to its bottom-right corner (a zero width or height gives a
+// vertical or horizontal line; rotation 90 gives the rising diagonal).
+struct LineData {
+    double strokeWidth = 0.3; // mm
+    QColor color = Qt::black;
+    bool operator==(const LineData&) const = default;
+};
+
+struct RectangleData {
+    double strokeWidth = 0.3; // mm; 0 = no outline
+    QColor color = Qt::black; // outline
+    QColor fill;              // invalid = no fill
+    double cornerRadius = 0;  // mm
+    bool operator==(const RectangleData&) const = default;
+};
+
+struct EllipseData {
+    double strokeWidth = 0.3;
+    QColor color = Qt::black;
+    QColor fill;
+    bool operator==(const EllipseData&) const = default;
+};
+
+enum class ImageFormat { Png, Svg };
+
+// The picture is stored inside the template.
+struct ImageData {
+    ImageFormat format = ImageFormat::Png;
+    QByteArray data; // raw file bytes (base64 only in the JSON text)
+    bool keepAspect = true;
+    bool operator==(const ImageData&) const = default;
+};
+
+enum class ObjectKind { Text, Barcode, Line, Rectangle, Ellipse, Image };
+
+using ObjectData =
+    std::variant<TextData, BarcodeData, LineData, RectangleData, EllipseData, ImageData>;
+
+// One object on the label. (x, y, width, height) is the box as it appears on the label; the
+// content is drawn rotated inside it, so at 90 or 270 degrees the content's own width is the
+// box's height.
+struct ReportObject {
+    QString name;
+    double x = 0;
+    double y = 0;
+    double width = 10;
+    double height = 10;
+    int rotation = 0; // 0, 90, 180 or 270, clockwise
+    ObjectData data;
+    QJsonObject extra;
+
+    ObjectKind kind() const { return static_cast<ObjectKind>(data.index()); }
+    template <class T> T* as() { return std::get_if<T>(&data); }
+    template <class T> const T* as() const { return std::get_if<T>(&data); }
+    bool operator==(const ReportObject&) const = default;
+};
+
+enum class ParameterType { Text, Integer, Float, DateTime };
+
+// A value filled in by name when printing. `format` is a number pattern ("#,##0.00") for
+// Integer/Float, a date pattern ("yyyy-MM-dd") for DateTime, unused for Text. `sample` is
+// what the viewer and the designer show.
+struct Parameter {
+    QString name;
+    ParameterType type = ParameterType::Text;
+    QString format;
+    QString sample;
+    QJsonObject extra;
+    bool operator==(const Parameter&) const = default;
+};
+
+struct Margins {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    bool operator==(const Margins&) const = default;
+};
+
+struct Label {
+    double width = 100; // mm
+    double height = 70; // mm
+    Margins margins;
+    QColor background = Qt::white; // invalid = transparent
+    QJsonObject extra;
+    bool operator==(const Label&) const = default;
+};
+
+struct Template {
+    Label label;
+    std::vector<Parameter> parameters;
+    std::vector<ReportObject> objects; // z-order: first is drawn first
+    QJsonObject extra;
+    bool operator==(const Template&) const = default;
+
+    // Nothing to print.
+    bool isEmpty() const { return objects.empty(); }
+    const Parameter* parameter(const QString& name) const;
+    Parameter* parameter(const QString& name);
+    // "text", "barcode", ... as in the JSON format.
+    static QString kindName(ObjectKind kind);
+};
+
+// Field syntax inside texts and barcode data.
+inline constexpr QStringView kFieldOpen = u"[#{";
+inline constexpr QStringView kFieldClose = u"}#]";
+
+// A text split into literal pieces and field names, in order.
+struct TextPiece {
+    QString text;
+    bool isField = false; // then text is the field's name
+    bool operator==(const TextPiece&) const = default;
+};
+std::vector<TextPiece> splitFields(const QString& text);
+// The names of the fields of a text, in order of appearance, without repeats.
+QStringList fieldNames(const QString& text);
+
+} // namespace tessreport

@@ -1,0 +1,418 @@
+#include "template_format.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSet>
+#include <cmath>
+#include <stdexcept>
+
+namespace tessreport::format {
+namespace {
+
+struct ReadError : std::runtime_error {
+    explicit ReadError(const QString& m)
+        : std::runtime_error(m.toStdString()) {}
+};
+
+// Pairs of JSON names and enum values, one table per enum.
+template <class E> struct EnumName {
+    const char* name;
+    E value;
+};
+constexpr EnumName<HAlign> kHAligns[] = {
+    {"left", HAlign::Left}, {"center", HAlign::Center}, {"right", HAlign::Right}};
+constexpr EnumName<VAlign> kVAligns[] = {
+    {"top", VAlign::Top}, {"middle", VAlign::Middle}, {"bottom", VAlign::Bottom}};
+constexpr EnumName<Symbology> kSymbologies[] = {{"code128", Symbology::Code128},
+                                                {"ean13", Symbology::Ean13},
+                                                {"qrcode", Symbology::QrCode},
+                                                {"datamatrix", Symbology::DataMatrix},
+                                                {"code39", Symbology::Code39}};
+constexpr EnumName<ParameterType> kParamTypes[] = {{"text", ParameterType::Text},
+                                                   {"integer", ParameterType::Integer},
+                                                   {"float", ParameterType::Float},
+                                                   {"datetime", ParameterType::DateTime}};
+constexpr EnumName<ImageFormat> kImageFormats[] = {{"png", ImageFormat::Png},
+                                                   {"svg", ImageFormat::Svg}};
+constexpr EnumName<ObjectKind> kKinds[] = {
+    {"text", ObjectKind::Text},       {"barcode", ObjectKind::Barcode},
+    {"line", ObjectKind::Line},       {"rectangle", ObjectKind::Rectangle},
+    {"ellipse", ObjectKind::Ellipse}, {"image", ObjectKind::Image}};
+
+template <class E, size_t N> QString enumName(const EnumName<E> (&table)[N], E v) {
+    for (const auto& e : table)
+        if (e.value == v)
+            return QString::fromLatin1(e.name);
+    return {};
+}
+
+// Reads the members of one JSON object; remembers which keys it used so the rest can be kept.
+class ObjectReader {
+public:
+    ObjectReader(const QJsonObject& o, QString path)
+        : obj(o)
+        , where(std::move(path)) {}
+
+    double number(const char* key, double def, double min = -1e6, double max = 1e6) {
+        const QJsonValue v = take(key);
+        if (v.isUndefined())
+            return def;
+        if (!v.isDouble())
+            fail(key, QStringLiteral("is not a number"));
+        const double d = v.toDouble();
+        if (!std::isfinite(d) || d < min || d > max)
+            fail(key, QStringLiteral("is out of range (%1 to %2)").arg(min).arg(max));
+        return d;
+    }
+    int integer(const char* key, int def) {
+        const double d = number(key, def, -1e9, 1e9);
+        if (d != std::floor(d))
+            fail(key, QStringLiteral("is not a whole number"));
+        return static_cast<int>(d);
+    }
+    bool boolean(const char* key, bool def) {
+        const QJsonValue v = take(key);
+        if (v.isUndefined())
+            return def;
+        if (!v.isBool())
+            fail(key, QStringLiteral("is not true or false"));
+        return v.toBool();
+    }
+    QString string(const char* key, const QString& def = {}, bool required = false) {
+        const QJsonValue v = take(key);
+        if (v.isUndefined()) {
+            if (required)
+                fail(key, QStringLiteral("is missing"));
+            return def;
+        }
+        if (!v.isString())
+            fail(key, QStringLiteral("is not a string"));
+        return v.toString();
+    }
+    QColor color(const char* key, const QColor& def) {
+        const QJsonValue v = take(key);
+        if (v.isUndefined())
+            return def;
+        if (!v.isString())
+            fail(key, QStringLiteral("is not a colour string"));
+        const QString s = v.toString();
+        if (s.isEmpty())
+            return {};
+        QColor c = QColor::fromString(s);
+        if (!c.isValid())
+            fail(key, QStringLiteral("is not a colour: \"%1\"").arg(s));
+        return c;
+    }
+    template <class E, size_t N>
+    E enumeration(const char* key, const EnumName<E> (&table)[N], E def, bool required = false) {
+        const QString s = string(key, QString(), required);
+        if (s.isNull() && !obj.contains(QLatin1String(key)))
+            return def;
+        for (const auto& e : table)
+            if (s == QLatin1String(e.name))
+                return e.value;
+        fail(key, QStringLiteral("has an unknown value \"%1\"").arg(s));
+    }
+    QJsonArray array(const char* key) {
+        const QJsonValue v = take(key);
+        if (v.isUndefined())
+            return {};
+        if (!v.isArray())
+            fail(key, QStringLiteral("is not an array"));
+        return v.toArray();
+    }
+    QJsonObject object(const char* key, bool required) {
+        const QJsonValue v = take(key);
+        if (v.isUndefined() && !required)
+            return {};
+        if (!v.isObject())
+            fail(key, v.isUndefined() ? QStringLiteral("is missing")
+                                      : QStringLiteral("is not an object"));
+        return v.toObject();
+    }
+    // The keys nobody asked for.
+    QJsonObject rest() const {
+        QJsonObject r;
+        for (auto it = obj.begin(); it != obj.end(); ++it)
+            if (!used.contains(it.key()))
+                r.insert(it.key(), it.value());
+        return r;
+    }
+    [[noreturn]] void fail(const char* key, const QString& what) const {
+        throw ReadError(QStringLiteral("%1.%2 %3").arg(where, QLatin1String(key), what));
+    }
+    const QString& path() const { return where; }
+
+private:
+    QJsonValue take(const char* key) {
+        const QString k = QLatin1String(key);
+        used.insert(k);
+        return obj.value(k);
+    }
+    QJsonObject obj;
+    QString where;
+    QSet<QString> used;
+};
+
+void readBox(ObjectReader& r, ReportObject& o) {
+    o.name = r.string("name");
+    o.x = r.number("x", 0);
+    o.y = r.number("y", 0);
+    o.width = r.number("width", 10, 0);
+    o.height = r.number("height", 10, 0);
+    o.rotation = r.integer("rotation", 0);
+    if (o.rotation % 90 != 0 || o.rotation < 0 || o.rotation >= 360)
+        r.fail("rotation", QStringLiteral("must be 0, 90, 180 or 270"));
+}
+
+ObjectData readData(ObjectReader& r, ObjectKind kind) {
+    switch (kind) {
+    case ObjectKind::Text: {
+        TextData d;
+        d.text = r.string("text");
+        d.fontFamily = r.string("font", d.fontFamily);
+        d.fontSize = r.number("size", d.fontSize, 0.5, 1000);
+        d.bold = r.boolean("bold", false);
+        d.italic = r.boolean("italic", false);
+        d.underline = r.boolean("underline", false);
+        d.color = r.color("color", d.color);
+        d.hAlign = r.enumeration("align", kHAligns, d.hAlign);
+        d.vAlign = r.enumeration("valign", kVAligns, d.vAlign);
+        d.wordWrap = r.boolean("wrap", false);
+        d.autoShrink = r.boolean("shrink", false);
+        d.borderWidth = r.number("borderWidth", 0, 0, 100);
+        d.borderColor = r.color("borderColor", d.borderColor);
+        d.background = r.color("background", {});
+        return d;
+    }
+    case ObjectKind::Barcode: {
+        BarcodeData d;
+        d.symbology = r.enumeration("symbology", kSymbologies, d.symbology, true);
+        d.data = r.string("data");
+        d.showText = r.boolean("showText", true);
+        d.fontFamily = r.string("font", d.fontFamily);
+        d.fontSize = r.number("size", d.fontSize, 0.5, 1000);
+        d.color = r.color("color", d.color);
+        d.background = r.color("background", {});
+        return d;
+    }
+    case ObjectKind::Line: {
+        LineData d;
+        d.strokeWidth = r.number("strokeWidth", d.strokeWidth, 0, 100);
+        d.color = r.color("color", d.color);
+        return d;
+    }
+    case ObjectKind::Rectangle: {
+        RectangleData d;
+        d.strokeWidth = r.number("strokeWidth", d.strokeWidth, 0, 100);
+        d.color = r.color("color", d.color);
+        d.fill = r.color("fill", {});
+        d.cornerRadius = r.number("cornerRadius", 0, 0, 1000);
+        return d;
+    }
+    case ObjectKind::Ellipse: {
+        EllipseData d;
+        d.strokeWidth = r.number("strokeWidth", d.strokeWidth, 0, 100);
+        d.color = r.color("color", d.color);
+        d.fill = r.color("fill", {});
+        return d;
+    }
+    case ObjectKind::Image: {
+        ImageData d;
+        d.format = r.enumeration("format", kImageFormats, d.format, true);
+        const auto decoded = QByteArray::fromBase64Encoding(
+            r.string("data").toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            r.fail("data", QStringLiteral("is not base64"));
+        d.data = *decoded;
+        d.keepAspect = r.boolean("keepAspect", true);
+        return d;
+    }
+    }
+    return TextData{};
+}
+
+Template readDocument(const QJsonObject& root) {
+    ObjectReader r(root, QStringLiteral("document"));
+    Template t;
+    if (r.string("format", {}, true) != QLatin1String(kFormatName))
+        r.fail("format", QStringLiteral("is not \"%1\"").arg(QLatin1String(kFormatName)));
+    const int version = r.integer("version", 0);
+    if (version < 1)
+        r.fail("version", QStringLiteral("must be 1 or higher"));
+
+    ObjectReader lr(r.object("label", true), QStringLiteral("label"));
+    t.label.width = lr.number("width", 0, 0.1, 10000);
+    t.label.height = lr.number("height", 0, 0.1, 10000);
+    t.label.margins.left = lr.number("marginLeft", 0, 0, 10000);
+    t.label.margins.top = lr.number("marginTop", 0, 0, 10000);
+    t.label.margins.right = lr.number("marginRight", 0, 0, 10000);
+    t.label.margins.bottom = lr.number("marginBottom", 0, 0, 10000);
+    t.label.background = lr.color("background", Qt::white);
+    t.label.extra = lr.rest();
+
+    const QJsonArray params = r.array("parameters");
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        const QString where = QStringLiteral("parameters[%1]").arg(i);
+        if (!params[i].isObject())
+            throw ReadError(where + QStringLiteral(" is not an object"));
+        ObjectReader pr(params[i].toObject(), where);
+        Parameter p;
+        p.name = pr.string("name", {}, true);
+        if (p.name.isEmpty())
+            pr.fail("name", QStringLiteral("is empty"));
+        if (t.parameter(p.name))
+            pr.fail("name", QStringLiteral("repeats \"%1\"").arg(p.name));
+        p.type = pr.enumeration("type", kParamTypes, ParameterType::Text);
+        p.format = pr.string("format");
+        p.sample = pr.string("sample");
+        p.extra = pr.rest();
+        t.parameters.push_back(std::move(p));
+    }
+
+    const QJsonArray objects = r.array("objects");
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        const QString where = QStringLiteral("objects[%1]").arg(i);
+        if (!objects[i].isObject())
+            throw ReadError(where + QStringLiteral(" is not an object"));
+        ObjectReader orr(objects[i].toObject(), where);
+        ReportObject o;
+        const ObjectKind kind = orr.enumeration("kind", kKinds, ObjectKind::Text, true);
+        readBox(orr, o);
+        o.data = readData(orr, kind);
+        o.extra = orr.rest();
+        t.objects.push_back(std::move(o));
+    }
+    t.extra = r.rest();
+    return t;
+}
+
+QString colorText(const QColor& c) {
+    if (!c.isValid())
+        return QString();
+    return c.alpha() == 255 ? c.name(QColor::HexRgb) : c.name(QColor::HexArgb);
+}
+
+QJsonObject writeData(const ObjectData& data) {
+    QJsonObject j;
+    if (auto d = std::get_if<TextData>(&data)) {
+        j["text"] = d->text;
+        j["font"] = d->fontFamily;
+        j["size"] = d->fontSize;
+        j["bold"] = d->bold;
+        j["italic"] = d->italic;
+        j["underline"] = d->underline;
+        j["color"] = colorText(d->color);
+        j["align"] = enumName(kHAligns, d->hAlign);
+        j["valign"] = enumName(kVAligns, d->vAlign);
+        j["wrap"] = d->wordWrap;
+        j["shrink"] = d->autoShrink;
+        j["borderWidth"] = d->borderWidth;
+        j["borderColor"] = colorText(d->borderColor);
+        j["background"] = colorText(d->background);
+    } else if (auto d = std::get_if<BarcodeData>(&data)) {
+        j["symbology"] = enumName(kSymbologies, d->symbology);
+        j["data"] = d->data;
+        j["showText"] = d->showText;
+        j["font"] = d->fontFamily;
+        j["size"] = d->fontSize;
+        j["color"] = colorText(d->color);
+        j["background"] = colorText(d->background);
+    } else if (auto d = std::get_if<LineData>(&data)) {
+        j["strokeWidth"] = d->strokeWidth;
+        j["color"] = colorText(d->color);
+    } else if (auto d = std::get_if<RectangleData>(&data)) {
+        j["strokeWidth"] = d->strokeWidth;
+        j["color"] = colorText(d->color);
+        j["fill"] = colorText(d->fill);
+        j["cornerRadius"] = d->cornerRadius;
+    } else if (auto d = std::get_if<EllipseData>(&data)) {
+        j["strokeWidth"] = d->strokeWidth;
+        j["color"] = colorText(d->color);
+        j["fill"] = colorText(d->fill);
+    } else if (auto d = std::get_if<ImageData>(&data)) {
+        j["format"] = enumName(kImageFormats, d->format);
+        j["data"] = QString::fromLatin1(d->data.toBase64());
+        j["keepAspect"] = d->keepAspect;
+    }
+    return j;
+}
+
+// Known keys win over kept unknown ones of the same name (there are none after a read).
+QJsonObject merged(QJsonObject extra, const QJsonObject& known) {
+    for (auto it = known.begin(); it != known.end(); ++it)
+        extra.insert(it.key(), it.value());
+    return extra;
+}
+
+} // namespace
+
+bool read(const QString& text, Template& out, QString* error) {
+    QStringView body(text);
+    if (body.startsWith(QChar(0xFEFF)))
+        body = body.mid(1);
+    return readUtf8(body.toUtf8(), out, error);
+}
+
+bool readUtf8(const QByteArray& utf8, Template& out, QString* error) {
+    QByteArrayView body(utf8);
+    if (body.startsWith("\xEF\xBB\xBF"))
+        body = body.sliced(3);
+    QJsonParseError pe;
+    const QJsonDocument doc = QJsonDocument::fromJson(body.toByteArray(), &pe);
+    try {
+        if (pe.error != QJsonParseError::NoError)
+            throw ReadError(
+                QStringLiteral("not JSON: %1 at offset %2").arg(pe.errorString()).arg(pe.offset));
+        if (!doc.isObject())
+            throw ReadError(QStringLiteral("the document is not a JSON object"));
+        out = readDocument(doc.object());
+        return true;
+    } catch (const ReadError& e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+QByteArray writeUtf8(const Template& t, Style style) {
+    QJsonObject label = merged(t.label.extra, {{"width", t.label.width},
+                                               {"height", t.label.height},
+                                               {"marginLeft", t.label.margins.left},
+                                               {"marginTop", t.label.margins.top},
+                                               {"marginRight", t.label.margins.right},
+                                               {"marginBottom", t.label.margins.bottom},
+                                               {"background", colorText(t.label.background)}});
+    QJsonArray params;
+    for (const auto& p : t.parameters)
+        params.append(merged(p.extra, {{"name", p.name},
+                                       {"type", enumName(kParamTypes, p.type)},
+                                       {"format", p.format},
+                                       {"sample", p.sample}}));
+    QJsonArray objects;
+    for (const auto& o : t.objects) {
+        QJsonObject j = writeData(o.data);
+        j["kind"] = Template::kindName(o.kind());
+        j["name"] = o.name;
+        j["x"] = o.x;
+        j["y"] = o.y;
+        j["width"] = o.width;
+        j["height"] = o.height;
+        j["rotation"] = o.rotation;
+        objects.append(merged(o.extra, j));
+    }
+    const QJsonObject root = merged(t.extra, {{"format", QLatin1String(kFormatName)},
+                                              {"version", kVersion},
+                                              {"label", label},
+                                              {"parameters", params},
+                                              {"objects", objects}});
+    return QJsonDocument(root).toJson(style == Style::Compact ? QJsonDocument::Compact
+                                                              : QJsonDocument::Indented);
+}
+
+QString write(const Template& t, Style style) {
+    return QString::fromUtf8(writeUtf8(t, style));
+}
+
+} // namespace tessreport::format
