@@ -1,1 +1,249 @@
 #include "mysql56_ex.h"
+
+#include <QAtomicInteger>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QThread>
+#include <chrono>
+#include <malloc.h>
+#include <mutex>
+#include <mysql.h>
+
+namespace {
+
+// Client errors after which the server connection is gone and a new one may succeed.
+bool isConnectionLost(const QSqlError& e) {
+    const int code = e.nativeErrorCode().toInt();
+    return code == 2006 /* CR_SERVER_GONE_ERROR */ || code == 2013 /* CR_SERVER_LOST */ ||
+           code == 2055 /* CR_SERVER_LOST_EXTENDED */ || code == 1927 /* ER_CONNECTION_KILLED */ ||
+           code == 4031 /* ER_CLIENT_INTERACTION_TIMEOUT */;
+}
+
+QString errorText(const QSqlError& e) {
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text().trimmed() : db;
+}
+
+MYSQL* nativeHandle(const QSqlDatabase& db) {
+    if (!db.isValid() || !db.driver())
+        return nullptr;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "MYSQL*") != 0)
+        return nullptr;
+    return *static_cast<MYSQL* const*>(v.data());
+}
+
+} // namespace
+
+void EnsureClientLibrary() {
+    static std::once_flag once;
+    static QString failure;
+    std::call_once(once, [] {
+        // Qt SQL reads every BLOB part into a fresh buffer; with glibc's default threshold
+        // each 1 MiB part would be a new mmap, measured ~8x slower than reusing heap memory.
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QMYSQL"))) {
+            failure = QStringLiteral("Qt's MySQL driver (QMYSQL) is not installed; install the "
+                                     "package libqt6sql6-mysql. Drivers found: %1")
+                          .arg(QSqlDatabase::drivers().join(QStringLiteral(", ")));
+            return;
+        }
+        const QString probe = QStringLiteral("tessmark-driver-probe");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), probe);
+            if (!db.isValid())
+                failure = QStringLiteral("Qt's MySQL driver (QMYSQL) could not be loaded; check "
+                                         "that the MariaDB client library libmariadb3 is "
+                                         "installed");
+        }
+        QSqlDatabase::removeDatabase(probe);
+    });
+    if (!failure.isEmpty())
+        throw DbError(failure);
+}
+
+quint64 currentTick() {
+    return quint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count());
+}
+
+QString uniqueConnectionName(const QString& prefix) {
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("%1-%2").arg(prefix).arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+void openOrThrow(QSqlDatabase& db) {
+    if (db.open())
+        return;
+    const QSqlError e = db.lastError();
+    throw DbError(QStringLiteral("Cannot connect to database %1 on %2:%3 as %4: %5")
+                      .arg(db.databaseName(), db.hostName())
+                      .arg(db.port())
+                      .arg(db.userName(), errorText(e)),
+                  e.nativeErrorCode().toInt());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+SqlQuery::SqlQuery(QSqlDatabase db, std::function<bool()> reconnect)
+    : db_(std::move(db))
+    , q_(db_)
+    , reconnect_(std::move(reconnect)) {}
+
+void SqlQuery::setText(const QString& text) {
+    lines_ = QStringList{text};
+    binds_.clear();
+}
+
+void SqlQuery::addLine(const QString& line) {
+    lines_ << line;
+}
+
+void SqlQuery::bind(const QString& name, const QVariant& value) {
+    for (auto& [n, v] : binds_) {
+        if (n == name) {
+            v = value;
+            return;
+        }
+    }
+    binds_.emplace_back(name, value);
+}
+
+void SqlQuery::open() {
+    run(true);
+}
+void SqlQuery::exec() {
+    run(true);
+}
+
+bool SqlQuery::attempt(bool forward) {
+    q_ = QSqlQuery(db_);
+    q_.setForwardOnly(forward);
+    const QString sql = text();
+    if (binds_.empty())
+        return q_.exec(sql); // plain text protocol: cheaper when there is nothing to bind
+    if (!q_.prepare(sql))
+        return false;
+    for (const auto& [name, value] : binds_)
+        q_.bindValue(QLatin1Char(':') + name, value);
+    return q_.exec();
+}
+
+void SqlQuery::run(bool forward) {
+    if (attempt(forward))
+        return;
+    QSqlError e = q_.lastError();
+    // A lost server connection invalidates prepared statements: reconnect, prepare again.
+    if (isConnectionLost(e) && reconnect_ && reconnect_()) {
+        if (attempt(forward))
+            return;
+        e = q_.lastError();
+    }
+    throw DbError(errorText(e), e.nativeErrorCode().toInt());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TMySQL56ConnEx::TMySQL56ConnEx(const TMySQL56ConnParams& params)
+    : params_(params) {
+    EnsureClientLibrary();
+    name_ = uniqueConnectionName(QStringLiteral("tessmark-%1").arg(params.DatabaseName));
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name_);
+    db_.setHostName(params.HostName);
+    db_.setPort(params.Port);
+    db_.setDatabaseName(params.DatabaseName);
+    db_.setUserName(params.UserName);
+    db_.setPassword(params.Password);
+    // Only "=1" switches the client library's reconnection on. No CLIENT_FOUND_ROWS: an UPDATE
+    // reports the rows it really changed.
+    db_.setConnectOptions(QStringLiteral("MYSQL_OPT_RECONNECT=1;MYSQL_OPT_CONNECT_TIMEOUT=10"));
+}
+
+TMySQL56ConnEx::~TMySQL56ConnEx() {
+    db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name_);
+}
+
+bool TMySQL56ConnEx::isOpen() const {
+    return db_.isOpen();
+}
+
+void TMySQL56ConnEx::open() {
+    if (db_.isOpen())
+        return;
+    openOrThrow(db_);
+    inTransaction_ = false;
+    ExecuteDirect(QStringLiteral("SET SESSION AUTOCOMMIT=1"));
+}
+
+void TMySQL56ConnEx::close() {
+    db_.close();
+    inTransaction_ = false;
+}
+
+bool TMySQL56ConnEx::reconnect() {
+    if (inTransaction_)
+        return false; // the server dropped the transaction with the connection
+    if (MYSQL* h = nativeHandle(db_); h && mysql_ping(h) == 0)
+        return true;
+    db_.close();
+    try {
+        open();
+    } catch (const DbError&) {
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<SqlQuery> TMySQL56ConnEx::NewQuery() {
+    open();
+    return std::make_unique<SqlQuery>(db_, [this] { return reconnect(); });
+}
+
+void TMySQL56ConnEx::ExecuteDirect(const QString& sql) {
+    if (sql.trimmed().isEmpty())
+        throw DbError(QStringLiteral("SQL statement not set"));
+    if (db_.isOpen() && currentTick() > lastStatementTick_) {
+        // With reconnection on, a ping on a lost connection restores it. If even that fails,
+        // open a fresh connection, unless a transaction would silently be lost with it.
+        MYSQL* h = nativeHandle(db_);
+        if (h && mysql_ping(h) != 0 && !inTransaction_)
+            db_.close();
+    }
+    if (!db_.isOpen())
+        open();
+    QSqlQuery q(db_);
+    if (!q.exec(sql)) {
+        const QSqlError e = q.lastError();
+        throw DbError(errorText(e), e.nativeErrorCode().toInt());
+    }
+    lastStatementTick_ = currentTick();
+}
+
+void TMySQL56ConnEx::StartTransaction() {
+    ExecuteDirect(QStringLiteral("START TRANSACTION"));
+    inTransaction_ = true;
+    MYSQL* h = nativeHandle(db_);
+    transactionThreadId_ = h ? mysql_thread_id(h) : 0;
+}
+
+void TMySQL56ConnEx::Commit() {
+    // A reconnection since START TRANSACTION means the server already dropped the changes;
+    // committing on the new session would report success for nothing.
+    MYSQL* h = nativeHandle(db_);
+    if (inTransaction_ && h && mysql_ping(h) == 0 && mysql_thread_id(h) != transactionThreadId_) {
+        inTransaction_ = false;
+        throw DbError(QStringLiteral("Connection to the server was lost during the transaction; "
+                                     "nothing was written"),
+                      2013);
+    }
+    ExecuteDirect(QStringLiteral("COMMIT"));
+    inTransaction_ = false;
+}
+
+void TMySQL56ConnEx::Rollback() {
+    inTransaction_ = false;
+    ExecuteDirect(QStringLiteral("ROLLBACK"));
+}

@@ -38,7 +38,8 @@ void openOrThrow(QSqlDatabase& db);
 // is prepared again and retried once, after the client library has reconnected.
 class SqlQuery {
 public:
-    explicit SqlQuery(QSqlDatabase db, std::function<bool()> inTransaction = {});
+    // reconnect: restores a lost server connection; false when it must not or cannot.
+    explicit SqlQuery(QSqlDatabase db, std::function<bool()> reconnect = {});
     void setText(const QString& text);
     void addLine(const QString& line);
     QString text() const { return lines_.join(QLatin1Char('\n')); }
@@ -58,12 +59,13 @@ public:
     QSqlQuery& raw() { return q_; }
 
 private:
+    bool attempt(bool forward);
     void run(bool forward);
     QSqlDatabase db_;
     QSqlQuery q_;
     QStringList lines_;
     std::vector<std::pair<QString, QVariant>> binds_;
-    std::function<bool()> inTransaction_;
+    std::function<bool()> reconnect_;
 };
 
 class TMySQL56ConnEx {
@@ -88,10 +90,11 @@ public:
     bool inExplicitTransaction() const { return inTransaction_; }
 
 private:
-    void ping();
+    bool reconnect();
     TMySQL56ConnParams params_;
     QString name_;
     QSqlDatabase db_;
     quint64 lastStatementTick_ = 0;
     bool inTransaction_ = false;
+    unsigned long transactionThreadId_ = 0;
 };

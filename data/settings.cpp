@@ -1,1 +1,86 @@
 #include "settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+QString envOr(const char* name, const QString& fallback) {
+    const QByteArray v = qgetenv(name);
+    return v.isEmpty() ? fallback : QString::fromUtf8(v);
+}
+
+quint16 portEnvOr(const char* name, quint16 fallback) {
+    bool ok = false;
+    const uint v = qEnvironmentVariable(name).toUInt(&ok);
+    return ok && v > 0 && v < 65536 ? quint16(v) : fallback;
+}
+
+} // namespace
+
+namespace settings {
+
+QString filePath() {
+    // Same place QSettings(IniFormat, UserScope, "Brevant", "Tessmark") uses, without needing
+    // the application's names to be set yet.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Brevant/Tessmark.conf");
+}
+
+AppSettings load() {
+    AppSettings s;
+    if (QFileInfo::exists(filePath())) {
+        QSettings f(filePath(), QSettings::IniFormat);
+        s.dbHost = f.value("database/host", s.dbHost).toString();
+        s.dbPort = quint16(f.value("database/port", s.dbPort).toUInt());
+        s.dbUser = f.value("database/user", s.dbUser).toString();
+        s.dbPassword = f.value("database/password", s.dbPassword).toString();
+        s.fsPort = quint16(f.value("fileserver/port", s.fsPort).toUInt());
+        s.fsUser = f.value("fileserver/user", s.fsUser).toString();
+        s.fsPassword = f.value("fileserver/password", s.fsPassword).toString();
+        s.publicKey = f.value("signing/public_key", s.publicKey).toString();
+        s.privateKeyFile = f.value("signing/private_key_file", s.privateKeyFile).toString();
+    }
+    s.dbHost = envOr("TESSMARK_DB_HOST", s.dbHost);
+    s.dbPort = portEnvOr("TESSMARK_DB_PORT", s.dbPort);
+    s.dbUser = envOr("TESSMARK_DB_USER", s.dbUser);
+    s.dbPassword = envOr("TESSMARK_DB_PASSWORD", s.dbPassword);
+    s.fsPort = portEnvOr("TESSMARK_FS_PORT", s.fsPort);
+    s.fsUser = envOr("TESSMARK_FS_USER", s.fsUser);
+    s.fsPassword = envOr("TESSMARK_FS_PASSWORD", s.fsPassword);
+    s.publicKey = envOr("TESSMARK_PUBLIC_KEY", s.publicKey);
+    s.privateKeyFile = envOr("TESSMARK_PRIVATE_KEY_FILE", s.privateKeyFile);
+    return s;
+}
+
+void save(const AppSettings& s) {
+    const QString path = filePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Create the file 0600 before any secret is written into it.
+    {
+        QFile f(path);
+        if (!f.exists() && f.open(QIODevice::WriteOnly))
+            f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    {
+        QSettings f(path, QSettings::IniFormat);
+        f.setValue("database/host", s.dbHost);
+        f.setValue("database/port", s.dbPort);
+        f.setValue("database/user", s.dbUser);
+        f.setValue("database/password", s.dbPassword);
+        f.setValue("fileserver/port", s.fsPort);
+        f.setValue("fileserver/user", s.fsUser);
+        f.setValue("fileserver/password", s.fsPassword);
+        f.setValue("signing/public_key", s.publicKey);
+        f.setValue("signing/private_key_file", s.privateKeyFile);
+        f.sync();
+    }
+    // QSettings writes through a temporary file and renames it; make sure the result is 0600.
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+} // namespace settings

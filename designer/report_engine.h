@@ -87,8 +87,14 @@ QString systemComponentDir();
 // installation tries again.
 IReportComponent& component();
 
-inline std::unique_ptr<IReportEngine> createEngine() { return component().createEngine(); }
-inline IPrintViewer* createViewer(QWidget* parent) { return component().createViewer(parent); }
-inline IDesigner* createDesigner(QWidget* parent) { return component().createDesigner(parent); }
+inline std::unique_ptr<IReportEngine> createEngine() {
+    return component().createEngine();
+}
+inline IPrintViewer* createViewer(QWidget* parent) {
+    return component().createViewer(parent);
+}
+inline IDesigner* createDesigner(QWidget* parent) {
+    return component().createDesigner(parent);
+}
 
 } // namespace report_loader
