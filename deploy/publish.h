@@ -1,0 +1,27 @@
+// Publishing to the file server: the running build and the report component's installer, each
+// followed by its detached signature "<file name>.sig" under the same target and version.
+#pragma once
+
+#include "file_server.h"
+#include "settings.h"
+
+#include <QString>
+
+// Signs localPath with s.privateKeyFile and uploads the file, then its signature. Never raises:
+// false with the reason in error (no private key, signing failed, upload failed).
+bool publishSigned(TFileServerManager& store, const QString& localPath, const QString& targetOs,
+                   const QString& version, const QString& appTitle, const QString& note,
+                   const AppSettings& s, const ProgressCallback& onProgress, QString& error);
+
+// The running build (exePath) under BuildTarget, version BuildTime, title "Tessmark".
+bool uploadSelf(TFileServerManager& store, const QString& exePath, const AppSettings& s,
+                const ProgressCallback& onProgress, QString& error);
+
+// FReportSetupPath: the folder of exePath (default: the running executable) joined with
+// kReportSetupFileName.
+QString reportSetupPath(const QString& exePath = {});
+
+// The installer at setupPath under target "Linux", version "6.8", title "报表控件",
+// note "安装程序".
+bool uploadReportControl(TFileServerManager& store, const QString& setupPath, const AppSettings& s,
+                         const ProgressCallback& onProgress, QString& error);

@@ -1,0 +1,27 @@
+// Detached Ed25519 signatures (OpenSSL 3) over whole files. A signature file holds the 64 raw
+// signature bytes; `openssl pkeyutl -verify -rawin` can check it too.
+#pragma once
+
+#include <QString>
+
+namespace signature {
+
+// "<file>.sig": where a signature is kept locally and, by file name, on the file server.
+QString signaturePath(const QString& file);
+
+// Writes a new key pair as PEM files: the private key with mode 0600, the public key 0644.
+bool generateKeyPair(const QString& privateKeyFile, const QString& publicKeyFile, QString& error);
+
+// Signs file with the PEM private key in privateKeyFile and writes the signature to sigFile.
+bool signFile(const QString& privateKeyFile, const QString& file, const QString& sigFile,
+              QString& error);
+
+// True only when sigFile holds a valid signature of file by the PEM public key publicKeyPem
+// (the key's text, as kept in the settings). Otherwise false with the reason in error.
+bool verifyFile(const QString& file, const QString& sigFile, const QString& publicKeyPem,
+                QString& error);
+
+// The public key (PEM text) belonging to a private key file; empty with error on failure.
+QString publicKeyOf(const QString& privateKeyFile, QString& error);
+
+} // namespace signature

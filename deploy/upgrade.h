@@ -1,0 +1,62 @@
+// Version check support and the upgrade mode: a downloaded build replaces the old executable
+// with a copy of itself and starts it again with the old parameters.
+#pragma once
+
+#include "file_server.h"
+#include "settings.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+
+// Starts exe with each element of params as one argument, in the current working directory
+// and with a copy of this process's environment; does not wait. False when it cannot start.
+bool StartProgram(const QString& exe, const QStringList& params);
+
+// The splash shown while the upgrade mode runs: borderless, 466 x 130, centred.
+class TfmSplash : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfmSplash(QWidget* parent = nullptr);
+    // Changes the text and paints it at once: the upgrade mode runs without a message loop.
+    void setPrompt(const QString& text);
+
+    QLabel* lbPrompt = nullptr;
+};
+
+enum class UpgradeResult {
+    Restarted,      // old file replaced and the copy started
+    OldFileKept,    // the old file could not be deleted
+    CopyFailed,     // deleted, but the copy over it failed
+    StartFailed,    // replaced, but the copy could not be started
+    MissingOldPath, // fewer than 3 parameters: nothing to replace
+};
+
+struct UpgradeTimings {
+    int pauseMs = 500;         // between delete attempts
+    int tries = 20;            // delete attempts before giving up
+    int failurePauseMs = 5000; // how long a failure text stays on the splash
+};
+
+// The upgrade mode on a given command line (parameter 0 = the running downloaded executable,
+// 1 = "-u" or another parameter, 2 = the path to replace, 3.. = parameters for the restart).
+UpgradeResult runUpgrade(const QStringList& args, TfmSplash& splash,
+                         const UpgradeTimings& timings = {});
+
+// Upgrade mode of the program: shows fmSplash and runs runUpgrade on programArguments().
+// main() calls it instead of opening the main window when hasOption("u") and N > 1.
+void RunUpgrade();
+
+// Where a new build is downloaded: TEMP, else TMP, else QDir::tempPath(), joined with the file
+// name of exePath (default: the running executable).
+QString downloadDestination(const QString& exePath = {});
+
+// The hand-over command line for the downloaded build: "-u", parameter 0, parameters 1..N.
+QStringList handOverParams();
+
+// Downloads the build stored under the file name of dest and targetOs and checks its signature
+// (see downloadVerified). On success the file is executable; on failure it is gone.
+bool downloadUpdate(TFileServerManager& store, const QString& dest, const QString& targetOs,
+                    const AppSettings& s, const ProgressCallback& onProgress, QString& error);

@@ -1,0 +1,1 @@
+#include "verified_download.h"
