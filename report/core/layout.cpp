@@ -1,0 +1,309 @@
+#include "layout.h"
+
+#include <QFontMetricsF>
+#include <QSvgRenderer>
+#include <QTextLayout>
+#include <cmath>
+
+namespace tessreport {
+namespace {
+
+// Where an object's own coordinates (content width x height, unrotated) go on the label.
+QTransform objectTransform(const ReportObject& o) {
+    switch (o.rotation) {
+    case 90:
+        return QTransform(0, 1, -1, 0, o.x + o.width, o.y);
+    case 180:
+        return QTransform(-1, 0, 0, -1, o.x + o.width, o.y + o.height);
+    case 270:
+        return QTransform(0, -1, 1, 0, o.x, o.y + o.height);
+    default:
+        return QTransform(1, 0, 0, 1, o.x, o.y);
+    }
+}
+
+QSizeF localSize(const ReportObject& o) {
+    return o.rotation == 90 || o.rotation == 270 ? QSizeF(o.height, o.width)
+                                                 : QSizeF(o.width, o.height);
+}
+
+QFont makeFont(const QString& family, double pointSize, bool bold, bool italic, bool underline) {
+    QFont f(family);
+    f.setPixelSize(std::max(1, int(std::lround(pointsToTextUnits(pointSize)))));
+    f.setBold(bold);
+    f.setItalic(italic);
+    f.setUnderline(underline);
+    // Unhinted outlines scale exactly, so a line measured here has the same width on paper.
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+struct Lines {
+    std::vector<TextLine> lines; // baselines in text units, x = 0
+    std::vector<double> widths;
+    double width = 0;
+    double height = 0;
+};
+
+Lines breakLines(const QFont& font, const QString& text, double widthUnits, bool wrap) {
+    Lines out;
+    if (!wrap && !text.contains(u'\n')) {
+        // One line: the common case, measured without a full text layout.
+        const QFontMetricsF fm(font);
+        out.width = fm.horizontalAdvance(text);
+        out.height = fm.ascent() + fm.descent();
+        out.lines.push_back({text, QPointF(0, fm.ascent())});
+        out.widths.push_back(out.width);
+        return out;
+    }
+    QString s = text;
+    s.replace(u'\n', QChar::LineSeparator);
+    QTextLayout tl(s, font);
+    QTextOption opt;
+    opt.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::ManualWrap);
+    tl.setTextOption(opt);
+    tl.beginLayout();
+    double y = 0;
+    for (QTextLine line = tl.createLine(); line.isValid(); line = tl.createLine()) {
+        line.setLineWidth(wrap ? widthUnits : 1e9);
+        QString part = s.mid(line.textStart(), line.textLength());
+        while (!part.isEmpty() && (part.back().isSpace() || part.back() == QChar::LineSeparator))
+            part.chop(1);
+        const double w = line.naturalTextWidth();
+        out.lines.push_back({part, QPointF(0, y + line.ascent())});
+        out.widths.push_back(w);
+        out.width = std::max(out.width, w);
+        y += line.ascent() + line.descent();
+    }
+    tl.endLayout();
+    out.height = y;
+    return out;
+}
+
+} // namespace
+
+TextBlock layoutText(const TextData& t, const QString& text, QSizeF box) {
+    const double inset = t.borderWidth > 0 ? t.borderWidth + 0.4 : 0;
+    const QSizeF avail(std::max(0.0, box.width() - 2 * inset),
+                       std::max(0.0, box.height() - 2 * inset));
+    const double availW = avail.width() * kTextUnitsPerMm;
+    const double availH = avail.height() * kTextUnitsPerMm;
+    const auto fitsIn = [&](const Lines& l) {
+        return l.height <= availH + 0.5 && l.width <= availW + 0.5;
+    };
+
+    QFont font = makeFont(t.fontFamily, t.fontSize, t.bold, t.italic, t.underline);
+    Lines lines = breakLines(font, text, availW, t.wordWrap);
+    bool fits = fitsIn(lines);
+    if (t.autoShrink && !fits) {
+        // Largest pixel size that fits, by bisection over whole text units.
+        int lo = std::max(1, int(std::lround(pointsToTextUnits(2)))); // smallest we try
+        int hi = font.pixelSize() - 1;
+        int best = -1;
+        Lines bestLines;
+        while (lo <= hi) {
+            const int mid = lo + (hi - lo) / 2;
+            QFont f = font;
+            f.setPixelSize(mid);
+            Lines l = breakLines(f, text, availW, t.wordWrap);
+            if (fitsIn(l)) {
+                best = mid;
+                bestLines = std::move(l);
+                lo = mid + 1;
+            } else {
+                hi = mid - 1;
+            }
+        }
+        if (best > 0) {
+            font.setPixelSize(best);
+            lines = std::move(bestLines);
+            fits = true;
+        } else {
+            font.setPixelSize(std::max(1, int(std::lround(pointsToTextUnits(2)))));
+            lines = breakLines(font, text, availW, t.wordWrap);
+        }
+    }
+
+    TextBlock block;
+    block.fits = fits;
+    block.pointSize = font.pixelSize() / kTextUnitsPerMm / 25.4 * 72.0;
+    block.prim.font = font;
+    block.prim.color = t.color;
+    const double total = lines.height / kTextUnitsPerMm;
+    double top = inset;
+    if (t.vAlign == VAlign::Middle)
+        top += (avail.height() - total) / 2;
+    else if (t.vAlign == VAlign::Bottom)
+        top += avail.height() - total;
+    for (size_t i = 0; i < lines.lines.size(); ++i) {
+        const double w = lines.widths[i] / kTextUnitsPerMm;
+        double x = inset;
+        if (t.hAlign == HAlign::Center)
+            x += (avail.width() - w) / 2;
+        else if (t.hAlign == HAlign::Right)
+            x += avail.width() - w;
+        block.prim.lines.push_back(
+            {lines.lines[i].text, QPointF(x, top + lines.lines[i].baseline.y() / kTextUnitsPerMm)});
+    }
+    block.used = QSizeF(lines.width / kTextUnitsPerMm, total);
+    return block;
+}
+
+struct Layout::Impl {
+    struct Prepared {
+        const ReportObject* obj = nullptr;
+        QTransform toLabel;
+        QSizeF size; // own coordinates
+        std::vector<TextPiece> pieces;
+        std::shared_ptr<const Drawing> fixed; // objects without fields, laid out once
+        std::shared_ptr<const QImage> image;
+        std::shared_ptr<QSvgRenderer> svg;
+    };
+
+    Template templ;
+    LayoutOptions options;
+    std::vector<Prepared> prepared;
+
+    QString expand(const Prepared& p, const Values& values, QStringList& missing) const {
+        QString out;
+        for (const auto& piece : p.pieces) {
+            if (!piece.isField) {
+                out += piece.text;
+                continue;
+            }
+            const Parameter* param = templ.parameter(piece.text);
+            const auto it = values.constFind(piece.text);
+            if (!param || it == values.cend() || it->isEmpty()) {
+                if (!missing.contains(piece.text))
+                    missing << piece.text;
+                continue;
+            }
+            out += formatValue(*param, *it);
+        }
+        return out;
+    }
+
+    Drawing draw(const Prepared& p, const QString& text) const {
+        Drawing d;
+        d.toLabel = p.toLabel;
+        const QSizeF s = p.size;
+        const ReportObject& o = *p.obj;
+        if (auto t = o.as<TextData>()) {
+            if (t->background.isValid() || t->borderWidth > 0) {
+                const double bw = t->borderWidth;
+                d.parts.push_back(PrimRect{QRectF(bw / 2, bw / 2, s.width() - bw, s.height() - bw),
+                                           bw > 0 ? t->borderColor : QColor(), bw, t->background,
+                                           0});
+            }
+            if (!text.isEmpty())
+                d.parts.push_back(layoutText(*t, text, s).prim);
+        } else if (auto b = o.as<BarcodeData>()) {
+            if (b->background.isValid())
+                d.parts.push_back(PrimRect{QRectF(QPointF(), s), {}, 0, b->background, 0});
+            if (!text.isEmpty()) {
+                const double dpmm = options.dpi / 25.4;
+                PrimBars bars{layoutBarcode(*b, text, s, dpmm), b->color,
+                              makeFont(b->fontFamily, b->fontSize, false, false, false)};
+                d.parts.push_back(std::move(bars));
+                // Bars start on the output's dot grid.
+                d.toLabel = QTransform(d.toLabel.m11(), d.toLabel.m12(), d.toLabel.m21(),
+                                       d.toLabel.m22(), std::round(d.toLabel.dx() * dpmm) / dpmm,
+                                       std::round(d.toLabel.dy() * dpmm) / dpmm);
+            }
+        } else if (auto l = o.as<LineData>()) {
+            d.parts.push_back(
+                PrimLine{QPointF(0, 0), QPointF(s.width(), s.height()), l->color, l->strokeWidth});
+        } else if (auto r = o.as<RectangleData>()) {
+            const double w = r->strokeWidth;
+            d.parts.push_back(PrimRect{QRectF(w / 2, w / 2, s.width() - w, s.height() - w),
+                                       w > 0 ? r->color : QColor(), w, r->fill, r->cornerRadius});
+        } else if (auto e = o.as<EllipseData>()) {
+            const double w = e->strokeWidth;
+            d.parts.push_back(PrimEllipse{QRectF(w / 2, w / 2, s.width() - w, s.height() - w),
+                                          w > 0 ? e->color : QColor(), w, e->fill});
+        } else if (auto i = o.as<ImageData>()) {
+            QSizeF natural;
+            if (p.image)
+                natural = p.image->size();
+            else if (p.svg)
+                natural = p.svg->defaultSize();
+            QRectF rect(QPointF(), s);
+            if (i->keepAspect && !natural.isEmpty()) {
+                const QSizeF fitted = natural.scaled(s, Qt::KeepAspectRatio);
+                rect = QRectF(
+                    QPointF((s.width() - fitted.width()) / 2, (s.height() - fitted.height()) / 2),
+                    fitted);
+            }
+            if (p.image || p.svg)
+                d.parts.push_back(PrimImage{rect, p.image, p.svg});
+        }
+        return d;
+    }
+};
+
+Layout::Layout(Template t, LayoutOptions options)
+    : d(std::make_unique<Impl>()) {
+    d->templ = std::move(t);
+    d->options = options;
+    d->prepared.reserve(d->templ.objects.size());
+    for (const auto& o : d->templ.objects) {
+        Impl::Prepared p;
+        p.obj = &o;
+        p.toLabel = objectTransform(o);
+        p.size = localSize(o);
+        if (auto t = o.as<TextData>())
+            p.pieces = splitFields(t->text);
+        else if (auto b = o.as<BarcodeData>())
+            p.pieces = splitFields(b->data);
+        if (auto i = o.as<ImageData>()) {
+            if (i->format == ImageFormat::Png) {
+                auto img = std::make_shared<QImage>();
+                if (img->loadFromData(i->data))
+                    p.image = std::move(img);
+            } else {
+                auto svg = std::make_shared<QSvgRenderer>(i->data);
+                if (svg->isValid())
+                    p.svg = std::move(svg);
+            }
+        }
+        bool hasField = false;
+        for (const auto& piece : p.pieces)
+            hasField = hasField || piece.isField;
+        if (!hasField) {
+            QString text;
+            for (const auto& piece : p.pieces)
+                text += piece.text;
+            p.fixed = std::make_shared<const Drawing>(d->draw(p, text));
+        }
+        d->prepared.push_back(std::move(p));
+    }
+}
+
+Layout::~Layout() = default;
+Layout::Layout(Layout&&) noexcept = default;
+Layout& Layout::operator=(Layout&&) noexcept = default;
+
+const Template& Layout::templ() const {
+    return d->templ;
+}
+const LayoutOptions& Layout::options() const {
+    return d->options;
+}
+
+Page Layout::page(const Values& values) const {
+    Page page;
+    page.size = QSizeF(d->templ.label.width, d->templ.label.height);
+    page.background = d->templ.label.background;
+    page.drawings.reserve(d->prepared.size());
+    for (const auto& p : d->prepared) {
+        if (p.fixed) {
+            page.drawings.push_back(p.fixed);
+            continue;
+        }
+        const QString text = d->expand(p, values, page.missingFields);
+        page.drawings.push_back(std::make_shared<const Drawing>(d->draw(p, text)));
+    }
+    return page;
+}
+
+} // namespace tessreport

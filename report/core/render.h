@@ -1,0 +1,55 @@
+// Thin painters: put a laid-out Page on a QPainter, into PNG, SVG, or a paged device (PDF,
+// printer) one label per page, streaming.
+#pragma once
+
+#include "layout.h"
+
+#include <QImage>
+#include <QString>
+#include <memory>
+
+class QPainter;
+class QPagedPaintDevice;
+
+namespace tessreport {
+
+// Paints `page` with the painter's current transform taken as millimetres.
+void paintPage(QPainter& painter, const Page& page);
+
+QImage renderImage(const Page& page, double dpi);
+// The format follows the file extension: .png or .svg. Returns false with *error set.
+bool savePng(const Page& page, double dpi, const QString& path, QString* error = nullptr);
+bool saveSvg(const Page& page, const QString& path, QString* error = nullptr);
+
+// One label per page on a QPdfWriter or QPrinter. Pages go to the device as they come, so
+// memory does not grow with the number of labels.
+class PagedOutput {
+public:
+    // `device` must outlive this object; its page size is set to the label's.
+    explicit PagedOutput(QPagedPaintDevice* device);
+    ~PagedOutput();
+    bool addPage(const Page& page, QString* error = nullptr);
+    // Ends the painter (writes the PDF trailer / sends the job).
+    bool finish(QString* error = nullptr);
+    int pages() const { return count; }
+
+private:
+    QPagedPaintDevice* device;
+    std::unique_ptr<QPainter> painter;
+    int count = 0;
+};
+
+// A PDF file of labels, vector with embedded fonts.
+class PdfOutput {
+public:
+    explicit PdfOutput(const QString& path, const QString& title = QString());
+    ~PdfOutput();
+    bool addPage(const Page& page, QString* error = nullptr);
+    bool finish(QString* error = nullptr);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace tessreport
