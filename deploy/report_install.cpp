@@ -1,1 +1,79 @@
 #include "report_install.h"
+
+#include "simple_install.h"
+#include "verified_download.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <climits>
+
+namespace {
+
+constexpr int kNotStarted = INT_MIN;
+constexpr int kCrashed = -1;
+
+// Runs program with args, stdin at end of file, output to ours, and waits for its exit code.
+int runBlocking(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(args);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start();
+    if (!p.waitForStarted(-1))
+        return kNotStarted;
+    p.waitForFinished(-1);
+    if (p.exitStatus() != QProcess::NormalExit)
+        return kCrashed;
+    return p.exitCode();
+}
+
+} // namespace
+
+QString reportInstallFailedText() {
+    return QStringLiteral("自动安装控件失败，请手动安装后再运行软件");
+}
+
+QString reportSetupLocalPath() {
+    return joinPath(perUserDataFolder(), QString::fromUtf8(kReportSetupFileName));
+}
+
+bool RunAndWait(const QString& file, const QString& params) {
+    const QString program = QFileInfo(file).absoluteFilePath();
+    const QStringList args = QProcess::splitCommand(params);
+    const int first = runBlocking(program, args);
+    if (first == 0)
+        return true;
+    if (first == kNotStarted)
+        return false; // elevation would not help a file that cannot be started
+    // The elevated try: pkexec answers 126/127 when the user refuses or is not authorised.
+    const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+    if (pkexec.isEmpty())
+        return false;
+    return runBlocking(pkexec, QStringList{program} + args) == 0;
+}
+
+bool InstallReportControl(TFileServerManager& store, const AppSettings& s,
+                          const ProgressCallback& onProgress, QString& messageToShow) {
+    messageToShow.clear();
+    const QString setup = reportSetupLocalPath();
+    // A local copy is reused only while its signature still verifies; anything else (a copy
+    // from an older key, a damaged one) is removed and fetched again.
+    QString reason;
+    if (!QFileInfo::exists(setup) || !verifyLocalCopy(setup, s, reason)) {
+        if (!downloadVerified(store, setup, QString::fromUtf8(kReportSetupTarget), s, onProgress,
+                              messageToShow))
+            return false;
+    }
+    QFile::setPermissions(setup, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                     QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                     QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                     QFileDevice::ExeOther);
+    if (!RunAndWait(setup, QString())) {
+        messageToShow = reportInstallFailedText();
+        return false;
+    }
+    return true;
+}

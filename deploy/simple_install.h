@@ -30,6 +30,10 @@ QString defaultInstallPath(const QString& exePath = {});
 // Joins two path parts with exactly one '/' between them.
 QString joinPath(const QString& first, const QString& second);
 
+// Copies source over target (an existing target is replaced) and gives the copy the source's
+// permissions and modification time. False when any step fails.
+bool copyExecutable(const QString& source, const QString& target);
+
 // Writes a freedesktop desktop entry (Type=Application, Terminal=false) at linkFile, replacing
 // an existing one, and makes it executable. Exec runs target with arguments (split like a
 // shell command line), quoted for paths with spaces; Path is workingDir when given. icon is a

@@ -1,1 +1,137 @@
 #include "upgrade.h"
+
+#include "command_line.h"
+#include "simple_install.h"
+#include "verified_download.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QScreen>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace {
+
+// The waits of the upgrade mode keep the splash painted, nothing more: there is no window
+// that could take input.
+void pause(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(20, ms - t.elapsed())));
+    }
+}
+
+} // namespace
+
+bool StartProgram(const QString& exe, const QStringList& params) {
+    // startDetached hands each list element over as one argument, inherits the environment and
+    // the working directory and does not wait.
+    return QProcess::startDetached(exe, params);
+}
+
+TfmSplash::TfmSplash(QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setObjectName(QStringLiteral("fmSplash"));
+    setWindowTitle(QStringLiteral("fmSplash"));
+    setFixedSize(466, 130);
+
+    lbPrompt = new QLabel(QStringLiteral("正在升级，请稍候..."), this);
+    lbPrompt->setObjectName(QStringLiteral("lbPrompt"));
+    lbPrompt->setAlignment(Qt::AlignCenter);
+    lbPrompt->setAutoFillBackground(true);
+    QFont kai;
+    // "楷体" on Windows; AR PL UKai (fonts-arphic-ukai) is the Kai face on Debian.
+    kai.setFamilies({QStringLiteral("KaiTi"), QStringLiteral("楷体"),
+                     QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL UKai TW")});
+    kai.setPixelSize(32);
+    lbPrompt->setFont(kai);
+    QPalette pal = lbPrompt->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::ToolTipBase));
+    pal.setColor(QPalette::WindowText, QColor(0x1f, 0x3a, 0x93));
+    lbPrompt->setPalette(pal);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(lbPrompt);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TfmSplash::setPrompt(const QString& text) {
+    lbPrompt->setText(text);
+    if (isVisible()) {
+        repaint();
+        QCoreApplication::processEvents();
+    }
+}
+
+UpgradeResult runUpgrade(const QStringList& args, TfmSplash& splash,
+                         const UpgradeTimings& timings) {
+    if (args.size() < 3)
+        return UpgradeResult::MissingOldPath;
+    const QString self = args[0];
+    const QString oldPath = args[2];
+
+    // The old instance is still exiting; its file can go once it has.
+    for (int tries = 0; tries < timings.tries && QFileInfo::exists(oldPath); ++tries) {
+        pause(timings.pauseMs);
+        QFile::remove(oldPath);
+    }
+    if (QFileInfo::exists(oldPath)) {
+        splash.setPrompt(QStringLiteral("无法删除旧程序文件，升级失败"));
+        pause(timings.failurePauseMs);
+        return UpgradeResult::OldFileKept;
+    }
+    if (!copyExecutable(self, oldPath)) {
+        splash.setPrompt(QStringLiteral("无法复制新程序文件，升级失败"));
+        pause(timings.failurePauseMs);
+        return UpgradeResult::CopyFailed;
+    }
+    return StartProgram(oldPath, GetParams(args, 3, INT_MAX)) ? UpgradeResult::Restarted
+                                                              : UpgradeResult::StartFailed;
+}
+
+void RunUpgrade() {
+    TfmSplash fmSplash;
+    fmSplash.show();
+    fmSplash.repaint();
+    QCoreApplication::processEvents();
+    runUpgrade(programArguments(), fmSplash);
+}
+
+QString downloadDestination(const QString& exePath) {
+    QString dir = qEnvironmentVariable("TEMP");
+    if (dir.isEmpty())
+        dir = qEnvironmentVariable("TMP");
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    const QString exe = exePath.isEmpty() ? QCoreApplication::applicationFilePath() : exePath;
+    return joinPath(dir, QFileInfo(exe).fileName());
+}
+
+QStringList handOverParams() {
+    return QStringList{QStringLiteral("-u")} + GetParams(0, INT_MAX);
+}
+
+bool downloadUpdate(TFileServerManager& store, const QString& dest, const QString& targetOs,
+                    const AppSettings& s, const ProgressCallback& onProgress, QString& error) {
+    if (!downloadVerified(store, dest, targetOs, s, onProgress, error))
+        return false;
+    QFile f(dest);
+    if (!f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser |
+                          QFileDevice::ExeGroup | QFileDevice::ExeOther)) {
+        error = QStringLiteral("无法设置 %1 的执行权限：%2").arg(dest, f.errorString());
+        QFile::remove(dest);
+        return false;
+    }
+    return true;
+}
