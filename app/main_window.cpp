@@ -1,0 +1,322 @@
+// The frame of the main window: its controls, creation, first activation and end.
+#include "main_window.h"
+
+#include "build_info.h"
+#include "command_line.h"
+#include "error_report.h"
+#include "message_box.h"
+#include "publish.h"
+#include "report_source.h"
+#include "simple_install.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kSkyBlue(0xA6, 0xCA, 0xF0);
+const QColor kSilver(0xC0, 0xC0, 0xC0);
+
+QWidget* panel(const char* name, QWidget* parent = nullptr) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+void fillBackground(QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, c);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+QToolButton* speedButton(const QString& text, const char* name) {
+    auto* b = new QToolButton;
+    b->setObjectName(QLatin1String(name));
+    b->setText(text);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    b->setFixedWidth(75);
+    return b;
+}
+
+} // namespace
+
+TfmMain::TfmMain(const QStringList& args, QWidget* parent)
+    : QWidget(parent)
+    , args_(args) {
+    setObjectName(QStringLiteral("fmMain"));
+    buildControls();
+    FormCreate();
+}
+
+TfmMain::~TfmMain() {
+    FormDestroy();
+}
+
+void TfmMain::buildControls() {
+    QFont f = font();
+    f.setPixelSize(16);
+    setFont(f);
+    resize(1150, 631);
+    setMinimumSize(900, 500);
+
+    // Left: group choice, template list, commands.
+    pnTemplates = panel("pnTemplates");
+    pnTemplates->setFixedWidth(307);
+    auto* panel2 = panel("Panel2");
+    panel2->setFixedHeight(50);
+    auto* label1 = new QLabel(QStringLiteral("模板分组"));
+    label1->setObjectName(QStringLiteral("Label1"));
+    cbxTemplateGroup = new QComboBox;
+    cbxTemplateGroup->setObjectName(QStringLiteral("cbxTemplateGroup"));
+    cbxTemplateGroup->setEditable(false);
+    auto* panel2Layout = new QHBoxLayout(panel2);
+    panel2Layout->setContentsMargins(8, 6, 8, 6);
+    panel2Layout->addWidget(label1);
+    panel2Layout->addWidget(cbxTemplateGroup, 1);
+
+    lbxTemplateList = new QListWidget;
+    lbxTemplateList->setObjectName(QStringLiteral("lbxTemplateList"));
+    lbxTemplateList->setSelectionMode(QAbstractItemView::SingleSelection);
+    lbxTemplateList->setStyleSheet(QStringLiteral(
+        "QListWidget#lbxTemplateList { background: #333333; color: silver; }"
+        "QListWidget#lbxTemplateList::item { padding: 3px 6px; }"
+        "QListWidget#lbxTemplateList::item:selected { background: #3a6ea5; color: white; }"));
+
+    auto* panel3 = panel("Panel3");
+    panel3->setFixedHeight(50);
+    sbtNewPT = speedButton(QStringLiteral("新增"), "sbtNewPT");
+    sbtEditPT = speedButton(QStringLiteral("修改"), "sbtEditPT");
+    sbtCopyPT = speedButton(QStringLiteral("复制"), "sbtCopyPT");
+    sbtDelPT = speedButton(QStringLiteral("删除"), "sbtDelPT");
+    sbtDelPT->setMinimumWidth(75);
+    sbtDelPT->setMaximumWidth(QWIDGETSIZE_MAX);
+    sbtDelPT->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* panel3Layout = new QHBoxLayout(panel3);
+    panel3Layout->setContentsMargins(0, 0, 0, 0);
+    panel3Layout->setSpacing(0);
+    for (QToolButton* b : {sbtNewPT, sbtEditPT, sbtCopyPT, sbtDelPT})
+        panel3Layout->addWidget(b);
+
+    auto* templatesLayout = new QVBoxLayout(pnTemplates);
+    templatesLayout->setContentsMargins(0, 0, 0, 0);
+    templatesLayout->setSpacing(0);
+    templatesLayout->addWidget(panel2);
+    templatesLayout->addWidget(lbxTemplateList, 1);
+    templatesLayout->addWidget(panel3);
+
+    // Right: title bar, preview, apply-to list and visibility.
+    pnPreviewArea = panel("pnPreviewArea");
+    auto* panel1 = panel("Panel1");
+    panel1->setFixedHeight(34);
+    fillBackground(panel1, kSkyBlue);
+    lbPTName = new QLabel(QStringLiteral("无模板"));
+    lbPTName->setObjectName(QStringLiteral("lbPTName"));
+    lbPTName->setAlignment(Qt::AlignCenter);
+    fillBackground(lbPTName, kSkyBlue);
+    QFont titleFont = lbPTName->font();
+    titleFont.setBold(true);
+    lbPTName->setFont(titleFont);
+    sbtSettings = new QToolButton;
+    sbtSettings->setObjectName(QStringLiteral("sbtSettings"));
+    sbtSettings->setIcon(QIcon(QStringLiteral(":/app/icons/settings.svg")));
+    sbtSettings->setIconSize(QSize(24, 24));
+    sbtSettings->setFixedSize(37, 34);
+    sbtSettings->setAutoRaise(true);
+    auto* panel1Layout = new QHBoxLayout(panel1);
+    panel1Layout->setContentsMargins(0, 0, 0, 0);
+    panel1Layout->setSpacing(0);
+    panel1Layout->addWidget(lbPTName, 1);
+    panel1Layout->addWidget(sbtSettings);
+
+    auto* panel4 = panel("Panel4");
+    panel4->setFixedWidth(200);
+    auto* label2 = new QLabel(QStringLiteral("应用到如下 批号@捻向"));
+    label2->setObjectName(QStringLiteral("Label2"));
+    label2->setAlignment(Qt::AlignCenter);
+    label2->setContentsMargins(0, 4, 0, 4);
+    lbxApplyTo = new QListWidget;
+    lbxApplyTo->setObjectName(QStringLiteral("lbxApplyTo"));
+    lbxApplyTo->setFrameShape(QFrame::NoFrame);
+    lbxApplyTo->setSelectionMode(QAbstractItemView::NoSelection);
+    lbxApplyTo->setFocusPolicy(Qt::NoFocus);
+    {
+        QPalette p = lbxApplyTo->palette();
+        p.setColor(QPalette::Base, kSilver);
+        lbxApplyTo->setPalette(p);
+    }
+    lbPTVisibility = new QLabel(QStringLiteral("生产可见"));
+    lbPTVisibility->setObjectName(QStringLiteral("lbPTVisibility"));
+    lbPTVisibility->setAlignment(Qt::AlignCenter);
+    lbPTVisibility->setFixedHeight(24);
+    lbPTVisibility->setAutoFillBackground(true);
+    auto* panel4Layout = new QVBoxLayout(panel4);
+    panel4Layout->setContentsMargins(0, 0, 0, 0);
+    panel4Layout->setSpacing(0);
+    panel4Layout->addWidget(label2);
+    panel4Layout->addWidget(lbxApplyTo, 1);
+    panel4Layout->addWidget(lbPTVisibility);
+
+    viewerRow = new QHBoxLayout;
+    viewerRow->setContentsMargins(0, 0, 0, 0);
+    viewerRow->setSpacing(0);
+    viewerRow->addStretch(1); // the viewer takes this place once it exists
+    viewerRow->addWidget(panel4);
+    auto* previewLayout = new QVBoxLayout(pnPreviewArea);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    previewLayout->setSpacing(0);
+    previewLayout->addWidget(panel1);
+    previewLayout->addLayout(viewerRow, 1);
+
+    pb = new QProgressBar;
+    pb->setObjectName(QStringLiteral("pb"));
+    pb->setRange(0, 100);
+    pb->setValue(0);
+    pb->setTextVisible(false);
+    pb->setFixedHeight(12);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    body->addWidget(pnTemplates);
+    body->addWidget(pnPreviewArea, 1);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addLayout(body, 1);
+    root->addWidget(pb);
+
+    // The settings menu, opened only from sbtSettings.
+    pmSys = new QMenu(this);
+    pmSys->setObjectName(QStringLiteral("pmSys"));
+    miUploadSelf = pmSys->addAction(QStringLiteral("上传新版本"));
+    miUploadSelf->setObjectName(QStringLiteral("miUploadSelf"));
+    miCheckNewVer = pmSys->addAction(QStringLiteral("检查新版本"));
+    miCheckNewVer->setObjectName(QStringLiteral("miCheckNewVer"));
+    miSimpleInstall = pmSys->addAction(QStringLiteral("简易安装"));
+    miSimpleInstall->setObjectName(QStringLiteral("miSimpleInstall"));
+    miSep2 = pmSys->addSeparator();
+    miSep2->setObjectName(QStringLiteral("miSep2"));
+    miUploadReportCtl = pmSys->addAction(QStringLiteral("上传报表控件"));
+    miUploadReportCtl->setObjectName(QStringLiteral("miUploadReportCtl"));
+
+    tmNewVer = new QTimer(this);
+    tmNewVer->setObjectName(QStringLiteral("tmNewVer"));
+    tmNewVer->setInterval(500);
+    tmFlash = new QTimer(this);
+    tmFlash->setObjectName(QStringLiteral("tmFlash"));
+    tmFlash->setInterval(500);
+
+    // Every handler runs under the general error report: an error ends the handler only.
+    const auto guard = [this](auto handler) {
+        return [this, handler] { error_report::guarded(this, [&] { (this->*handler)(); }); };
+    };
+    connect(sbtSettings, &QToolButton::clicked, this, guard(&TfmMain::sbtSettingsClick));
+    connect(cbxTemplateGroup, &QComboBox::activated, this, guard(&TfmMain::cbxTemplateGroupSelect));
+    // Selections made by the program happen with the list's signals blocked, so only the
+    // user's changes arrive here.
+    connect(lbxTemplateList, &QListWidget::itemSelectionChanged, this,
+            [this] { error_report::guarded(this, [&] { lbxTemplateListSelectionChange(true); }); });
+    connect(sbtNewPT, &QToolButton::clicked, this, guard(&TfmMain::sbtNewPTClick));
+    connect(sbtEditPT, &QToolButton::clicked, this, guard(&TfmMain::sbtEditPTClick));
+    connect(sbtCopyPT, &QToolButton::clicked, this, guard(&TfmMain::sbtCopyPTClick));
+    connect(sbtDelPT, &QToolButton::clicked, this, guard(&TfmMain::sbtDelPTClick));
+    connect(tmFlash, &QTimer::timeout, this, guard(&TfmMain::tmFlashTimer));
+    connect(tmNewVer, &QTimer::timeout, this, guard(&TfmMain::tmNewVerTimer));
+    connect(miCheckNewVer, &QAction::triggered, this, guard(&TfmMain::miCheckNewVerClick));
+    connect(miUploadSelf, &QAction::triggered, this, guard(&TfmMain::miUploadSelfClick));
+    connect(miUploadReportCtl, &QAction::triggered, this, guard(&TfmMain::miUploadReportCtlClick));
+    connect(miSimpleInstall, &QAction::triggered, this, guard(&TfmMain::miSimpleInstallClick));
+}
+
+void TfmMain::FormCreate() {
+    setWindowTitle(
+        QStringLiteral("%1 [%2版，构建时间 %3]")
+            .arg(QStringLiteral("Tessmark"), QLatin1String(BuildTarget), QLatin1String(BuildTime)));
+    FSettings = settings::load();
+    FSmartDB = std::make_unique<TSmartDB>(FSettings);
+    FTemplateCache.clear();
+    FFileServer = std::make_unique<TFileServerManager>(FSettings);
+    const QString exePath = args_.value(0);
+    FInstallPath = defaultInstallPath(exePath);
+    FReportSetupPath = reportSetupPath(exePath);
+
+    const bool admin = hasOption(args_, QStringLiteral("admin"));
+    miUploadSelf->setVisible(admin);
+    miSimpleInstall->setEnabled(FInstallPath != exePath);
+    miUploadReportCtl->setVisible(admin && QFileInfo::exists(FReportSetupPath));
+    miSep2->setVisible(miUploadReportCtl->isVisible());
+}
+
+void TfmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The first activation, once the window is on screen; later ones change nothing.
+    if (activationQueued_)
+        return;
+    activationQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        error_report::guarded(this, [&] { FormActivate(); });
+        activated_ = true;
+    });
+}
+
+void TfmMain::FormActivate() {
+    try {
+        CreateReportObjects();
+    } catch (...) {
+        DestroyReportObjects();
+        message_box::show(this,
+                          QStringLiteral("这台电脑可能没有正确安装报表设计需要的控件，现在安装"));
+        if (!InstallReportControl()) {
+            close();
+            return;
+        }
+        CreateReportObjects();
+    }
+    FViewer->SetupViewerCommands();
+    FReportTag = 0;
+    ReloadTemplates();
+    tmNewVer->start();
+}
+
+void TfmMain::CreateReportObjects() {
+    IReportComponent& component = report_source::component();
+    FReport = component.createEngine();
+    FViewer = component.createViewer(pnPreviewArea);
+    viewerRow->insertWidget(0, FViewer->widget(), 1);
+    FViewer->AttachEngine(FReport.get());
+    FViewer->SetCreationSetting(QStringLiteral("label-viewer"));
+    FViewer->Activate();
+}
+
+void TfmMain::DestroyReportObjects() {
+    // The viewer points at the engine: it goes first.
+    if (FViewer)
+        delete FViewer->widget();
+    FViewer = nullptr;
+    FReport.reset();
+}
+
+void TfmMain::FormDestroy() {
+    tmNewVer->stop();
+    tmFlash->stop();
+    FFileServer.reset(); // stops and waits for its worker
+    DestroyReportObjects();
+}
+
+void TfmMain::sbtSettingsClick() {
+    // Right-aligned: the menu's right edge on the button's bottom-right corner.
+    const QPoint corner =
+        sbtSettings->mapToGlobal(QPoint(sbtSettings->width(), sbtSettings->height()));
+    pmSys->popup(QPoint(corner.x() - pmSys->sizeHint().width(), corner.y()));
+}

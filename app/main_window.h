@@ -1,0 +1,115 @@
+// The main window: the template browser with its preview, the settings menu and the progress
+// bar of the file transfers.
+#pragma once
+
+#include "file_server.h"
+#include "report_engine.h"
+#include "settings.h"
+#include "smart_db.h"
+
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QTimer;
+class QToolButton;
+class QHBoxLayout;
+
+class TfmMain : public QWidget {
+    Q_OBJECT
+public:
+    // args: the command line, parameter 0 being the program's full path.
+    explicit TfmMain(const QStringList& args, QWidget* parent = nullptr);
+    ~TfmMain() override;
+
+    // True once the first activation has run (whatever its outcome).
+    bool isActivated() const { return activated_; }
+    // pt_id of the template shown in the preview, 0 when none.
+    qint32 currentTemplateId() const { return FReportTag; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Start-up and frame.
+    void FormCreate();
+    void FormActivate();
+    void FormDestroy();
+    void CreateReportObjects();
+    void DestroyReportObjects();
+    void sbtSettingsClick();
+
+    // Template browser.
+    void ReloadTemplates();
+    void ReloadAndSelect(qint32 id);
+    void FillGroups();
+    void FillTemplateList();
+    void ShowSelectedTemplate();
+    void ShowVisibility(bool shown, bool visible);
+    void SeedBaseTemplate();
+    const PrintTemplate* findCached(qint32 id) const;
+    void cbxTemplateGroupSelect();
+    void lbxTemplateListSelectionChange(bool user);
+    void sbtNewPTClick();
+    void sbtEditPTClick();
+    void sbtCopyPTClick();
+    void sbtDelPTClick();
+    void tmFlashTimer();
+
+    // Version check, publishing and installation.
+    void tmNewVerTimer();
+    void miCheckNewVerClick();
+    void CheckNewVersion(bool quiet);
+    void DownloadAndUpgrade();
+    void ShowFileProgress(int position);
+    void miUploadSelfClick();
+    void miUploadReportCtlClick();
+    void miSimpleInstallClick();
+    bool InstallReportControl();
+
+    void buildControls();
+
+    QStringList args_;
+    AppSettings FSettings;
+    bool activationQueued_ = false;
+    bool activated_ = false;
+
+    std::unique_ptr<TSmartDB> FSmartDB;
+    TemplateList FTemplateCache;
+    std::unique_ptr<IReportEngine> FReport;
+    qint32 FReportTag = 0; // the engine object's tag: pt_id of the template wanted or shown
+    IPrintViewer* FViewer = nullptr;
+    std::unique_ptr<TFileServerManager> FFileServer;
+    QString FInstallPath;
+    QString FReportSetupPath;
+
+    QWidget* pnTemplates;
+    QComboBox* cbxTemplateGroup;
+    QListWidget* lbxTemplateList;
+    QToolButton* sbtNewPT;
+    QToolButton* sbtEditPT;
+    QToolButton* sbtCopyPT;
+    QToolButton* sbtDelPT;
+    QWidget* pnPreviewArea;
+    QHBoxLayout* viewerRow;
+    QLabel* lbPTName;
+    QToolButton* sbtSettings;
+    QListWidget* lbxApplyTo;
+    QLabel* lbPTVisibility;
+    QProgressBar* pb;
+    QMenu* pmSys;
+    QAction* miUploadSelf;
+    QAction* miCheckNewVer;
+    QAction* miSimpleInstall;
+    QAction* miSep2;
+    QAction* miUploadReportCtl;
+    QTimer* tmNewVer;
+    QTimer* tmFlash;
+    int tmNewVerTag = 0; // 1 once a newer version has been seen
+};

@@ -1,0 +1,129 @@
+// The main window's side of deployment: the new-version timer, the update, publishing, the
+// report component's installation and the simple install.
+#include "build_info.h"
+#include "main_window.h"
+#include "message_box.h"
+#include "publish.h"
+#include "report_install.h"
+#include "simple_install.h"
+#include "upgrade.h"
+
+#include <QApplication>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolButton>
+#include <climits>
+
+#include "command_line.h"
+
+void TfmMain::ShowFileProgress(int position) {
+    // Transfers block the UI thread: paint the bar now so it moves meanwhile.
+    pb->setValue(position < 0 ? 0 : position);
+    pb->repaint();
+}
+
+void TfmMain::tmNewVerTimer() {
+    if (tmNewVerTag != 0) {
+        sbtSettings->setAutoRaise(!sbtSettings->autoRaise());
+        return;
+    }
+    const QString stored = FFileServer->GetVersion(args_.value(0), QLatin1String(BuildTarget));
+    if (isNewerVersion(stored, QLatin1String(BuildTime))) {
+        tmNewVerTag = 1;
+        sbtSettings->setToolTip(QStringLiteral("发现新版本"));
+    }
+}
+
+void TfmMain::miCheckNewVerClick() {
+    CheckNewVersion(false);
+}
+
+void TfmMain::CheckNewVersion(bool quiet) {
+    const QString stored = FFileServer->GetVersion(args_.value(0), QLatin1String(BuildTarget));
+    if (!isNewerVersion(stored, QLatin1String(BuildTime))) {
+        if (!quiet)
+            message_box::show(this, QStringLiteral("已经是最新的版本"));
+        return;
+    }
+    if (message_box::confirm(this, QStringLiteral("发现新版本。现在升级吗？"),
+                             message_box::Icon::Information))
+        DownloadAndUpgrade();
+}
+
+void TfmMain::DownloadAndUpgrade() {
+    const QString dest = downloadDestination(args_.value(0));
+    QString error;
+    bool ok = false;
+    try {
+        ok = downloadUpdate(
+            *FFileServer, dest, QLatin1String(BuildTarget), FSettings,
+            [this](int p) { ShowFileProgress(p); }, error);
+    } catch (...) {
+        pb->setValue(0);
+        throw;
+    }
+    pb->setValue(0);
+    if (!ok) {
+        message_box::show(this, error);
+        return;
+    }
+    message_box::show(this, QStringLiteral("新版本已经下载完毕，现在开始升级"));
+    hide();
+    const QStringList params = QStringList{QStringLiteral("-u")} + GetParams(args_, 0, INT_MAX);
+    if (!StartProgram(dest, params)) {
+        // The old program stays: nothing has been replaced yet.
+        show();
+        message_box::show(this, QStringLiteral("无法启动新版本程序 %1，升级失败").arg(dest),
+                          message_box::Icon::Critical);
+        return;
+    }
+    // The old instance ends normally: the window goes, the store's worker stops, and the
+    // executable file is free to be replaced.
+    QApplication::quit();
+}
+
+void TfmMain::miUploadSelfClick() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setEnabled(false);
+    QString error;
+    QString message;
+    try {
+        if (uploadSelf(
+                *FFileServer, args_.value(0), FSettings, [this](int p) { ShowFileProgress(p); },
+                error))
+            message = QStringLiteral("上传成功");
+        else
+            message = QStringLiteral("上传失败：%1").arg(error);
+    } catch (const std::exception& e) {
+        message = QStringLiteral("上传失败：%1").arg(QString::fromUtf8(e.what()));
+    }
+    setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    pb->setValue(0);
+    // The new version is visible to this and other installations at the store's next refresh.
+    FFileServer->RequestRefresh();
+    message_box::show(this, message);
+}
+
+void TfmMain::miUploadReportCtlClick() {
+    QString error;
+    if (!uploadReportControl(
+            *FFileServer, FReportSetupPath, FSettings, [this](int p) { ShowFileProgress(p); },
+            error))
+        message_box::show(this, error);
+    FFileServer->RequestRefresh();
+}
+
+void TfmMain::miSimpleInstallClick() {
+    message_box::show(this, SimpleInstall(args_.value(0), FInstallPath));
+}
+
+bool TfmMain::InstallReportControl() {
+    QString message;
+    const bool ok = ::InstallReportControl(
+        *FFileServer, FSettings, [this](int p) { ShowFileProgress(p); }, message);
+    pb->setValue(0);
+    if (!ok)
+        message_box::show(this, message);
+    return ok;
+}

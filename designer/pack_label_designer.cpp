@@ -1,0 +1,442 @@
+#include "pack_label_designer.h"
+
+#include "apply_to.h"
+#include "check_lists.h"
+#include "erp_db.h"
+#include "error_report.h"
+#include "message_box.h"
+#include "report_source.h"
+#include "smart_db.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Characters of code <= 32 go at both ends, like the names typed into the store always did.
+QString trimControls(const QString& s) {
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && s.at(begin).unicode() <= 32)
+        ++begin;
+    while (end > begin && s.at(end - 1).unicode() <= 32)
+        --end;
+    return s.mid(begin, end - begin);
+}
+
+QPushButton* smallButton(const QString& text, const char* name) {
+    auto* b = new QPushButton(text);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+CheckAllBox* checkAllBox(const char* name) {
+    auto* b = new CheckAllBox(QStringLiteral("全选"));
+    b->setObjectName(QLatin1String(name));
+    b->setTristate(true);
+    b->setCheckState(Qt::PartiallyChecked);
+    return b;
+}
+
+QListWidget* checkList(const char* name) {
+    auto* l = new QListWidget;
+    l->setObjectName(QLatin1String(name));
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    l->setUniformItemSizes(true);
+    return l;
+}
+
+} // namespace
+
+TfmPackLabelDesigner::TfmPackLabelDesigner(QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("fmPackLabelDesigner"));
+    setWindowTitle(QStringLiteral("成品包装外标签模板设计"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    setSizeGripEnabled(true);
+
+    // Top bar: group, name, production-visible flag.
+    auto* top = new QHBoxLayout;
+    cbxPTGroup = new QComboBox;
+    cbxPTGroup->setObjectName(QStringLiteral("cbxPTGroup"));
+    cbxPTGroup->setEditable(true);
+    cbxPTGroup->setInsertPolicy(QComboBox::NoInsert);
+    cbxPTGroup->lineEdit()->setPlaceholderText(QStringLiteral("输入或选择模板组名称"));
+    cbxPTGroup->setToolTip(QStringLiteral("输入或选择模板组名称"));
+    cbxPTGroup->setMinimumWidth(240);
+    edPTName = new QLineEdit;
+    edPTName->setObjectName(QStringLiteral("edPTName"));
+    edPTName->setPlaceholderText(QStringLiteral("输入模板名称"));
+    edPTName->setToolTip(QStringLiteral("输入模板名称"));
+    edPTName->setMinimumWidth(320);
+    chbProdVisible = new QCheckBox(QStringLiteral("生产可见"));
+    chbProdVisible->setObjectName(QStringLiteral("chbProdVisible"));
+    top->addWidget(new QLabel(QStringLiteral("模板分组")));
+    top->addWidget(cbxPTGroup, 1);
+    top->addSpacing(16);
+    top->addWidget(new QLabel(QStringLiteral("模板名称")));
+    top->addWidget(edPTName, 2);
+    top->addSpacing(16);
+    top->addWidget(chbProdVisible);
+    top->addStretch(1);
+
+    // Left column: the apply-to list above, all batch items below, a splitter between.
+    auto* appliedBox = new QGroupBox(QStringLiteral("此模板应用到下列批号/捻向"));
+    auto* appliedNote = new QLabel(QStringLiteral("如列表为空，则允许应用到任意批号/捻向"));
+    appliedNote->setWordWrap(true);
+    chbCheckAllApplied = checkAllBox("chbCheckAllApplied");
+    sbtToggleAllApplied = smallButton(QStringLiteral("反选"), "sbtToggleAllApplied");
+    sbtRmCheckedApplied = smallButton(QStringLiteral("删除所选"), "sbtRmCheckedApplied");
+    chlbApplyTo = checkList("chlbApplyTo");
+    chlbApplyTo->setSortingEnabled(true);
+    auto* appliedTools = new QHBoxLayout;
+    appliedTools->addWidget(chbCheckAllApplied);
+    appliedTools->addStretch(1);
+    appliedTools->addWidget(sbtToggleAllApplied);
+    appliedTools->addWidget(sbtRmCheckedApplied);
+    auto* appliedLayout = new QVBoxLayout(appliedBox);
+    appliedLayout->addWidget(appliedNote);
+    appliedLayout->addLayout(appliedTools);
+    appliedLayout->addWidget(chlbApplyTo, 1);
+
+    auto* allBox = new QGroupBox(QStringLiteral("所有批号列表"));
+    lfeBatchNoFilter = new QLineEdit;
+    lfeBatchNoFilter->setObjectName(QStringLiteral("lfeBatchNoFilter"));
+    lfeBatchNoFilter->setPlaceholderText(QStringLiteral("筛选"));
+    lfeBatchNoFilter->setToolTip(QStringLiteral("筛选"));
+    lfeBatchNoFilter->setClearButtonEnabled(true);
+    chbCheckAllBatchNo = checkAllBox("chbCheckAllBatchNo");
+    sbtToggleAllBatchNo = smallButton(QStringLiteral("反选"), "sbtToggleAllBatchNo");
+    sbtAddCheckedBatchNo = smallButton(QStringLiteral("添加所选"), "sbtAddCheckedBatchNo");
+    chlbAllBatchNo = checkList("chlbAllBatchNo");
+    auto* allTools = new QHBoxLayout;
+    allTools->addWidget(chbCheckAllBatchNo);
+    allTools->addStretch(1);
+    allTools->addWidget(sbtToggleAllBatchNo);
+    allTools->addWidget(sbtAddCheckedBatchNo);
+    auto* allLayout = new QVBoxLayout(allBox);
+    allLayout->addWidget(lfeBatchNoFilter);
+    allLayout->addLayout(allTools);
+    allLayout->addWidget(chlbAllBatchNo, 1);
+
+    auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->setObjectName(QStringLiteral("splitterLists"));
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(appliedBox);
+    splitter->addWidget(allBox);
+    splitter->setFixedWidth(256);
+
+    pnDesigner = new QWidget;
+    pnDesigner->setObjectName(QStringLiteral("pnDesigner"));
+    auto* designerLayout = new QVBoxLayout(pnDesigner);
+    designerLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(splitter);
+    middle->addWidget(pnDesigner, 1);
+
+    // Bottom bar: Cancel on the left, OK on the right.
+    bbtCancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
+                                QStringLiteral("取消"));
+    bbtCancel->setObjectName(QStringLiteral("bbtCancel"));
+    bbtCancel->setAutoDefault(false);
+    bbtOK =
+        new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("确定"));
+    bbtOK->setObjectName(QStringLiteral("bbtOK"));
+    bbtOK->setDefault(true);
+    for (QPushButton* b : {bbtCancel, bbtOK})
+        b->setMinimumWidth(100);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(bbtCancel);
+    bottom->addStretch(1);
+    bottom->addWidget(bbtOK);
+
+    auto* root = new QVBoxLayout(this);
+    root->addLayout(top);
+    root->addLayout(middle, 1);
+    root->addLayout(bottom);
+
+    const auto guard = [this](void (TfmPackLabelDesigner::*handler)()) {
+        return [this, handler] { error_report::guarded(this, [&] { (this->*handler)(); }); };
+    };
+    connect(bbtOK, &QPushButton::clicked, this, guard(&TfmPackLabelDesigner::bbtOKClick));
+    connect(bbtCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(chbProdVisible, &QCheckBox::toggled, this,
+            guard(&TfmPackLabelDesigner::chbProdVisibleClick));
+    connect(chbCheckAllApplied, &QCheckBox::clicked, this,
+            guard(&TfmPackLabelDesigner::chbCheckAllAppliedClick));
+    connect(chbCheckAllBatchNo, &QCheckBox::clicked, this,
+            guard(&TfmPackLabelDesigner::chbCheckAllBatchNoClick));
+    connect(chlbApplyTo, &QListWidget::itemChanged, this,
+            guard(&TfmPackLabelDesigner::chlbApplyToItemClick));
+    connect(chlbAllBatchNo, &QListWidget::itemChanged, this,
+            guard(&TfmPackLabelDesigner::chlbAllBatchNoItemClick));
+    connect(sbtToggleAllApplied, &QPushButton::clicked, this,
+            guard(&TfmPackLabelDesigner::sbtToggleAllAppliedClick));
+    connect(sbtToggleAllBatchNo, &QPushButton::clicked, this,
+            guard(&TfmPackLabelDesigner::sbtToggleAllBatchNoClick));
+    connect(sbtRmCheckedApplied, &QPushButton::clicked, this,
+            guard(&TfmPackLabelDesigner::sbtRmCheckedAppliedClick));
+    connect(sbtAddCheckedBatchNo, &QPushButton::clicked, this,
+            guard(&TfmPackLabelDesigner::sbtAddCheckedBatchNoClick));
+    connect(lfeBatchNoFilter, &QLineEdit::textChanged, this,
+            guard(&TfmPackLabelDesigner::lfeBatchNoFilterChange));
+
+    FormCreate();
+}
+
+TfmPackLabelDesigner::~TfmPackLabelDesigner() {
+    // The designer control points at the engine: it goes first.
+    if (designer_)
+        delete designer_->widget();
+    designer_ = nullptr;
+    engine_.reset();
+}
+
+void TfmPackLabelDesigner::FormCreate() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect s = screen ? screen->geometry() : QRect(0, 0, 1280, 800);
+    const int w = s.width();
+    const int h = s.height();
+    setMinimumSize(1000, 700);
+    setGeometry(s.x() + w * 5 / 100, s.y() + h * 5 / 100, qMax(1000, w * 90 / 100),
+                qMax(700, h * 90 / 100));
+    // Centred on the desktop, also when the minimum size wins over 90 % of a small screen.
+    QRect frame = geometry();
+    frame.moveCenter(s.center());
+    move(frame.topLeft());
+}
+
+bool TfmPackLabelDesigner::EditTemplate(qint32 id) {
+    FTemplateId = id;
+    FCopyFromId = 0;
+    return exec() == QDialog::Accepted;
+}
+
+qint32 TfmPackLabelDesigner::NewTemplate(qint32 copyFromId) {
+    FTemplateId = 0;
+    FCopyFromId = copyFromId;
+    exec();
+    return FTemplateId;
+}
+
+void TfmPackLabelDesigner::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The first activation: run once, after the window is on screen.
+    if (activationQueued_)
+        return;
+    activationQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        try {
+            FormActivate();
+        } catch (...) {
+            error_report::showCurrent(this);
+            showPreparationFailure(QStringLiteral("模板设计窗口没能准备好，只能取消。"));
+        }
+        prepared_ = true;
+    });
+}
+
+void TfmPackLabelDesigner::FormActivate() {
+    {
+        QStringList groups;
+        TSmartDB db;
+        db.LoadGroups(groups);
+        const QString typed = cbxPTGroup->currentText();
+        cbxPTGroup->clear();
+        cbxPTGroup->addItems(groups);
+        cbxPTGroup->setCurrentText(typed);
+    }
+    {
+        TErpDB erp;
+        erp.LoadBatchNumbers(allBatchNos_, true, false);
+        check_lists::fill(chlbAllBatchNo, allBatchNos_);
+    }
+
+    engine_ = report_source::component().createEngine();
+    designer_ = report_source::component().createDesigner(pnDesigner);
+    pnDesigner->layout()->addWidget(designer_->widget());
+    designer_->AttachEngine(engine_.get());
+    designer_->SetCreationSetting(QStringLiteral("label-designer"));
+    designer_->Activate();
+
+    if (!LoadTemplate()) {
+        message_box::show(this, QStringLiteral("初始化模板失败"));
+        reject();
+    }
+}
+
+void TfmPackLabelDesigner::showPreparationFailure(const QString& why) {
+    // Nothing here could be stored: leave only Cancel.
+    preparationFailed_ = true;
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             cbxPTGroup, edPTName, chbProdVisible, chlbApplyTo, chbCheckAllApplied,
+             sbtToggleAllApplied, sbtRmCheckedApplied, lfeBatchNoFilter, chlbAllBatchNo,
+             chbCheckAllBatchNo, sbtToggleAllBatchNo, sbtAddCheckedBatchNo, bbtOK})
+        w->setEnabled(false);
+    if (designer_) {
+        delete designer_->widget();
+        designer_ = nullptr;
+    }
+    auto* note = new QLabel(why, pnDesigner);
+    note->setObjectName(QStringLiteral("lbPreparationFailed"));
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+    pnDesigner->layout()->addWidget(note);
+    bbtCancel->setDefault(true);
+    bbtCancel->setFocus();
+}
+
+bool TfmPackLabelDesigner::LoadTemplate() {
+    if (FTemplateId > 0)
+        return LoadStoredTemplate(FTemplateId);
+    if (FCopyFromId != 0)
+        return LoadStoredTemplate(FCopyFromId);
+    cbxPTGroup->setCurrentText(QString());
+    edPTName->clear();
+    chbProdVisible->setChecked(false);
+    chlbApplyTo->clear();
+    engine_->ClearTemplate();
+    designer_->ReloadDesigner();
+    FTemplateId = 0;
+    chbProdVisibleClick();
+    return true;
+}
+
+bool TfmPackLabelDesigner::LoadStoredTemplate(qint32 id) {
+    std::optional<PrintTemplate> row;
+    {
+        TSmartDB db;
+        row = db.GetTemplate(id);
+    }
+    if (!row) {
+        message_box::show(
+            this, QStringLiteral("没能加载指定的模板(ID=%1)，可能被其他人删除了 :(").arg(id));
+        chbProdVisibleClick();
+        return false;
+    }
+    cbxPTGroup->setCurrentText(row->pt_group);
+    QString name = row->pt_name;
+    if (id == FCopyFromId)
+        name += QStringLiteral("副本");
+    edPTName->setText(name);
+    chbProdVisible->setChecked(row->is_visible);
+    check_lists::fill(chlbApplyTo, parseApplyTo(row->apply_to));
+    engine_->LoadTemplateText(QString::fromUtf8(row->pt_content));
+    designer_->ReloadDesigner();
+    chbProdVisibleClick();
+    return true;
+}
+
+void TfmPackLabelDesigner::chbProdVisibleClick() {
+    QPalette p = chbProdVisible->palette();
+    p.setColor(QPalette::WindowText,
+               chbProdVisible->isChecked() ? QColor(0x00, 0xFF, 0x00) : QColor(0xFF, 0x00, 0x00));
+    chbProdVisible->setPalette(p);
+}
+
+void TfmPackLabelDesigner::chbCheckAllAppliedClick() {
+    check_lists::setAll(chlbApplyTo, chbCheckAllApplied->checkState());
+}
+
+void TfmPackLabelDesigner::chbCheckAllBatchNoClick() {
+    check_lists::setAll(chlbAllBatchNo, chbCheckAllBatchNo->checkState());
+}
+
+void TfmPackLabelDesigner::chlbApplyToItemClick() {
+    chbCheckAllApplied->setCheckState(check_lists::summary(chlbApplyTo));
+}
+
+void TfmPackLabelDesigner::chlbAllBatchNoItemClick() {
+    chbCheckAllBatchNo->setCheckState(check_lists::summary(chlbAllBatchNo));
+}
+
+void TfmPackLabelDesigner::sbtToggleAllAppliedClick() {
+    check_lists::toggleAll(chlbApplyTo);
+    chlbApplyToItemClick();
+}
+
+void TfmPackLabelDesigner::sbtToggleAllBatchNoClick() {
+    check_lists::toggleAll(chlbAllBatchNo);
+    chlbAllBatchNoItemClick();
+}
+
+void TfmPackLabelDesigner::sbtRmCheckedAppliedClick() {
+    check_lists::removeChecked(chlbApplyTo);
+    chlbApplyToItemClick();
+}
+
+void TfmPackLabelDesigner::sbtAddCheckedBatchNoClick() {
+    check_lists::addMissing(chlbApplyTo, check_lists::checkedTexts(chlbAllBatchNo));
+}
+
+void TfmPackLabelDesigner::lfeBatchNoFilterChange() {
+    check_lists::fill(chlbAllBatchNo,
+                      check_lists::filtered(allBatchNos_, lfeBatchNoFilter->text()));
+    // The rebuilt list is all unchecked; its check-all box says so.
+    chlbAllBatchNoItemClick();
+}
+
+void TfmPackLabelDesigner::bbtOKClick() {
+    if (!designer_ || !engine_)
+        return;
+    // The window closes only when the template was stored (or the update found nothing to
+    // change); any error keeps it open with the design and every input.
+    SaveTemplate();
+}
+
+void TfmPackLabelDesigner::SaveTemplate() {
+    const QString group = trimControls(cbxPTGroup->currentText());
+    if (group.isEmpty()) {
+        message_box::show(this, QStringLiteral("模板分组名称不能为空"));
+        return;
+    }
+    const QString name = trimControls(edPTName->text());
+    if (name.isEmpty()) {
+        message_box::show(this, QStringLiteral("模板名称不能为空"));
+        return;
+    }
+    const QString applyTo = applyToText(check_lists::texts(chlbApplyTo));
+    if (designer_->IsTemplateEmpty()) {
+        message_box::show(this, QStringLiteral("模板是空的，无需保存"));
+        return;
+    }
+    if (designer_->HasPendingEdit())
+        designer_->ApplyPendingEdit();
+    IReportEngine* edited = designer_->GetEditedEngine();
+    engine_->ApplyTextSettings();
+    if (edited != engine_.get())
+        edited->ApplyTextSettings();
+    const QByteArray content = edited->GetTemplateText().toUtf8();
+
+    TSmartDB db;
+    if (FTemplateId > 0) {
+        if (!db.UpdateTemplate(FTemplateId, group, name, content, applyTo,
+                               chbProdVisible->isChecked()))
+            message_box::show(this, QStringLiteral("更新模板失败，似乎模板已经被其他人删除"));
+        accept();
+        return;
+    }
+    const qint32 id =
+        db.AddTemplate(group, name, content, applyTo, chbProdVisible->isChecked(), false);
+    FTemplateId = id;
+    if (id <= 0) {
+        message_box::show(this, QStringLiteral("保存新模板失败，通常是因为模板名称重复了。\r\n"
+                                               "可以给模板改个名字，再尝试保存"));
+        return;
+    }
+    accept();
+}

@@ -1,0 +1,82 @@
+// The modal window in which one label template is created, copied or edited.
+#pragma once
+
+#include "report_engine.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <memory>
+
+class CheckAllBox;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QWidget;
+
+class TfmPackLabelDesigner : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmPackLabelDesigner(QWidget* parent = nullptr);
+    ~TfmPackLabelDesigner() override;
+
+    // Shows the window for the stored template id; true when it closed through OK.
+    bool EditTemplate(qint32 id);
+    // copyFromId 0: a new empty template, else a copy of that template. Returns the pt_id
+    // stored, or a value <= 0 when nothing was stored.
+    qint32 NewTemplate(qint32 copyFromId);
+
+    // True once the first activation has prepared the window (successfully or not).
+    bool isPrepared() const { return prepared_; }
+    // True when preparing failed and the window can only be cancelled.
+    bool preparationFailed() const { return preparationFailed_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormActivate();
+    bool LoadTemplate();
+    bool LoadStoredTemplate(qint32 id);
+    void bbtOKClick();
+    void SaveTemplate();
+    void chbProdVisibleClick();
+    void chbCheckAllAppliedClick();
+    void chbCheckAllBatchNoClick();
+    void chlbApplyToItemClick();
+    void chlbAllBatchNoItemClick();
+    void sbtToggleAllAppliedClick();
+    void sbtToggleAllBatchNoClick();
+    void sbtRmCheckedAppliedClick();
+    void sbtAddCheckedBatchNoClick();
+    void lfeBatchNoFilterChange();
+    void showPreparationFailure(const QString& why);
+
+    qint32 FTemplateId = 0;
+    qint32 FCopyFromId = 0;
+    std::unique_ptr<IReportEngine> engine_;
+    IDesigner* designer_ = nullptr;
+    QStringList allBatchNos_; // the filter's full list
+    bool activationQueued_ = false;
+    bool prepared_ = false;
+    bool preparationFailed_ = false;
+
+    QComboBox* cbxPTGroup;
+    QLineEdit* edPTName;
+    QCheckBox* chbProdVisible;
+    QListWidget* chlbApplyTo;
+    CheckAllBox* chbCheckAllApplied;
+    QPushButton* sbtToggleAllApplied;
+    QPushButton* sbtRmCheckedApplied;
+    QLineEdit* lfeBatchNoFilter;
+    QListWidget* chlbAllBatchNo;
+    CheckAllBox* chbCheckAllBatchNo;
+    QPushButton* sbtToggleAllBatchNo;
+    QPushButton* sbtAddCheckedBatchNo;
+    QWidget* pnDesigner;
+    QPushButton* bbtOK;
+    QPushButton* bbtCancel;
+};

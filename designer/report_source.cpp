@@ -1,0 +1,17 @@
+#include "report_source.h"
+
+namespace report_source {
+
+namespace {
+IReportComponent* standIn = nullptr;
+}
+
+IReportComponent& component() {
+    return standIn ? *standIn : report_loader::component();
+}
+
+void setOverride(IReportComponent* stand_in) {
+    standIn = stand_in;
+}
+
+} // namespace report_source
