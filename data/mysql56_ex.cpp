@@ -28,7 +28,9 @@ MYSQL* nativeHandle(const QSqlDatabase& db) {
     if (!db.isValid() || !db.driver())
         return nullptr;
     const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "MYSQL*") != 0)
+    // The driver registers the handle under the struct's own name with MariaDB's headers.
+    if (!v.isValid() ||
+        (qstrcmp(v.typeName(), "MYSQL*") != 0 && qstrcmp(v.typeName(), "st_mysql*") != 0))
         return nullptr;
     return *static_cast<MYSQL* const*>(v.data());
 }
