@@ -1,0 +1,283 @@
+#include "print_viewer.h"
+
+#include "core/render.h"
+#include "core/values.h"
+#include "plugin/report_engine_impl.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+namespace tessreport {
+namespace {
+
+constexpr double kZoomStep = 1.25;
+
+} // namespace
+
+PrintViewer::PrintViewer(QWidget* parent)
+    : QWidget(parent)
+    , bar(new QToolBar(this))
+    , scroll(new QScrollArea(this))
+    , view(new PageView) {
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    box->addWidget(bar);
+    box->addWidget(scroll, 1);
+    scroll->setWidget(view);
+    scroll->setAlignment(Qt::AlignCenter);
+    scroll->setBackgroundRole(QPalette::Dark);
+    bar->setObjectName(QStringLiteral("viewerCommands"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // The default toolbar, until the host asks for the full set.
+    bar->addAction(command("print", QStringLiteral("打印"), QStyle::SP_DialogSaveButton,
+                           &PrintViewer::onPrint));
+    bar->addAction(command("fit", QStringLiteral("适合窗口"), QStyle::SP_TitleBarMaxButton,
+                           &PrintViewer::onFit));
+}
+
+PrintViewer::~PrintViewer() = default;
+
+QAction* PrintViewer::command(const char* id, const QString& text, QStyle::StandardPixmap icon,
+                              void (PrintViewer::*slot)()) {
+    auto* a = new QAction(style()->standardIcon(icon), text, this);
+    a->setObjectName(QLatin1String(id));
+    connect(a, &QAction::triggered, this, slot);
+    return a;
+}
+
+void PrintViewer::SetupViewerCommands() {
+    for (QAction* a : bar->actions()) {
+        bar->removeAction(a);
+        a->deleteLater();
+    }
+    bar->addAction(command("print", QStringLiteral("打印"), QStyle::SP_DialogSaveButton,
+                           &PrintViewer::onPrint));
+    bar->addAction(command("printSetup", QStringLiteral("打印设置"),
+                           QStyle::SP_FileDialogDetailedView, &PrintViewer::onPrintSetup));
+    bar->addAction(command("exportPdf", QStringLiteral("导出PDF"), QStyle::SP_FileIcon,
+                           &PrintViewer::onExportPdf));
+    bar->addAction(command("exportPng", QStringLiteral("导出PNG"),
+                           QStyle::SP_FileDialogContentsView, &PrintViewer::onExportPng));
+    bar->addSeparator();
+    bar->addAction(
+        command("zoomIn", QStringLiteral("放大"), QStyle::SP_ArrowUp, &PrintViewer::onZoomIn));
+    bar->addAction(
+        command("zoomOut", QStringLiteral("缩小"), QStyle::SP_ArrowDown, &PrintViewer::onZoomOut));
+    bar->addAction(command("fit", QStringLiteral("适合窗口"), QStyle::SP_TitleBarMaxButton,
+                           &PrintViewer::onFit));
+    bar->addAction(command("actualSize", QStringLiteral("实际大小"),
+                           QStyle::SP_TitleBarNormalButton, &PrintViewer::onActualSize));
+}
+
+void PrintViewer::AttachEngine(IReportEngine* e) {
+    ReportEngine* ours = ReportEngine::from(e);
+    if (e && !ours)
+        throw std::invalid_argument("the viewer needs an engine object of the report component");
+    engine = ours;
+}
+
+void PrintViewer::SetCreationSetting(const QString& setting) {
+    const QString s = setting.trimmed().toLower();
+    if (s.isEmpty() || s == u"fit") {
+        fitMode = true;
+        return;
+    }
+    if (s == u"actual") {
+        setZoom(actualPxPerMm(), false);
+        return;
+    }
+    bool ok = false;
+    const double percent = s.toDouble(&ok);
+    if (!ok || percent <= 0)
+        throw std::invalid_argument("viewer setting: \"fit\", \"actual\" or a zoom in percent");
+    setZoom(actualPxPerMm() * percent / 100, false);
+}
+
+void PrintViewer::Activate() {
+    if (fitMode)
+        applyFit();
+}
+
+void PrintViewer::StopPreview() {
+    showing = false;
+    view->clear();
+}
+
+void PrintViewer::ShowPreview() {
+    showing = true;
+    if (fitMode)
+        applyFit();
+    rebuild();
+}
+
+void PrintViewer::rebuild() {
+    if (!showing)
+        return;
+    if (!engine) {
+        view->setMessage(QStringLiteral("没有模板"));
+        return;
+    }
+    try {
+        // Barcodes snap to screen pixels at the current zoom, like they do on the printer.
+        const Layout layout(engine->templ(), LayoutOptions{view->zoom() * 25.4});
+        view->setPage(layout.page(sampleValues(engine->templ())));
+    } catch (const std::exception& e) {
+        view->setMessage(QString::fromUtf8(e.what()));
+    }
+}
+
+double PrintViewer::actualPxPerMm() const {
+    return logicalDpiX() / 25.4;
+}
+
+void PrintViewer::setZoom(double pxPerMm, bool fit) {
+    fitMode = fit;
+    zoomPx = pxPerMm;
+    view->setZoom(pxPerMm);
+    rebuild();
+}
+
+void PrintViewer::applyFit() {
+    if (!engine)
+        return;
+    const auto& label = engine->templ().label;
+    const QSize area =
+        scroll->viewport()->size() - QSize(2 * PageView::kMargin + 4, 2 * PageView::kMargin + 4);
+    if (area.width() <= 0 || area.height() <= 0)
+        return;
+    const double z = std::min(area.width() / label.width, area.height() / label.height);
+    fitMode = true;
+    zoomPx = z;
+    view->setZoom(z);
+}
+
+void PrintViewer::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (fitMode && showing) {
+        applyFit();
+        rebuild();
+    }
+}
+
+bool PrintViewer::exportPdf(const QString& path, QString* error) {
+    if (!engine) {
+        if (error)
+            *error = QStringLiteral("no template");
+        return false;
+    }
+    try {
+        const Layout layout(engine->templ(), LayoutOptions{600});
+        PdfOutput pdf(path);
+        return pdf.addPage(layout.page(sampleValues(engine->templ())), error) && pdf.finish(error);
+    } catch (const std::exception& e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+bool PrintViewer::exportPng(const QString& path, double dpi, QString* error) {
+    if (!engine) {
+        if (error)
+            *error = QStringLiteral("no template");
+        return false;
+    }
+    try {
+        const Layout layout(engine->templ(), LayoutOptions{dpi});
+        return savePng(layout.page(sampleValues(engine->templ())), dpi, path, error);
+    } catch (const std::exception& e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+bool PrintViewer::print(QPrinter& p, QString* error) {
+    if (!engine) {
+        if (error)
+            *error = QStringLiteral("no template");
+        return false;
+    }
+    try {
+        p.setFullPage(true);
+        const Layout layout(engine->templ(), LayoutOptions{double(p.resolution())});
+        PagedOutput out(&p);
+        return out.addPage(layout.page(sampleValues(engine->templ())), error) && out.finish(error);
+    } catch (const std::exception& e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+void PrintViewer::report(const QString& error) {
+    QMessageBox::warning(this, QStringLiteral("错误"), error);
+}
+
+void PrintViewer::onPrint() {
+    if (!printer)
+        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPrintDialog dlg(printer.get(), this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    QString error;
+    if (!print(*printer, &error))
+        report(error);
+}
+
+void PrintViewer::onPrintSetup() {
+    if (!printer)
+        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPageSetupDialog dlg(printer.get(), this);
+    dlg.exec();
+}
+
+void PrintViewer::onExportPdf() {
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出PDF"), QString(),
+                                                      QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!exportPdf(path.endsWith(u".pdf", Qt::CaseInsensitive) ? path
+                                                               : path + QStringLiteral(".pdf"),
+                   &error))
+        report(error);
+}
+
+void PrintViewer::onExportPng() {
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出PNG"), QString(),
+                                                      QStringLiteral("PNG (*.png)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!exportPng(path.endsWith(u".png", Qt::CaseInsensitive) ? path
+                                                               : path + QStringLiteral(".png"),
+                   300, &error))
+        report(error);
+}
+
+void PrintViewer::onZoomIn() {
+    setZoom(zoomPx * kZoomStep, false);
+}
+void PrintViewer::onZoomOut() {
+    setZoom(zoomPx / kZoomStep, false);
+}
+void PrintViewer::onFit() {
+    applyFit();
+    rebuild();
+}
+void PrintViewer::onActualSize() {
+    setZoom(actualPxPerMm(), false);
+}
+
+} // namespace tessreport
