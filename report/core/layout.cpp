@@ -247,6 +247,8 @@ Layout::Layout(Template t, LayoutOptions options)
     d->options = options;
     d->prepared.reserve(d->templ.objects.size());
     for (const auto& o : d->templ.objects) {
+        if (!o.visible)
+            continue;
         Impl::Prepared p;
         p.obj = &o;
         p.toLabel = objectTransform(o);

@@ -102,7 +102,9 @@ struct ReportObject {
     double y = 0;
     double width = 10;
     double height = 10;
-    int rotation = 0; // 0, 90, 180 or 270, clockwise
+    int rotation = 0;    // 0, 90, 180 or 270, clockwise
+    bool visible = true; // hidden objects stay in the template but are not laid out
+    bool locked = false; // the designer does not move or resize a locked object
     ObjectData data;
     QJsonObject extra;
 

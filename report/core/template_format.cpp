@@ -164,6 +164,8 @@ void readBox(ObjectReader& r, ReportObject& o) {
     o.rotation = r.integer("rotation", 0);
     if (o.rotation % 90 != 0 || o.rotation < 0 || o.rotation >= 360)
         r.fail("rotation", QStringLiteral("must be 0, 90, 180 or 270"));
+    o.visible = r.boolean("visible", true);
+    o.locked = r.boolean("locked", false);
 }
 
 ObjectData readData(ObjectReader& r, ObjectKind kind) {
@@ -400,6 +402,11 @@ QByteArray writeUtf8(const Template& t, Style style) {
         j["width"] = o.width;
         j["height"] = o.height;
         j["rotation"] = o.rotation;
+        // Written only when not the default, so older texts stay byte-identical.
+        if (!o.visible)
+            j["visible"] = false;
+        if (o.locked)
+            j["locked"] = true;
         objects.append(merged(o.extra, j));
     }
     const QJsonObject root = merged(t.extra, {{"format", QLatin1String(kFormatName)},
