@@ -1,0 +1,74 @@
+// What the window tests share: a private home, the scripted message boxes, the template table
+// and a driver for the modal designer window.
+#pragma once
+
+#include "message_box.h"
+#include "smart_db.h"
+
+#include <QList>
+#include <QStringList>
+#include <QTest>
+#include <functional>
+#include <optional>
+
+class TfmMain;
+class TfmPackLabelDesigner;
+
+namespace fixture {
+
+// HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, TEMP and TMPDIR point into a private temporary folder.
+// Call before the QApplication exists.
+void isolateHome();
+QString home();
+
+// Records every message box and answers it: the next queued answer, else the box's default
+// refusal (OK for a plain box, Cancel, No).
+class MessageBoxes {
+public:
+    MessageBoxes();
+    ~MessageBoxes();
+    QStringList texts;
+    QList<message_box::Request> requests;
+    QList<message_box::Answer> answers;
+    void clear() {
+        texts.clear();
+        requests.clear();
+    }
+
+private:
+    message_box::Handler previous_;
+};
+
+// The template table of the sandbox.
+void clearTemplates();
+QByteArray layout(const QString& tag); // a layout the stand-in engine loads
+qint32 addTemplate(const QString& group, const QString& name, const QString& applyTo = {},
+                   bool visible = true, bool fixed = false);
+qint32 addTemplateWithContent(const QString& group, const QString& name, const QByteArray& content);
+std::optional<PrintTemplate> stored(qint32 id);
+std::optional<PrintTemplate> storedByName(const QString& name);
+int templateCount();
+void deleteTemplate(qint32 id);
+
+// Runs fn on the designer window that the next command opens, once it has prepared itself
+// (fn runs inside the window's modal loop).
+void whenDesignerReady(std::function<void(TfmPackLabelDesigner&)> fn);
+
+// Shows a main window for args and waits for its first activation.
+std::unique_ptr<TfmMain> openMainWindow(const QStringList& args);
+// A program path inside the private home (nothing is run from it).
+QString fakeProgramPath();
+
+} // namespace fixture
+
+// main() of a window test: the private home is in place before the application exists.
+#define TESSMARK_APP_TEST_MAIN(TestClass)                                                          \
+    int main(int argc, char** argv) {                                                              \
+        fixture::isolateHome();                                                                    \
+        QCoreApplication::setOrganizationName(QStringLiteral("Brevant"));                          \
+        QCoreApplication::setApplicationName(QStringLiteral("Tessmark"));                          \
+        QApplication app(argc, argv);                                                              \
+        TestClass tc;                                                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }

@@ -1,0 +1,374 @@
+// The main window's template browser, driven as a user would, against the sandbox database.
+#include "app_fixture.h"
+#include "fake_report.h"
+#include "main_window.h"
+#include "pack_label_designer.h"
+#include "report_source.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace fixture;
+
+namespace {
+
+QStringList itemTexts(const QListWidget* list) {
+    QStringList r;
+    for (int i = 0; i < list->count(); ++i)
+        r << list->item(i)->text();
+    return r;
+}
+
+QStringList comboTexts(const QComboBox* c) {
+    QStringList r;
+    for (int i = 0; i < c->count(); ++i)
+        r << c->itemText(i);
+    return r;
+}
+
+} // namespace
+
+class TestBrowser : public QObject {
+    Q_OBJECT
+
+    FakeComponent component;
+    std::unique_ptr<TfmMain> w;
+
+    template <typename T> T* child(const char* name) {
+        T* c = w->findChild<T*>(QLatin1String(name));
+        if (!c)
+            qFatal("no control %s", name);
+        return c;
+    }
+    QString title() { return child<QLabel>("lbPTName")->text(); }
+    QListWidget* list() { return child<QListWidget>("lbxTemplateList"); }
+    QComboBox* groups() { return child<QComboBox>("cbxTemplateGroup"); }
+    void open(const QStringList& extra = {}) {
+        w = openMainWindow(QStringList{fakeProgramPath()} + extra);
+    }
+    // A click in the list, as the user makes it.
+    void clickItem(const QString& text) {
+        const auto found = list()->findItems(text, Qt::MatchExactly);
+        QVERIFY2(!found.isEmpty(), qPrintable(text));
+        const QRect r = list()->visualItemRect(found.first());
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    void pickGroup(const QString& group) {
+        const int i = groups()->findText(group);
+        QVERIFY(i >= 0);
+        groups()->setCurrentIndex(i);
+        emit groups()->activated(i);
+    }
+
+private slots:
+    void initTestCase() { report_source::setOverride(&component); }
+    void cleanupTestCase() { report_source::setOverride(nullptr); }
+    void init() { clearTemplates(); }
+    void cleanup() { w.reset(); }
+
+    void firstStartStoresAndShowsTheBaseTemplate_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("user") << QStringList{} << false;
+        QTest::newRow("--admin") << QStringList{QStringLiteral("--admin")} << true;
+        QTest::newRow("-Admin is not admin") << QStringList{QStringLiteral("-Admin")} << false;
+    }
+    void firstStartStoresAndShowsTheBaseTemplate() {
+        QFETCH(QStringList, options);
+        QFETCH(bool, editable);
+        MessageBoxes boxes;
+        open(options);
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+
+        const auto base = storedByName(QStringLiteral("外单基础模板"));
+        QVERIFY(base);
+        QCOMPARE(base->pt_group, QStringLiteral("成品包装外标签"));
+        QVERIFY(base->is_fixed);
+        QVERIFY(!base->is_visible);
+        QVERIFY(base->apply_to.isEmpty());
+        QFile resource(QStringLiteral(":/app/pack_label.json"));
+        QVERIFY(resource.open(QIODevice::ReadOnly));
+        QCOMPARE(base->pt_content, resource.readAll());
+
+        QCOMPARE(comboTexts(groups()), QStringList{QStringLiteral("成品包装外标签")});
+        QCOMPARE(itemTexts(list()), QStringList{QStringLiteral("外单基础模板")});
+        QCOMPARE(title(), QStringLiteral("外单基础模板"));
+        QCOMPARE(w->currentTemplateId(), base->pt_id);
+        QCOMPARE(child<QListWidget>("lbxApplyTo")->count(), 0);
+
+        auto* visibility = child<QLabel>("lbPTVisibility");
+        QCOMPARE(visibility->text(), QStringLiteral("生产 *不* 可见"));
+        QCOMPARE(visibility->palette().color(QPalette::Window), QColor(255, 0, 0));
+        QCOMPARE(visibility->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(visibility->palette().color(QPalette::Window),
+                                  QColor(255, 255, 0), 1500);
+        QCOMPARE(visibility->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(visibility->palette().color(QPalette::Window), QColor(255, 0, 0),
+                                  1500);
+
+        QCOMPARE(child<QToolButton>("sbtEditPT")->isEnabled(), editable);
+        QCOMPARE(child<QToolButton>("sbtDelPT")->isEnabled(), editable);
+        QVERIFY(child<QToolButton>("sbtCopyPT")->isEnabled());
+        QCOMPARE(w->windowTitle().left(24), QStringLiteral("Tessmark [LINUX64版，构建时间 "));
+    }
+
+    void visibleTemplateShowsSteadyGreenLabel() {
+        addTemplate(QStringLiteral("G"), QStringLiteral("可见模板"),
+                    QStringLiteral("23A001-40S@S,\"23 B@Z\""), true);
+        open();
+        auto* visibility = child<QLabel>("lbPTVisibility");
+        QCOMPARE(visibility->text(), QStringLiteral("生产可见"));
+        QCOMPARE(visibility->palette().color(QPalette::Window), QColor(0, 255, 0));
+        QCOMPARE(visibility->palette().color(QPalette::WindowText), QColor(Qt::black));
+        QTest::qWait(1100);
+        QCOMPARE(visibility->palette().color(QPalette::Window), QColor(0, 255, 0));
+        // A quoted item keeps its blank.
+        QCOMPARE(itemTexts(child<QListWidget>("lbxApplyTo")),
+                 (QStringList{QStringLiteral("23A001-40S@S"), QStringLiteral("23 B@Z")}));
+        QVERIFY(child<QToolButton>("sbtEditPT")->isEnabled());
+    }
+
+    void groupsDifferingInLetterCaseAreOne() {
+        addTemplate(QStringLiteral("Alpha"), QStringLiteral("a1"));
+        addTemplate(QStringLiteral("Beta"), QStringLiteral("b1"));
+        addTemplate(QStringLiteral("ALPHA"), QStringLiteral("a2"));
+        addTemplate(QStringLiteral("Alpha"), QStringLiteral("a3"));
+        open();
+        QCOMPARE(comboTexts(groups()), (QStringList{"Alpha", "Beta"}));
+        QCOMPARE(itemTexts(list()), (QStringList{"a1", "a3"}));
+        QCOMPARE(title(), QStringLiteral("a1"));
+        pickGroup(QStringLiteral("Beta"));
+        QCOMPARE(itemTexts(list()), QStringList{"b1"});
+        QCOMPARE(title(), QStringLiteral("b1"));
+    }
+
+    void programmaticSelectionShowsATemplateOnce() {
+        addTemplate(QStringLiteral("G"), QStringLiteral("t1"));
+        addTemplate(QStringLiteral("G"), QStringLiteral("t2"));
+        open();
+        QVERIFY(component.viewer);
+        const int before = component.viewer->previews;
+        pickGroup(QStringLiteral("G"));
+        QCOMPARE(component.viewer->previews, before + 1);
+        clickItem(QStringLiteral("t2"));
+        QCOMPARE(title(), QStringLiteral("t2"));
+        QCOMPARE(component.viewer->previews, before + 2);
+        // Picking the group again shows the current template again.
+        pickGroup(QStringLiteral("G"));
+        QCOMPARE(title(), QStringLiteral("t2"));
+    }
+
+    void newTemplateIsStoredAndSelected() {
+        addTemplate(QStringLiteral("G"), QStringLiteral("t1"));
+        open();
+        MessageBoxes boxes;
+        whenDesignerReady([](TfmPackLabelDesigner& d) {
+            d.findChild<QComboBox*>("cbxPTGroup")->setCurrentText(QStringLiteral(" 新组 "));
+            d.findChild<QLineEdit*>("edPTName")->setText(QStringLiteral("\t新模板\n"));
+            d.findChild<QPlainTextEdit*>("fakeDesigner")->setPlainText(QStringLiteral("{\"n\":1}"));
+            d.findChild<QPushButton*>("bbtOK")->click();
+        });
+        child<QToolButton>("sbtNewPT")->click();
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+        const auto t = storedByName(QStringLiteral("新模板"));
+        QVERIFY(t);
+        QCOMPARE(t->pt_group, QStringLiteral("新组"));
+        QCOMPARE(t->pt_content, QByteArray("{\"n\":1}"));
+        QVERIFY(!t->is_fixed);
+        QCOMPARE(groups()->currentText(), QStringLiteral("新组"));
+        QCOMPARE(title(), QStringLiteral("新模板"));
+        QCOMPARE(w->currentTemplateId(), t->pt_id);
+    }
+
+    void copyOfTheBaseTemplateIsNotFixed() {
+        open();
+        const auto base = storedByName(QStringLiteral("外单基础模板"));
+        QVERIFY(base);
+        QString shownName;
+        whenDesignerReady([&](TfmPackLabelDesigner& d) {
+            shownName = d.findChild<QLineEdit*>("edPTName")->text();
+            d.findChild<QPushButton*>("bbtOK")->click();
+        });
+        child<QToolButton>("sbtCopyPT")->click();
+        QCOMPARE(shownName, QStringLiteral("外单基础模板副本"));
+        const auto copy = storedByName(QStringLiteral("外单基础模板副本"));
+        QVERIFY(copy);
+        QVERIFY(!copy->is_fixed);
+        QCOMPARE(copy->pt_group, base->pt_group);
+        QCOMPARE(copy->is_visible, base->is_visible);
+        QCOMPARE(title(), QStringLiteral("外单基础模板副本"));
+        QVERIFY(child<QToolButton>("sbtEditPT")->isEnabled());
+        QCOMPARE(stored(base->pt_id)->pt_content, base->pt_content);
+    }
+
+    void duplicateNameKeepsTheWindowAndItsInput() {
+        addTemplate(QStringLiteral("G"), QStringLiteral("taken"));
+        open();
+        MessageBoxes boxes;
+        QStringList afterRefusal;
+        whenDesignerReady([&](TfmPackLabelDesigner& d) {
+            auto* name = d.findChild<QLineEdit*>("edPTName");
+            auto* design = d.findChild<QPlainTextEdit*>("fakeDesigner");
+            d.findChild<QComboBox*>("cbxPTGroup")->setCurrentText(QStringLiteral("G"));
+            name->setText(QStringLiteral("TAKEN"));
+            design->setPlainText(QStringLiteral("{\"mine\":1}"));
+            d.findChild<QPushButton*>("bbtOK")->click();
+            afterRefusal << (d.isVisible() ? "open" : "closed") << name->text()
+                         << design->toPlainText();
+            name->setText(QStringLiteral("free"));
+            d.findChild<QPushButton*>("bbtOK")->click();
+        });
+        child<QToolButton>("sbtNewPT")->click();
+        QCOMPARE(boxes.texts,
+                 QStringList{QStringLiteral("保存新模板失败，通常是因为模板名称重复了。\r\n"
+                                            "可以给模板改个名字，再尝试保存")});
+        QCOMPARE(afterRefusal, (QStringList{"open", "TAKEN", "{\"mine\":1}"}));
+        QVERIFY(storedByName(QStringLiteral("free")));
+        QCOMPARE(title(), QStringLiteral("free"));
+    }
+
+    void editWithUnchangedValuesReloadsTheList() {
+        const qint32 id = addTemplate(QStringLiteral("G"), QStringLiteral("t1"));
+        open();
+        // Someone adds a template meanwhile: the reload after the edit shows it.
+        addTemplate(QStringLiteral("G"), QStringLiteral("t2"));
+        MessageBoxes boxes;
+        whenDesignerReady(
+            [](TfmPackLabelDesigner& d) { d.findChild<QPushButton*>("bbtOK")->click(); });
+        child<QToolButton>("sbtEditPT")->click();
+        QCOMPARE(boxes.texts,
+                 QStringList{QStringLiteral("更新模板失败，似乎模板已经被其他人删除")});
+        QCOMPARE(itemTexts(list()), (QStringList{"t1", "t2"}));
+        QCOMPARE(w->currentTemplateId(), id);
+    }
+
+    void editStoresTheChanges() {
+        const qint32 id = addTemplate(QStringLiteral("G"), QStringLiteral("t1"));
+        open();
+        MessageBoxes boxes;
+        whenDesignerReady([](TfmPackLabelDesigner& d) {
+            d.findChild<QLineEdit*>("edPTName")->setText(QStringLiteral("t1 改"));
+            d.findChild<QPlainTextEdit*>("fakeDesigner")->setPlainText(QStringLiteral("{\"v\":2}"));
+            d.findChild<QCheckBox*>("chbProdVisible")->setChecked(false);
+            d.findChild<QPushButton*>("bbtOK")->click();
+        });
+        child<QToolButton>("sbtEditPT")->click();
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+        const auto t = stored(id);
+        QCOMPARE(t->pt_name, QStringLiteral("t1 改"));
+        QCOMPARE(t->pt_content, QByteArray("{\"v\":2}"));
+        QVERIFY(!t->is_visible);
+        QCOMPARE(title(), QStringLiteral("t1 改"));
+        QCOMPARE(child<QLabel>("lbPTVisibility")->text(), QStringLiteral("生产 *不* 可见"));
+    }
+
+    void deleteShowsTheNeighbour() {
+        addTemplate(QStringLiteral("A"), QStringLiteral("a1"));
+        addTemplate(QStringLiteral("A"), QStringLiteral("a2"));
+        addTemplate(QStringLiteral("A"), QStringLiteral("a3"));
+        addTemplate(QStringLiteral("B"), QStringLiteral("b1"));
+        open();
+        MessageBoxes boxes;
+
+        // No (also the default) deletes nothing.
+        clickItem(QStringLiteral("a2"));
+        child<QToolButton>("sbtDelPT")->click();
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("确定要删除模板 A/a2 吗？")});
+        QCOMPARE(boxes.requests.first().buttons, message_box::Buttons::YesNo);
+        QCOMPARE(boxes.requests.first().defaultAnswer, message_box::Answer::No);
+        QCOMPARE(templateCount(), 4);
+
+        // A middle item: the one after it.
+        boxes.answers << message_box::Answer::Yes;
+        child<QToolButton>("sbtDelPT")->click();
+        QCOMPARE(itemTexts(list()), (QStringList{"a1", "a3"}));
+        QCOMPARE(title(), QStringLiteral("a3"));
+
+        // The last item: the one before it.
+        boxes.answers << message_box::Answer::Yes;
+        child<QToolButton>("sbtDelPT")->click();
+        QCOMPARE(itemTexts(list()), QStringList{"a1"});
+        QCOMPARE(title(), QStringLiteral("a1"));
+
+        // The only item of a group: the first group and its first template.
+        pickGroup(QStringLiteral("B"));
+        boxes.answers << message_box::Answer::Yes;
+        child<QToolButton>("sbtDelPT")->click();
+        QCOMPARE(comboTexts(groups()), QStringList{"A"});
+        QCOMPARE(title(), QStringLiteral("a1"));
+
+        // The only template of the store: the base template comes back.
+        boxes.answers << message_box::Answer::Yes;
+        child<QToolButton>("sbtDelPT")->click();
+        QCOMPARE(itemTexts(list()), QStringList{QStringLiteral("外单基础模板")});
+        QCOMPARE(templateCount(), 1);
+    }
+
+    void templateDeletedMeanwhile() {
+        const qint32 a = addTemplate(QStringLiteral("G"), QStringLiteral("a"));
+        const qint32 b = addTemplate(QStringLiteral("G"), QStringLiteral("b"));
+        open();
+        deleteTemplate(b);
+        MessageBoxes boxes;
+
+        // Showing it: its layout is gone, so it does not load.
+        clickItem(QStringLiteral("b"));
+        QCOMPARE(title(), QStringLiteral("<b> 加载失败"));
+        QCOMPARE(w->currentTemplateId(), 0);
+        QVERIFY(!child<QToolButton>("sbtEditPT")->isEnabled());
+        QVERIFY(!child<QToolButton>("sbtDelPT")->isEnabled());
+        QCOMPARE(child<QLabel>("lbPTVisibility")->text(), QString());
+        // Copy and Edit open nothing without a template shown.
+        child<QToolButton>("sbtCopyPT")->click();
+        QVERIFY(boxes.texts.isEmpty());
+
+        // Editing a template that goes away while the browser still shows it.
+        clickItem(QStringLiteral("a"));
+        QCOMPARE(w->currentTemplateId(), a);
+        deleteTemplate(a);
+        child<QToolButton>("sbtEditPT")->click();
+        QCOMPARE(
+            boxes.texts,
+            (QStringList{QStringLiteral("没能加载指定的模板(ID=%1)，可能被其他人删除了 :(").arg(a),
+                         QStringLiteral("初始化模板失败")}));
+        // Nothing was saved, so the list is as it was.
+        QCOMPARE(itemTexts(list()), (QStringList{"a", "b"}));
+    }
+
+    void layoutThatDoesNotLoad() {
+        addTemplateWithContent(QStringLiteral("G"), QStringLiteral("broken"), "not a layout");
+        addTemplate(QStringLiteral("G"), QStringLiteral("fine"));
+        open();
+        QCOMPARE(title(), QStringLiteral("<broken> 加载失败"));
+        QCOMPARE(w->currentTemplateId(), 0);
+        QVERIFY(!child<QToolButton>("sbtEditPT")->isEnabled());
+        QVERIFY(!child<QToolButton>("sbtDelPT")->isEnabled());
+        QVERIFY(!child<QTimer>("tmFlash")->isActive());
+        clickItem(QStringLiteral("fine"));
+        QCOMPARE(title(), QStringLiteral("fine"));
+        QVERIFY(child<QToolButton>("sbtDelPT")->isEnabled());
+    }
+
+    void laterActivationsChangeNothing() {
+        addTemplate(QStringLiteral("G"), QStringLiteral("t1"));
+        open();
+        const int engines = component.engines;
+        addTemplate(QStringLiteral("G"), QStringLiteral("t2"));
+        w->hide();
+        w->show();
+        QTest::qWait(50);
+        QCOMPARE(component.engines, engines);
+        QCOMPARE(itemTexts(list()), QStringList{"t1"});
+    }
+};
+
+TESSMARK_APP_TEST_MAIN(TestBrowser)
+#include "test_browser.moc"

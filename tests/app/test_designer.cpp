@@ -1,0 +1,307 @@
+// The designer window on its own: validation, the two check-list boxes, the filter, and what
+// happens when the database fails while it prepares or saves.
+#include "app_fixture.h"
+#include "check_lists.h"
+#include "erp_db.h"
+#include "fake_report.h"
+#include "pack_label_designer.h"
+#include "report_source.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+
+using namespace fixture;
+
+namespace {
+
+QStringList texts(const QListWidget* l) {
+    return check_lists::texts(l);
+}
+
+void check(QListWidget* l, const QString& text, bool on = true) {
+    const auto found = l->findItems(text, Qt::MatchExactly);
+    QVERIFY2(!found.isEmpty(), qPrintable(text));
+    found.first()->setCheckState(on ? Qt::Checked : Qt::Unchecked); // as an item click does
+}
+
+// A port where nothing answers.
+class DatabaseDown {
+public:
+    DatabaseDown()
+        : saved_(qgetenv("TESSMARK_DB_PORT")) {
+        qputenv("TESSMARK_DB_PORT", "1");
+    }
+    ~DatabaseDown() { restore(); }
+    void restore() {
+        if (!restored_)
+            qputenv("TESSMARK_DB_PORT", saved_);
+        restored_ = true;
+    }
+
+private:
+    QByteArray saved_;
+    bool restored_ = false;
+};
+
+} // namespace
+
+class TestDesigner : public QObject {
+    Q_OBJECT
+
+    FakeComponent component;
+
+    template <typename T> static T* child(TfmPackLabelDesigner& d, const char* name) {
+        T* c = d.findChild<T*>(QLatin1String(name));
+        if (!c)
+            qFatal("no control %s", name);
+        return c;
+    }
+    static void fill(TfmPackLabelDesigner& d, const QString& group, const QString& name,
+                     const QString& design) {
+        child<QComboBox>(d, "cbxPTGroup")->setCurrentText(group);
+        child<QLineEdit>(d, "edPTName")->setText(name);
+        child<QPlainTextEdit>(d, "fakeDesigner")->setPlainText(design);
+    }
+
+private slots:
+    void initTestCase() { report_source::setOverride(&component); }
+    void cleanupTestCase() { report_source::setOverride(nullptr); }
+    void init() { clearTemplates(); }
+
+    void newTemplateStartsEmptyAndSized() {
+        addTemplate(QStringLiteral("组一"), QStringLiteral("t1"));
+        addTemplate(QStringLiteral("组二"), QStringLiteral("t2"));
+        QStringList batches;
+        TErpDB().LoadBatchNumbers(batches, true, false);
+        QVERIFY(!batches.isEmpty());
+
+        TfmPackLabelDesigner d;
+        QCOMPARE(d.windowTitle(), QStringLiteral("成品包装外标签模板设计"));
+        QVERIFY(d.width() >= 1000 && d.height() >= 700);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCOMPARE(d.width(), qMax(1000, screen.width() * 90 / 100));
+        QCOMPARE(d.height(), qMax(700, screen.height() * 90 / 100));
+
+        QStringList seen;
+        whenDesignerReady([&](TfmPackLabelDesigner& dd) {
+            auto* groups = child<QComboBox>(dd, "cbxPTGroup");
+            for (int i = 0; i < groups->count(); ++i)
+                seen << groups->itemText(i);
+            QCOMPARE(groups->currentText(), QString());
+            QCOMPARE(child<QLineEdit>(dd, "edPTName")->text(), QString());
+            auto* visible = child<QCheckBox>(dd, "chbProdVisible");
+            QVERIFY(!visible->isChecked());
+            QCOMPARE(visible->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+            visible->setChecked(true);
+            QCOMPARE(visible->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+            QCOMPARE(child<QListWidget>(dd, "chlbApplyTo")->count(), 0);
+            QCOMPARE(texts(child<QListWidget>(dd, "chlbAllBatchNo")), batches);
+            QVERIFY(child<QPlainTextEdit>(dd, "fakeDesigner")->toPlainText().isEmpty());
+            dd.reject();
+        });
+        QCOMPARE(d.NewTemplate(0), 0);
+        seen.sort();
+        QCOMPARE(seen, (QStringList{QStringLiteral("组一"), QStringLiteral("组二")}));
+    }
+
+    void okRefusesIncompleteInput_data() {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("design");
+        QTest::addColumn<QString>("message");
+        const QString design = QStringLiteral("{\"a\":1}");
+        QTest::newRow("no group") << ""
+                                  << "n" << design << "模板分组名称不能为空";
+        QTest::newRow("blank group") << " \t\x01"
+                                     << "n" << design << "模板分组名称不能为空";
+        QTest::newRow("no name") << "g"
+                                 << "" << design << "模板名称不能为空";
+        QTest::newRow("blank name") << "g"
+                                    << "   " << design << "模板名称不能为空";
+        QTest::newRow("empty design") << "g"
+                                      << "n"
+                                      << ""
+                                      << "模板是空的，无需保存";
+    }
+    void okRefusesIncompleteInput() {
+        QFETCH(QString, group);
+        QFETCH(QString, name);
+        QFETCH(QString, design);
+        QFETCH(QString, message);
+        MessageBoxes boxes;
+        TfmPackLabelDesigner d;
+        bool stayedOpen = false;
+        whenDesignerReady([&](TfmPackLabelDesigner& dd) {
+            fill(dd, group, name, design);
+            child<QPushButton>(dd, "bbtOK")->click();
+            stayedOpen = dd.isVisible() && child<QLineEdit>(dd, "edPTName")->text() == name;
+            dd.reject();
+        });
+        QCOMPARE(d.NewTemplate(0), 0);
+        QVERIFY(stayedOpen);
+        QCOMPARE(boxes.texts, QStringList{message});
+        QCOMPARE(templateCount(), 0);
+    }
+
+    void applyToToolsAndFilter() {
+        QStringList batches;
+        TErpDB().LoadBatchNumbers(batches, true, false);
+        QVERIFY(batches.size() > 10);
+        const QString first = batches.at(0);
+        const QString second = batches.at(1);
+        const QString third = batches.at(2);
+        // The template already holds the first item in other letter case.
+        const qint32 id = addTemplate(QStringLiteral("G"), QStringLiteral("t"),
+                                      first.toLower() + QStringLiteral(",zz@S"));
+        TfmPackLabelDesigner d;
+        QString storedApplyTo;
+        whenDesignerReady([&](TfmPackLabelDesigner& dd) {
+            auto* applied = child<QListWidget>(dd, "chlbApplyTo");
+            auto* all = child<QListWidget>(dd, "chlbAllBatchNo");
+            auto* allBox = child<CheckAllBox>(dd, "chbCheckAllBatchNo");
+            auto* appliedBox = child<CheckAllBox>(dd, "chbCheckAllApplied");
+            QCOMPARE(texts(applied), (QStringList{first.toLower(), QStringLiteral("zz@S")}));
+
+            // Item clicks keep the check-all box in step.
+            check(all, third);
+            QCOMPARE(allBox->checkState(), Qt::PartiallyChecked);
+            check(all, second);
+            check(all, first);
+            // "添加所选": only what is missing, sorted once, check marks untouched.
+            child<QPushButton>(dd, "sbtAddCheckedBatchNo")->click();
+            QStringList expected{first.toLower(), second, third, QStringLiteral("zz@S")};
+            expected.sort();
+            QCOMPARE(texts(applied), expected);
+            QCOMPARE(check_lists::checkedTexts(all), (QStringList{first, second, third}));
+            QCOMPARE(check_lists::checkedTexts(applied), QStringList{});
+
+            // Check-all: an indeterminate box becomes checked, then unchecked.
+            QCOMPARE(appliedBox->checkState(), Qt::PartiallyChecked);
+            appliedBox->click();
+            QCOMPARE(appliedBox->checkState(), Qt::Checked);
+            QCOMPARE(check_lists::checkedTexts(applied), texts(applied));
+            appliedBox->click();
+            QCOMPARE(appliedBox->checkState(), Qt::Unchecked);
+            QVERIFY(check_lists::checkedTexts(applied).isEmpty());
+
+            // "反选" then "删除所选" of some, then of all.
+            check(applied, QStringLiteral("zz@S"));
+            QCOMPARE(appliedBox->checkState(), Qt::PartiallyChecked);
+            child<QPushButton>(dd, "sbtToggleAllApplied")->click();
+            QCOMPARE(check_lists::checkedTexts(applied).size(), expected.size() - 1);
+            child<QPushButton>(dd, "sbtRmCheckedApplied")->click();
+            QCOMPARE(texts(applied), QStringList{QStringLiteral("zz@S")});
+            QCOMPARE(appliedBox->checkState(), Qt::Unchecked);
+            child<QPushButton>(dd, "sbtToggleAllApplied")->click();
+            QCOMPARE(appliedBox->checkState(), Qt::Checked);
+            child<QPushButton>(dd, "sbtRmCheckedApplied")->click();
+            QCOMPARE(applied->count(), 0);
+            QCOMPARE(appliedBox->checkState(), Qt::PartiallyChecked);
+
+            // The filter: any letter case, UTF-8 aware, all unchecked; empty shows all.
+            auto* filter = child<QLineEdit>(dd, "lfeBatchNoFilter");
+            const QString part = first.left(4).toLower();
+            filter->setText(part);
+            QVERIFY(all->count() > 0 && all->count() < batches.size());
+            for (const QString& t : texts(all))
+                QVERIFY2(t.contains(part, Qt::CaseInsensitive), qPrintable(t));
+            QVERIFY(check_lists::checkedTexts(all).isEmpty());
+            filter->setText(QStringLiteral("@无"));
+            QVERIFY(all->count() > 0);
+            for (const QString& t : texts(all))
+                QVERIFY(t.endsWith(QStringLiteral("@无")));
+            filter->clear();
+            QCOMPARE(texts(all), batches);
+
+            // Add two and store: an edit with a changed list.
+            check(all, second);
+            check(all, first);
+            child<QPushButton>(dd, "sbtAddCheckedBatchNo")->click();
+            child<QPushButton>(dd, "bbtOK")->click();
+        });
+        MessageBoxes boxes;
+        QVERIFY(d.EditTemplate(id));
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+        QStringList both{first, second};
+        both.sort();
+        QCOMPARE(stored(id)->apply_to, both.join(','));
+    }
+
+    void databaseDownWhilePreparingLeavesOnlyCancel() {
+        MessageBoxes boxes;
+        TfmPackLabelDesigner d;
+        bool okEnabled = true;
+        bool noteShown = false;
+        DatabaseDown down;
+        whenDesignerReady([&](TfmPackLabelDesigner& dd) {
+            okEnabled = child<QPushButton>(dd, "bbtOK")->isEnabled();
+            noteShown = dd.findChild<QLabel*>("lbPreparationFailed") != nullptr;
+            QVERIFY(dd.preparationFailed());
+            child<QPushButton>(dd, "bbtCancel")->click();
+        });
+        QCOMPARE(d.NewTemplate(0), 0);
+        down.restore();
+        QVERIFY(!okEnabled);
+        QVERIFY(noteShown);
+        QCOMPARE(boxes.texts.size(), 1);
+        QCOMPARE(boxes.requests.first().icon, message_box::Icon::Critical);
+        QVERIFY(!boxes.texts.first().isEmpty());
+    }
+
+    void errorWhileSavingKeepsEverything_data() {
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("new") << false;
+        QTest::newRow("edit") << true;
+    }
+    void errorWhileSavingKeepsEverything() {
+        QFETCH(bool, edit);
+        const qint32 id = edit ? addTemplate(QStringLiteral("G"), QStringLiteral("old")) : 0;
+        MessageBoxes boxes;
+        TfmPackLabelDesigner d;
+        QStringList kept;
+        whenDesignerReady([&](TfmPackLabelDesigner& dd) {
+            fill(dd, QStringLiteral("G"), QStringLiteral("mine"), QStringLiteral("{\"x\":1}"));
+            {
+                DatabaseDown down;
+                child<QPushButton>(dd, "bbtOK")->click();
+            }
+            kept << (dd.isVisible() ? "open" : "closed")
+                 << child<QComboBox>(dd, "cbxPTGroup")->currentText()
+                 << child<QLineEdit>(dd, "edPTName")->text()
+                 << child<QPlainTextEdit>(dd, "fakeDesigner")->toPlainText();
+            // The database is back: the same OK stores it.
+            child<QPushButton>(dd, "bbtOK")->click();
+        });
+        if (edit)
+            QVERIFY(d.EditTemplate(id));
+        else
+            QVERIFY(d.NewTemplate(0) > 0);
+        QCOMPARE(kept, (QStringList{"open", "G", "mine", "{\"x\":1}"}));
+        QCOMPARE(boxes.texts.size(), 1);
+        QCOMPARE(boxes.requests.first().icon, message_box::Icon::Critical);
+        const auto t = storedByName(QStringLiteral("mine"));
+        QVERIFY(t);
+        QCOMPARE(t->pt_content, QByteArray("{\"x\":1}"));
+        QCOMPARE(templateCount(), 1);
+    }
+
+    void copyOfAMissingTemplateFails() {
+        MessageBoxes boxes;
+        TfmPackLabelDesigner d;
+        QCOMPARE(d.NewTemplate(987654), 0);
+        QCOMPARE(
+            boxes.texts,
+            (QStringList{QStringLiteral("没能加载指定的模板(ID=987654)，可能被其他人删除了 :("),
+                         QStringLiteral("初始化模板失败")}));
+    }
+};
+
+TESSMARK_APP_TEST_MAIN(TestDesigner)
+#include "test_designer.moc"
