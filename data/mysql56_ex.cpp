@@ -44,6 +44,8 @@ void EnsureClientLibrary() {
         // Qt SQL reads every BLOB part into a fresh buffer; with glibc's default threshold
         // each 1 MiB part would be a new mmap, measured ~8x slower than reusing heap memory.
         mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        // ...and freeing such a part must not hand the heap top back to the system each time.
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QMYSQL"))) {
             failure = QStringLiteral("Qt's MySQL driver (QMYSQL) is not installed; install the "
                                      "package libqt6sql6-mysql. Drivers found: %1")

@@ -1,0 +1,290 @@
+// Throughput of the file store (256 MiB up and down in 1 MiB parts) and of LoadTemplateList
+// (10,000 rows), each against the same statements through the MariaDB C API in the same run.
+// Needs the sandbox database (scripts/sandbox-db start) and the TESSMARK_* settings. Prints
+// its figures; asserts nothing.
+//   bench_data [MiB=256] [templates=10000]
+#include "file_server.h"
+#include "mysql56_ex.h"
+#include "smart_db.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mysql.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kPart = TFileServerManager::ChunkSize;
+
+long statusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(std::strlen(key)));
+    return -1;
+}
+
+// Peak resident memory since the last call, in MiB above the resident size at that call.
+struct PeakMeter {
+    long baseKb = 0;
+    void reset() {
+        std::ofstream("/proc/self/clear_refs") << "5"; // resets VmHWM to the current RSS
+        baseKb = statusKb("VmRSS:");
+    }
+    double growthMiB() const { return double(statusKb("VmHWM:") - baseKb) / 1024.0; }
+};
+
+MYSQL* connectC(const AppSettings& s, quint16 port, const char* db, const QString& user,
+                const QString& password) {
+    MYSQL* m = mysql_init(nullptr);
+    if (!mysql_real_connect(m, s.dbHost.toUtf8().constData(), user.toUtf8().constData(),
+                            password.toUtf8().constData(), db, port, nullptr, 0))
+        throw std::runtime_error(mysql_error(m));
+    mysql_set_character_set(m, "utf8mb4");
+    return m;
+}
+
+void must(MYSQL* m, int rc) {
+    if (rc != 0)
+        throw std::runtime_error(mysql_error(m));
+}
+void mustStmt(MYSQL_STMT* st, int rc) {
+    if (rc != 0)
+        throw std::runtime_error(mysql_stmt_error(st));
+}
+
+// The upload's statements by hand: one transaction, one prepared INSERT per part.
+void cUpload(MYSQL* m, const QString& path, const char* name) {
+    must(m, mysql_query(m, "START TRANSACTION"));
+    const std::string ins =
+        std::string("INSERT INTO files(fname, target_os, fversion, app_title, fnote) VALUES('") +
+        name + "', 'BENCH', '1', '', '') ON DUPLICATE KEY UPDATE fversion='1'";
+    must(m, mysql_query(m, ins.c_str()));
+    must(m, mysql_query(m, (std::string("SELECT fid FROM files WHERE fname='") + name +
+                            "' AND target_os='BENCH'")
+                               .c_str()));
+    MYSQL_RES* r = mysql_store_result(m);
+    int fid = std::atoi(mysql_fetch_row(r)[0]);
+    mysql_free_result(r);
+    must(m, mysql_query(m, ("DELETE FROM file_data WHERE fid=" + std::to_string(fid)).c_str()));
+    MYSQL_STMT* st = mysql_stmt_init(m);
+    const char* sql = "INSERT INTO file_data(fid, part_no, fdata) VALUES(?, ?, ?)";
+    mustStmt(st, mysql_stmt_prepare(st, sql, std::strlen(sql)));
+    std::vector<char> buf(kPart);
+    int part = 0;
+    unsigned long len = 0;
+    MYSQL_BIND b[3];
+    std::memset(b, 0, sizeof b);
+    b[0].buffer_type = MYSQL_TYPE_LONG;
+    b[0].buffer = &fid;
+    b[1].buffer_type = MYSQL_TYPE_LONG;
+    b[1].buffer = &part;
+    b[2].buffer_type = MYSQL_TYPE_BLOB;
+    b[2].buffer = buf.data();
+    b[2].length = &len;
+    mustStmt(st, mysql_stmt_bind_param(st, b));
+    FILE* f = std::fopen(path.toLocal8Bit().constData(), "rb");
+    while ((len = std::fread(buf.data(), 1, kPart, f)) > 0) {
+        mustStmt(st, mysql_stmt_execute(st));
+        ++part;
+    }
+    std::fclose(f);
+    mysql_stmt_close(st);
+    must(m, mysql_query(m, "COMMIT"));
+}
+
+void cDownload(MYSQL* m, const QString& path, const char* name) {
+    must(m, mysql_query(m, "START TRANSACTION"));
+    must(m, mysql_query(m, (std::string("SELECT fid, (SELECT count(*) FROM file_data D WHERE "
+                                        "D.fid=F.fid) as cnt FROM files F WHERE fname='") +
+                            name + "' AND target_os='BENCH'")
+                               .c_str()));
+    MYSQL_RES* r = mysql_store_result(m);
+    MYSQL_ROW row = mysql_fetch_row(r);
+    int fid = std::atoi(row[0]);
+    const int cnt = std::atoi(row[1]);
+    mysql_free_result(r);
+    MYSQL_STMT* st = mysql_stmt_init(m);
+    const char* sql = "SELECT fdata FROM file_data WHERE fid=? AND part_no=?";
+    mustStmt(st, mysql_stmt_prepare(st, sql, std::strlen(sql)));
+    int part = 0;
+    MYSQL_BIND in[2];
+    std::memset(in, 0, sizeof in);
+    in[0].buffer_type = MYSQL_TYPE_LONG;
+    in[0].buffer = &fid;
+    in[1].buffer_type = MYSQL_TYPE_LONG;
+    in[1].buffer = &part;
+    mustStmt(st, mysql_stmt_bind_param(st, in));
+    std::vector<char> buf(kPart);
+    unsigned long len = 0;
+    MYSQL_BIND out[1];
+    std::memset(out, 0, sizeof out);
+    out[0].buffer_type = MYSQL_TYPE_BLOB;
+    out[0].buffer = buf.data();
+    out[0].buffer_length = kPart;
+    out[0].length = &len;
+    FILE* f = std::fopen(path.toLocal8Bit().constData(), "wb");
+    for (part = 0; part < cnt; ++part) {
+        mustStmt(st, mysql_stmt_execute(st));
+        mustStmt(st, mysql_stmt_bind_result(st, out));
+        mustStmt(st, mysql_stmt_fetch(st));
+        std::fwrite(buf.data(), 1, len, f);
+        mysql_stmt_free_result(st);
+    }
+    std::fclose(f);
+    mysql_stmt_close(st);
+    must(m, mysql_query(m, "COMMIT"));
+}
+
+template <class F> double seconds(F&& f) {
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+void benchFiles(const AppSettings& s, int mib) {
+    QTemporaryDir dir;
+    const QString src = dir.filePath("bench.bin");
+    {
+        QFile f(src);
+        f.open(QIODevice::WriteOnly);
+        QByteArray chunk(kPart, Qt::Uninitialized);
+        QRandomGenerator gen(42);
+        for (int i = 0; i < mib; ++i) {
+            gen.fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
+            f.write(chunk);
+        }
+    }
+    TFileServerManager store(s);
+    MYSQL* m = connectC(s, s.fsPort, "software_lib", s.fsUser, s.fsPassword);
+    PeakMeter peak;
+    QString error;
+
+    // One warm-up round each, so both sides meet the same server state.
+    cUpload(m, src, "bench-c.bin");
+    store.Upload(src, "BENCH", "1", "", "", error, {});
+
+    // Alternate the two sides and keep each one's best of three rounds, so a busy moment of the
+    // machine does not decide the comparison.
+    QTemporaryDir out; // the store names the server's file after the local file
+    double upOurs = 1e9, upC = 1e9, downOurs = 1e9, downC = 1e9;
+    double upOursMem = 0, upCMem = 0, downOursMem = 0, downCMem = 0;
+    for (int round = 0; round < 3; ++round) {
+        peak.reset();
+        upOurs = std::min(upOurs, seconds([&] {
+                              if (!store.Upload(src, "BENCH", "1", "", "", error, {}))
+                                  throw std::runtime_error(error.toStdString());
+                          }));
+        upOursMem = std::max(upOursMem, peak.growthMiB());
+        peak.reset();
+        upC = std::min(upC, seconds([&] { cUpload(m, src, "bench-c.bin"); }));
+        upCMem = std::max(upCMem, peak.growthMiB());
+        peak.reset();
+        downOurs = std::min(downOurs, seconds([&] {
+                                if (!store.Download(out.filePath("bench.bin"), "BENCH", error, {}))
+                                    throw std::runtime_error(error.toStdString());
+                            }));
+        downOursMem = std::max(downOursMem, peak.growthMiB());
+        peak.reset();
+        downC = std::min(
+            downC, seconds([&] { cDownload(m, out.filePath("bench-c.bin"), "bench-c.bin"); }));
+        downCMem = std::max(downCMem, peak.growthMiB());
+    }
+    mysql_close(m);
+
+    std::printf("file store, %d MiB in 1 MiB parts (best of 3)\n", mib);
+    std::printf("  upload   ours %7.1f MiB/s  C API %7.1f MiB/s  ours/C time %.2f  peak growth "
+                "ours %.1f MiB, C %.1f MiB\n",
+                mib / upOurs, mib / upC, upOurs / upC, upOursMem, upCMem);
+    std::printf("  download ours %7.1f MiB/s  C API %7.1f MiB/s  ours/C time %.2f  peak growth "
+                "ours %.1f MiB, C %.1f MiB\n",
+                mib / downOurs, mib / downC, downOurs / downC, downOursMem, downCMem);
+}
+
+void benchTemplateList(const AppSettings& s, int count) {
+    MYSQL* m = connectC(s, s.dbPort, "smart_production", s.dbUser, s.dbPassword);
+    must(m, mysql_query(m, "DELETE FROM print_template"));
+    for (int base = 0; base < count; base += 1000) {
+        std::string sql = "INSERT INTO print_template(pt_group, pt_name, pt_type, pt_ext, "
+                          "pt_content, apply_to, is_visible, is_fixed) VALUES ";
+        for (int i = base; i < std::min(count, base + 1000); ++i) {
+            if (i > base)
+                sql += ",";
+            sql += "('成品包装外标签" + std::to_string(i % 20) + "', '模板 " + std::to_string(i) +
+                   "', 'tessreport', 'json', REPEAT('x', 4000), '23A015@S,23A015@Z,24B007@无', " +
+                   std::to_string(i % 2) + ", 0)";
+        }
+        must(m, mysql_query(m, sql.c_str()));
+    }
+    const char* list = "SELECT pt_id, pt_group, pt_name, pt_type, pt_ext, apply_to, is_visible, "
+                       "is_fixed FROM print_template";
+    TSmartDB db(s);
+    TemplateList out;
+    db.LoadTemplateList(out); // connect and warm up
+    const int reps = 20;
+    double ours = 1e9, c = 1e9;
+    size_t rows = 0;
+    for (int round = 0; round < 3; ++round) {
+        ours = std::min(ours, seconds([&] {
+                            for (int i = 0; i < reps; ++i)
+                                db.LoadTemplateList(out);
+                        }));
+        c = std::min(c, seconds([&] {
+                         for (int i = 0; i < reps; ++i) {
+                             must(m, mysql_query(m, list));
+                             MYSQL_RES* r = mysql_store_result(m);
+                             std::vector<PrintTemplate> copy;
+                             copy.reserve(mysql_num_rows(r));
+                             while (MYSQL_ROW row = mysql_fetch_row(r)) {
+                                 unsigned long* len = mysql_fetch_lengths(r);
+                                 PrintTemplate t;
+                                 t.pt_id = std::atoi(row[0]);
+                                 t.pt_group = QString::fromUtf8(row[1], int(len[1]));
+                                 t.pt_name = QString::fromUtf8(row[2], int(len[2]));
+                                 t.pt_type = QString::fromUtf8(row[3], int(len[3]));
+                                 t.pt_ext = QString::fromUtf8(row[4], int(len[4]));
+                                 t.apply_to = QString::fromUtf8(row[5], int(len[5]));
+                                 t.is_visible = row[6][0] == '1';
+                                 t.is_fixed = row[7][0] == '1';
+                                 copy.push_back(std::move(t));
+                             }
+                             rows = copy.size();
+                             mysql_free_result(r);
+                         }
+                     }));
+    }
+    must(m, mysql_query(m, "DELETE FROM print_template"));
+    mysql_close(m);
+    std::printf("LoadTemplateList, %zu rows (x%d, best of 3)\n", rows, reps);
+    std::printf("  ours %.2f ms  C API %.2f ms  ratio %.2f\n", ours * 1000 / reps, c * 1000 / reps,
+                ours / c);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int mib = argc > 1 ? std::atoi(argv[1]) : 256;
+    const int templates = argc > 2 ? std::atoi(argv[2]) : 10000;
+    const AppSettings s = settings::load();
+    try {
+        EnsureClientLibrary();
+        benchFiles(s, mib);
+        benchTemplateList(s, templates);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_data: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
