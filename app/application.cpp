@@ -2,8 +2,17 @@
 
 #include "error_report.h"
 
+#include <QFont>
+
 TessmarkApplication::TessmarkApplication(int& argc, char** argv)
-    : QApplication(argc, argv) {}
+    : QApplication(argc, argv) {
+    // A CJK face that has Latin too, so both scripts share one look; the platform's default
+    // otherwise picks a calligraphic face for Chinese on some desktops.
+    QFont f = font();
+    f.setFamilies(
+        {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei"), f.family()});
+    setFont(f);
+}
 
 bool TessmarkApplication::notify(QObject* receiver, QEvent* event) {
     try {

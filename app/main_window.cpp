@@ -89,7 +89,7 @@ void TfmMain::buildControls() {
     lbxTemplateList->setObjectName(QStringLiteral("lbxTemplateList"));
     lbxTemplateList->setSelectionMode(QAbstractItemView::SingleSelection);
     lbxTemplateList->setStyleSheet(QStringLiteral(
-        "QListWidget#lbxTemplateList { background: #333333; color: silver; }"
+        "QListWidget#lbxTemplateList { background: #333333; color: silver; font-size: 16px; }"
         "QListWidget#lbxTemplateList::item { padding: 3px 6px; }"
         "QListWidget#lbxTemplateList::item:selected { background: #3a6ea5; color: white; }"));
 
@@ -167,10 +167,14 @@ void TfmMain::buildControls() {
     panel4Layout->addWidget(lbxApplyTo, 1);
     panel4Layout->addWidget(lbPTVisibility);
 
-    viewerRow = new QHBoxLayout;
+    // The viewer fills this slot once it exists.
+    pnViewerSlot = panel("pnViewerSlot");
+    viewerSlotLayout = new QVBoxLayout(pnViewerSlot);
+    viewerSlotLayout->setContentsMargins(0, 0, 0, 0);
+    auto* viewerRow = new QHBoxLayout;
     viewerRow->setContentsMargins(0, 0, 0, 0);
     viewerRow->setSpacing(0);
-    viewerRow->addStretch(1); // the viewer takes this place once it exists
+    viewerRow->addWidget(pnViewerSlot, 1);
     viewerRow->addWidget(panel4);
     auto* previewLayout = new QVBoxLayout(pnPreviewArea);
     previewLayout->setContentsMargins(0, 0, 0, 0);
@@ -292,10 +296,10 @@ void TfmMain::FormActivate() {
 void TfmMain::CreateReportObjects() {
     IReportComponent& component = report_source::component();
     FReport = component.createEngine();
-    FViewer = component.createViewer(pnPreviewArea);
-    viewerRow->insertWidget(0, FViewer->widget(), 1);
+    FViewer = component.createViewer(pnViewerSlot);
+    viewerSlotLayout->addWidget(FViewer->widget());
     FViewer->AttachEngine(FReport.get());
-    FViewer->SetCreationSetting(QStringLiteral("label-viewer"));
+    FViewer->SetCreationSetting(QStringLiteral("fit")); // the whole label in view
     FViewer->Activate();
 }
 

@@ -19,7 +19,7 @@ class QMenu;
 class QProgressBar;
 class QTimer;
 class QToolButton;
-class QHBoxLayout;
+class QVBoxLayout;
 
 class TfmMain : public QWidget {
     Q_OBJECT
@@ -97,7 +97,8 @@ private:
     QToolButton* sbtCopyPT;
     QToolButton* sbtDelPT;
     QWidget* pnPreviewArea;
-    QHBoxLayout* viewerRow;
+    QWidget* pnViewerSlot;
+    QVBoxLayout* viewerSlotLayout;
     QLabel* lbPTName;
     QToolButton* sbtSettings;
     QListWidget* lbxApplyTo;

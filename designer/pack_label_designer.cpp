@@ -270,7 +270,7 @@ void TfmPackLabelDesigner::FormActivate() {
     designer_ = report_source::component().createDesigner(pnDesigner);
     pnDesigner->layout()->addWidget(designer_->widget());
     designer_->AttachEngine(engine_.get());
-    designer_->SetCreationSetting(QStringLiteral("label-designer"));
+    designer_->SetCreationSetting(QString()); // the designer's defaults
     designer_->Activate();
 
     if (!LoadTemplate()) {

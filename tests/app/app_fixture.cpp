@@ -26,8 +26,8 @@ void isolateHome() {
     qputenv("TEMP", (h + "/tmp").toUtf8());
     qputenv("TMPDIR", (h + "/tmp").toUtf8());
     QDir().mkpath(h + "/runtime");
-    QFile::setPermissions(h + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner);
+    QFile::setPermissions(h + "/runtime",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", (h + "/runtime").toUtf8());
 }
 

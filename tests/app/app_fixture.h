@@ -2,6 +2,7 @@
 // and a driver for the modal designer window.
 #pragma once
 
+#include "application.h"
 #include "message_box.h"
 #include "smart_db.h"
 
@@ -67,7 +68,7 @@ QString fakeProgramPath();
         fixture::isolateHome();                                                                    \
         QCoreApplication::setOrganizationName(QStringLiteral("Brevant"));                          \
         QCoreApplication::setApplicationName(QStringLiteral("Tessmark"));                          \
-        QApplication app(argc, argv);                                                              \
+        TessmarkApplication app(argc, argv);                                                       \
         TestClass tc;                                                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \

@@ -1,0 +1,80 @@
+// Takes the README's screenshots: the main window with the base template, the designer window
+// on a copy, and the settings menu open with admin. Run under xvfb-run with the real report
+// component: screenshots OUTPUT_DIR (wipes the sandbox's template table).
+#include "app_fixture.h"
+#include "main_window.h"
+#include "pack_label_designer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace fixture;
+
+namespace {
+
+void save(QWidget* w, const QString& file) {
+    const QPixmap shot = w->grab();
+    if (!shot.save(file))
+        qFatal("cannot write %s", qPrintable(file));
+    qInfo("%s: %dx%d", qPrintable(file), shot.width(), shot.height());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    isolateHome();
+    QCoreApplication::setOrganizationName(QStringLiteral("Brevant"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tessmark"));
+    TessmarkApplication app(argc, argv);
+    const QString out = app.arguments().value(1, QStringLiteral("."));
+    QDir().mkpath(out);
+    MessageBoxes boxes;
+
+    clearTemplates();
+    {
+        // The base template first, as the program stores it into an empty store.
+        QFile base(QStringLiteral(":/app/pack_label.json"));
+        base.open(QIODevice::ReadOnly);
+        TSmartDB db;
+        db.AddTemplate(QStringLiteral("成品包装外标签"), QStringLiteral("外单基础模板"),
+                       base.readAll(), QString(), false, true);
+    }
+    addTemplate(QStringLiteral("成品包装外标签"), QStringLiteral("内销标准模板"),
+                QStringLiteral("23B007-32S@S,23B014-60S@Z,24C021-21S@无"), true);
+    addTemplate(QStringLiteral("成品包装外标签"), QStringLiteral("出口简版"), QString(), true);
+    addTemplate(QStringLiteral("样品标签"), QStringLiteral("样品小标签"), QString(), false);
+    auto w = openMainWindow({fakeProgramPath(), QStringLiteral("--admin")});
+    w->resize(1150, 631);
+    QTest::qWait(300);
+    save(w.get(), out + QStringLiteral("/main_window.png"));
+
+    // The settings menu, opened from its button, painted over the window.
+    auto* settings = w->findChild<QToolButton*>(QStringLiteral("sbtSettings"));
+    auto* menu = w->findChild<QMenu*>(QStringLiteral("pmSys"));
+    settings->click();
+    QTest::qWait(300);
+    QPixmap composite = w->grab();
+    {
+        QPainter p(&composite);
+        p.drawPixmap(w->mapFromGlobal(menu->pos()), menu->grab());
+    }
+    composite.save(out + QStringLiteral("/settings_menu.png"));
+    qInfo("%s", qPrintable(out + QStringLiteral("/settings_menu.png")));
+    menu->close();
+
+    whenDesignerReady([&](TfmPackLabelDesigner& d) {
+        d.resize(1280, 760);
+        QTest::qWait(400);
+        save(&d, out + QStringLiteral("/designer_copy.png"));
+        d.reject();
+    });
+    w->findChild<QToolButton*>(QStringLiteral("sbtCopyPT"))->click();
+    if (!boxes.texts.isEmpty())
+        qWarning("messages: %s", qPrintable(boxes.texts.join(QStringLiteral(" | "))));
+    return 0;
+}
