@@ -19,10 +19,10 @@ QString reportInstallFailedText(); // "自动安装控件失败，请手动安�
 // The local copy of the installer: the per-user data folder joined with kReportSetupFileName.
 QString reportSetupLocalPath();
 
-// Runs file with params (split like a shell command line), without terminal and input, and
-// waits for it without time limit. Exit code 0: true. Another exit code: one more run through
-// `pkexec` (looked up in PATH); pkexec missing or refused, or a nonzero exit again: false.
-// A file that cannot be started at all: false without the elevated run.
+// Runs file with params (split by QProcess::splitCommand: blanks separate, double quotes group),
+// without terminal and input, and waits for it without time limit. Exit code 0: true. Another exit
+// code: one more run through `pkexec` (looked up in PATH); pkexec missing or refused, or a nonzero
+// exit again: false. A file that cannot be started at all: false without the elevated run.
 bool RunAndWait(const QString& file, const QString& params);
 
 // Uses the local copy of the installer when its signature verifies (else removes it), otherwise

@@ -35,10 +35,10 @@ QString joinPath(const QString& first, const QString& second);
 bool copyExecutable(const QString& source, const QString& target);
 
 // Writes a freedesktop desktop entry (Type=Application, Terminal=false) at linkFile, replacing
-// an existing one, and makes it executable. Exec runs target with arguments (split like a
-// shell command line), quoted for paths with spaces; Path is workingDir when given. icon is a
-// name from the icon theme or an absolute file; empty gives the program's own icon.
-// Raises DeployError naming linkFile when it cannot be written.
+// an existing one, and makes it executable. Exec runs target with arguments (split by
+// QProcess::splitCommand), each quoted as the Exec key requires (paths with spaces); Path is
+// workingDir when given. icon is a name from the icon theme or an absolute file; empty gives the
+// program's own icon. Raises DeployError naming linkFile when it cannot be written.
 void CreateShortcut(const QString& target, const QString& linkFile, const QString& description,
                     const QString& arguments, const QString& workingDir, const QString& icon = {});
 

@@ -1,0 +1,344 @@
+// Starting programs, waiting for installers, the upgrade mode and the desktop shortcut, each
+// against small helper programs that record how they were run.
+#include "report_install.h"
+#include "simple_install.h"
+#include "upgrade.h"
+
+#include "deploy_test_support.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using namespace deploy_test;
+
+namespace {
+
+class Processes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        isolateHome(dir);
+        record = dir.filePath("record");
+        qputenv("TESSMARK_TEST_RECORD", record.toUtf8());
+        qunsetenv("TESSMARK_TEST_EXIT");
+        QDir().mkpath(dir.filePath("bin"));
+    }
+    void TearDown() override {
+        qunsetenv("TESSMARK_TEST_RECORD");
+        qunsetenv("TESSMARK_TEST_EXIT");
+        qunsetenv("TESSMARK_TEST_PROBE");
+    }
+    QString copyOf(const char* helper, const QString& as) {
+        QDir().mkpath(QFileInfo(as).absolutePath());
+        EXPECT_TRUE(QFile::copy(binary(helper), as)) << as.toStdString();
+        return as;
+    }
+    // A pkexec that records its run and then runs the program with exit code elevatedExit,
+    // or refuses (126) without running anything.
+    void fakePkexec(const QByteArray& elevatedExit, bool refuse = false) {
+        writeScript(dir.filePath("bin/pkexec"),
+                    "echo pkexec \"$@\" >> \"$TESSMARK_TEST_RECORD.pkexec\"\n" +
+                        (refuse ? QByteArray("exit 126\n")
+                                : "TESSMARK_TEST_EXIT=" + elevatedExit + " exec \"$@\"\n"));
+    }
+    QStringList pkexecRuns() const {
+        QFile f(record + ".pkexec");
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir dir;
+    QString record;
+};
+
+TEST_F(Processes, StartProgramPassesEachElementAsOneArgument) {
+    const QString helper = copyOf("deploy_record_args", dir.filePath("bin/with space/helper"));
+    qputenv("TESSMARK_TEST_PROBE", "copied environment");
+    const QStringList params{"--admin", "two words", "", "quote\"d", "$HOME", "中文"};
+    ASSERT_TRUE(StartProgram(helper, params));
+    const auto runs = waitForRuns(record, 1);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].args, params);
+    EXPECT_EQ(runs[0].probe, "copied environment");
+    EXPECT_EQ(QFileInfo(runs[0].cwd).canonicalFilePath(), QDir::current().canonicalPath());
+}
+
+TEST_F(Processes, StartProgramReportsAFailedStart) {
+    EXPECT_FALSE(StartProgram(dir.filePath("no such program"), {}));
+}
+
+TEST_F(Processes, RunAndWaitOnceWhenTheFirstRunSucceeds) {
+    PathPrefix path(dir.filePath("bin"));
+    fakePkexec("0");
+    const QString helper = copyOf("deploy_record_args", dir.filePath("setup.run"));
+    EXPECT_TRUE(RunAndWait(helper, "--quiet \"a b\""));
+    const auto runs = readRuns(record);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].args, (QStringList{"--quiet", "a b"}));
+    EXPECT_TRUE(pkexecRuns().isEmpty());
+}
+
+struct ElevationCase {
+    const char* what;
+    const char* elevatedExit; // nullptr: no pkexec in PATH
+    bool refuse;
+    bool result;
+    size_t runs; // runs of the installer itself
+};
+
+TEST_F(Processes, RunAndWaitRetriesExactlyOnceThroughPkexec) {
+    const ElevationCase cases[] = {
+        {"elevated run succeeds", "0", false, true, 2},
+        {"elevated run fails too", "3", false, false, 2},
+        {"elevation refused", "0", true, false, 1},
+        {"no pkexec", nullptr, false, false, 1},
+    };
+    const QString helper = copyOf("deploy_record_args", dir.filePath("setup.run"));
+    for (const ElevationCase& c : cases) {
+        QFile::remove(record);
+        QFile::remove(record + ".pkexec");
+        QFile::remove(dir.filePath("bin/pkexec"));
+        if (c.elevatedExit)
+            fakePkexec(c.elevatedExit, c.refuse);
+        // Without a pkexec of ours, PATH must hold none at all.
+        PathPrefix path(dir.filePath("bin"));
+        const QByteArray oldPath = qgetenv("PATH");
+        if (!c.elevatedExit)
+            qputenv("PATH", dir.filePath("bin").toUtf8());
+        qputenv("TESSMARK_TEST_EXIT", "5");
+        EXPECT_EQ(RunAndWait(helper, {}), c.result) << c.what;
+        qputenv("PATH", oldPath);
+        EXPECT_EQ(readRuns(record).size(), c.runs) << c.what;
+        const QStringList elevated = pkexecRuns();
+        EXPECT_EQ(elevated.size(), c.elevatedExit ? 1 : 0) << c.what;
+        if (!elevated.isEmpty()) {
+            EXPECT_EQ(elevated[0], "pkexec " + helper) << c.what; // absolute path for pkexec
+        }
+    }
+}
+
+TEST_F(Processes, RunAndWaitFailedStartIsNotElevated) {
+    PathPrefix path(dir.filePath("bin"));
+    fakePkexec("0");
+    EXPECT_FALSE(RunAndWait(dir.filePath("missing.run"), {}));
+    QFile plain(dir.filePath("not-executable.run"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("#!/bin/sh\nexit 0\n");
+    plain.close();
+    EXPECT_FALSE(RunAndWait(plain.fileName(), {}));
+    EXPECT_TRUE(pkexecRuns().isEmpty());
+}
+
+// The whole hand-over: the downloaded build, started with -u, replaces the old file and starts
+// it again with the old parameters.
+TEST_F(Processes, UpgradeReplacesTheOldFileAndRestartsIt) {
+    const QString oldPath = dir.filePath("install dir/tessmark");
+    QDir().mkpath(QFileInfo(oldPath).absolutePath());
+    writeScript(oldPath, "echo old build\n");
+    const QString fresh = copyOf("deploy_upgrade_standin", dir.filePath("tmp/tessmark"));
+    const QDateTime built = QDateTime::fromString("2021-03-04T05:06:07Z", Qt::ISODate);
+    {
+        QFile f(fresh);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(f.setFileTime(built, QFileDevice::FileModificationTime));
+    }
+    const QStringList oldParams{"--admin", "two words", ""};
+    QProcess upgrade;
+    upgrade.setProcessChannelMode(QProcess::ForwardedChannels);
+    upgrade.start(fresh, QStringList{"-u", oldPath} + oldParams);
+    ASSERT_TRUE(upgrade.waitForFinished(30000));
+    EXPECT_EQ(upgrade.exitCode(), 0);
+
+    const auto runs = waitForRuns(record, 1);
+    ASSERT_EQ(runs.size(), 1u) << "the replaced program did not start";
+    EXPECT_EQ(runs[0].args, oldParams);
+
+    QFile a(oldPath), b(fresh);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(a.readAll() == b.readAll());
+    const QFileInfo copy(oldPath);
+    EXPECT_TRUE(copy.isExecutable());
+    EXPECT_EQ(copy.lastModified().toUTC(), built);
+    EXPECT_TRUE(QFile::exists(fresh)); // the download stays in the temporary folder
+}
+
+struct UpgradeFailureCase {
+    const char* what;
+    std::function<QStringList(const QString&)> args; // from the test folder
+    UpgradeResult result;
+    const char* text;
+};
+
+TEST_F(Processes, UpgradeFailuresShowTheirTextAndStartNothing) {
+    const QString helper = copyOf("deploy_record_args", dir.filePath("new/tessmark"));
+    const UpgradeFailureCase cases[] = {
+        {"old file cannot be deleted",
+         [&](const QString& d) {
+             // A folder with content: no delete removes it, whoever runs the test.
+             QDir().mkpath(d + "/busy/tessmark/inside");
+             return QStringList{helper, "-u", d + "/busy/tessmark", "--admin"};
+         },
+         UpgradeResult::OldFileKept, "无法删除旧程序文件，升级失败"},
+        {"copy fails",
+         [&](const QString& d) {
+             return QStringList{helper, "-u", d + "/no such folder/tessmark", "--admin"};
+         },
+         UpgradeResult::CopyFailed, "无法复制新程序文件，升级失败"},
+        {"downloaded file vanished",
+         [&](const QString& d) {
+             writeScript(d + "/old-tessmark", "exit 0\n");
+             return QStringList{d + "/gone/tessmark", "-u", d + "/old-tessmark", "--admin"};
+         },
+         UpgradeResult::CopyFailed, "无法复制新程序文件，升级失败"},
+    };
+    for (const UpgradeFailureCase& c : cases) {
+        TfmSplash splash;
+        splash.show();
+        const UpgradeResult r = runUpgrade(c.args(dir.path()), splash, {10, 3, 10});
+        EXPECT_EQ(r, c.result) << c.what;
+        EXPECT_EQ(splash.lbPrompt->text(), QString::fromUtf8(c.text)) << c.what;
+    }
+    QThread::msleep(300);
+    EXPECT_TRUE(readRuns(record).empty()) << "something was started after a failure";
+}
+
+TEST_F(Processes, UpgradeWaitsForTheOldFileToGo) {
+    // The old file is still there at the start; it goes at the first try after a pause.
+    const QString helper = copyOf("deploy_record_args", dir.filePath("new/tessmark"));
+    QDir().mkpath(dir.filePath("old"));
+    writeScript(dir.filePath("old/tessmark"), "exit 0\n");
+    TfmSplash splash;
+    EXPECT_EQ(runUpgrade({helper, "-u", dir.filePath("old/tessmark"), "x"}, splash, {10, 3, 10}),
+              UpgradeResult::Restarted);
+    const auto runs = waitForRuns(record, 1);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].args, QStringList{"x"});
+    EXPECT_EQ(splash.lbPrompt->text(), "正在升级，请稍候...");
+}
+
+TEST(Splash, LooksAsSpecified) {
+    TfmSplash splash;
+    EXPECT_EQ(splash.objectName(), "fmSplash");
+    EXPECT_EQ(splash.size(), QSize(466, 130));
+    EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(splash.windowType(), Qt::SplashScreen); // no task-bar entry
+    ASSERT_NE(splash.lbPrompt, nullptr);
+    EXPECT_EQ(splash.lbPrompt->objectName(), "lbPrompt");
+    EXPECT_EQ(splash.lbPrompt->text(), "正在升级，请稍候...");
+    EXPECT_EQ(splash.lbPrompt->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(splash.lbPrompt->font().pixelSize(), 32);
+    // The Kai face must really be there (fonts-arphic-ukai), not a fallback.
+    EXPECT_TRUE(QFontInfo(splash.lbPrompt->font()).family().contains("UKai"))
+        << QFontInfo(splash.lbPrompt->font()).family().toStdString();
+    splash.show();
+    EXPECT_EQ(splash.lbPrompt->geometry(), splash.rect());
+    if (qEnvironmentVariableIsSet("TESSMARK_SCREENSHOT_DIR")) {
+        const QString out = qEnvironmentVariable("TESSMARK_SCREENSHOT_DIR");
+        splash.grab().save(out + "/splash.png");
+        splash.setPrompt("无法删除旧程序文件，升级失败");
+        splash.grab().save(out + "/splash-failed.png");
+    }
+}
+
+class Shortcut : public Processes {
+protected:
+    QString validate(const QString& file) {
+        if (QStandardPaths::findExecutable("desktop-file-validate").isEmpty())
+            return "desktop-file-validate is not installed";
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("desktop-file-validate", {file});
+        p.waitForFinished();
+        return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAll());
+    }
+};
+
+TEST_F(Shortcut, DesktopEntryIsValidAndRunsPathsWithSpaces) {
+    const QString target = dir.filePath("my apps/it's $100%/tessmark");
+    const QString helper = copyOf("deploy_record_args", target);
+    const QString link = dir.filePath("Tessmark.desktop");
+    CreateShortcut(target, link, "Brevant公司Tessmark", "--admin \"two words\"", dir.path());
+    EXPECT_EQ(validate(link), QString());
+    EXPECT_TRUE(QFileInfo(link).isExecutable());
+
+    QSettings entry(link, QSettings::IniFormat);
+    entry.beginGroup("Desktop Entry");
+    EXPECT_EQ(entry.value("Name").toString(), "Tessmark");
+    EXPECT_EQ(entry.value("Comment").toString(), "Brevant公司Tessmark");
+    EXPECT_EQ(entry.value("Terminal").toString(), "false");
+    EXPECT_TRUE(QFileInfo(entry.value("Icon").toString()).isFile());
+
+    // Run Exec the way a desktop would: unescape the value, then split it with the quoting
+    // rules of the Exec key (a subset of the shell's, which /bin/sh follows).
+    QFile f(link);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QString exec;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split('\n'))
+        if (line.startsWith("Exec="))
+            exec = line.mid(5);
+    exec.replace("\\\\", "\\").replace("%%", "%");
+    QProcess sh;
+    sh.start("/bin/sh", {"-c", "exec " + exec});
+    ASSERT_TRUE(sh.waitForFinished());
+    const auto runs = readRuns(record);
+    ASSERT_EQ(runs.size(), 1u) << exec.toStdString();
+    EXPECT_EQ(runs[0].args, (QStringList{"--admin", "two words"}));
+}
+
+TEST_F(Shortcut, ReplacesAnExistingEntryAndFailsWithTheFileName) {
+    const QString link = dir.filePath("Tessmark.desktop");
+    writeScript(link, "stale\n");
+    CreateShortcut("/opt/tessmark/tessmark", link, "d", {}, {});
+    QFile f(link);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_FALSE(text.contains("stale"));
+    EXPECT_TRUE(text.contains("Exec=/opt/tessmark/tessmark\n"));
+    try {
+        CreateShortcut("/x", dir.filePath("no folder/Tessmark.desktop"), "d", {}, {});
+        ADD_FAILURE() << "no error";
+    } catch (const DeployError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("no folder/Tessmark.desktop")) << e.what();
+    }
+}
+
+TEST_F(Shortcut, SimpleInstallCopiesAndLinks) {
+    const QString exe = copyOf("deploy_record_args", dir.filePath("build/tessmark"));
+    const QDateTime built = QDateTime::fromString("2022-05-06T07:08:09Z", Qt::ISODate);
+    {
+        QFile f(exe);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(f.setFileTime(built, QFileDevice::FileModificationTime));
+    }
+    QDir().mkpath(dir.filePath("home/Desktop"));
+    const QString install = defaultInstallPath(exe);
+    writeScript(install, "an older copy\n");
+    EXPECT_EQ(SimpleInstall(exe, install),
+              "程序文件已经复制到系统默认目录，并且在桌面上创建了快捷方式\"Tessmark\"");
+    EXPECT_TRUE(QFileInfo(install).isExecutable());
+    EXPECT_EQ(QFileInfo(install).lastModified().toUTC(), built);
+    EXPECT_EQ(QFileInfo(install).size(), QFileInfo(exe).size());
+    const QString link = dir.filePath("home/Desktop/Tessmark.desktop");
+    EXPECT_EQ(validate(link), QString());
+    QSettings entry(link, QSettings::IniFormat);
+    EXPECT_EQ(entry.value("Desktop Entry/Exec").toString(), install);
+
+    // A copy that cannot be written names the file.
+    try {
+        SimpleInstall(exe, dir.filePath("build/tessmark/inside/x"));
+        ADD_FAILURE() << "no error";
+    } catch (const DeployError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("build/tessmark/inside/x")) << e.what();
+    }
+}
+
+} // namespace
