@@ -1,0 +1,319 @@
+// The main window's deployment side: menu rules, the new-version timer and check, the report
+// component's installation at the first activation, and a whole update end to end.
+#include "app_fixture.h"
+#include "build_info.h"
+#include "fake_report.h"
+#include "main_window.h"
+#include "publish.h"
+#include "report_install.h"
+#include "report_source.h"
+#include "signature.h"
+#include "simple_install.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+#include <csignal>
+
+using namespace fixture;
+
+namespace {
+
+AppSettings fileStore() {
+    return settings::load();
+}
+
+void writeFile(const QString& path, const QByteArray& data, bool executable = false) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+    f.close();
+    if (executable)
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+}
+
+// Publishes path under target and version, signed with the test key.
+void publish(const QString& path, const QString& target, const QString& version) {
+    TFileServerManager store(fileStore());
+    QString error;
+    // An empty note, not a null one (that would be SQL NULL).
+    QVERIFY2(publishSigned(store, path, target, version, QStringLiteral("Tessmark"),
+                           QStringLiteral(""), fileStore(), {}, error),
+             qPrintable(error));
+}
+
+// Removes a file and its signature from the file store.
+void unpublish(const QString& name, const QString& target) {
+    const AppSettings s = fileStore();
+    TMySQL56ConnEx conn(
+        {s.dbHost, s.fsPort, QStringLiteral("software_lib"), s.fsUser, s.fsPassword});
+    for (const QString& n : {name, signature::signaturePath(name)}) {
+        auto q = conn.NewQuery();
+        q->setText(QStringLiteral("DELETE d FROM file_data d JOIN files f ON f.fid = d.fid "
+                                  "WHERE f.fname = :n AND f.target_os = :t"));
+        q->bind(QStringLiteral("n"), n);
+        q->bind(QStringLiteral("t"), target);
+        q->exec();
+        auto q2 = conn.NewQuery();
+        q2->setText(QStringLiteral("DELETE FROM files WHERE fname = :n AND target_os = :t"));
+        q2->bind(QStringLiteral("n"), n);
+        q2->bind(QStringLiteral("t"), target);
+        q2->exec();
+    }
+}
+
+// pid of a running process whose command line is exactly cmd.
+qint64 findProcess(const QStringList& cmd) {
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 n = pid.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray raw = f.readAll();
+        if (raw.endsWith('\0'))
+            raw.chop(1);
+        QStringList args;
+        for (const QByteArray& a : raw.split('\0'))
+            args << QString::fromLocal8Bit(a);
+        if (args == cmd)
+            return n;
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestDeployWindow : public QObject {
+    Q_OBJECT
+
+    FakeComponent component;
+
+    static QString unique(const QString& stem) {
+        return QStringLiteral("%1-%2").arg(stem).arg(QCoreApplication::applicationPid());
+    }
+    static QToolButton* settingsButton(TfmMain& w) {
+        return w.findChild<QToolButton*>(QStringLiteral("sbtSettings"));
+    }
+    static QAction* action(TfmMain& w, const char* name) {
+        return w.findChild<QAction*>(QLatin1String(name));
+    }
+
+private slots:
+    void initTestCase() {
+        report_source::setOverride(&component);
+        const QString priv = home() + QStringLiteral("/keys/private.pem");
+        const QString pub = home() + QStringLiteral("/keys/public.pem");
+        QDir().mkpath(home() + QStringLiteral("/keys"));
+        QString error;
+        QVERIFY2(signature::generateKeyPair(priv, pub, error), qPrintable(error));
+        QFile key(pub);
+        QVERIFY(key.open(QIODevice::ReadOnly));
+        qputenv("TESSMARK_PUBLIC_KEY", key.readAll());
+        qputenv("TESSMARK_PRIVATE_KEY_FILE", priv.toUtf8());
+    }
+    void cleanupTestCase() { report_source::setOverride(nullptr); }
+    void init() {
+        clearTemplates();
+        addTemplate(QStringLiteral("G"), QStringLiteral("t"));
+        component.installedMarker.clear();
+    }
+
+    void menuRules_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("installerBeside");
+        QTest::addColumn<bool>("uploadSelf");
+        QTest::addColumn<bool>("uploadReportCtl");
+        QTest::addColumn<bool>("simpleInstall");
+        const QString elsewhere = QStringLiteral("/opt/a/tessmark");
+        const QString installed = QStringLiteral("/data/Brevant/Tessmark/tessmark");
+        const QString otherCase = QStringLiteral("/data/brevant/Tessmark/tessmark");
+        const QStringList admin{QStringLiteral("--admin")};
+        QTest::newRow("user") << elsewhere << QStringList{} << true << false << false << true;
+        QTest::newRow("admin") << elsewhere << admin << true << true << true << true;
+        QTest::newRow("admin, no installer")
+            << elsewhere << admin << false << true << false << true;
+        QTest::newRow("--admin=1") << elsewhere << QStringList{QStringLiteral("--admin=1")} << true
+                                   << true << true << true;
+        QTest::newRow("-Admin") << elsewhere << QStringList{QStringLiteral("-Admin")} << true
+                                << false << false << true;
+        QTest::newRow("run from the install path")
+            << installed << QStringList{} << false << false << false << false;
+        QTest::newRow("install path in other case")
+            << otherCase << QStringList{} << false << false << false << true;
+    }
+    void menuRules() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, options);
+        QFETCH(bool, installerBeside);
+        QFETCH(bool, uploadSelf);
+        QFETCH(bool, uploadReportCtl);
+        QFETCH(bool, simpleInstall);
+        const QString exe = home() + program;
+        writeFile(exe, "x", true);
+        const QString setup = reportSetupPath(exe);
+        QFile::remove(setup);
+        if (installerBeside)
+            writeFile(setup, "setup");
+        TfmMain w(QStringList{exe} + options);
+        QCOMPARE(action(w, "miUploadSelf")->isVisible(), uploadSelf);
+        QVERIFY(action(w, "miCheckNewVer")->isVisible());
+        QCOMPARE(action(w, "miUploadReportCtl")->isVisible(), uploadReportCtl);
+        QCOMPARE(action(w, "miSep2")->isVisible(), uploadReportCtl);
+        QVERIFY(action(w, "miSimpleInstall")->isVisible());
+        QCOMPARE(action(w, "miSimpleInstall")->isEnabled(), simpleInstall);
+        const auto order = w.findChild<QMenu*>(QStringLiteral("pmSys"))->actions();
+        QCOMPARE(order.size(), 5);
+        QCOMPARE(order.at(0)->objectName(), QStringLiteral("miUploadSelf"));
+        QCOMPARE(order.at(4)->objectName(), QStringLiteral("miUploadReportCtl"));
+    }
+
+    void newerVersionMakesTheButtonBlink() {
+        const QString name = unique(QStringLiteral("tm-blink"));
+        const QString published = home() + QStringLiteral("/pub/") + name;
+        writeFile(published, "new build");
+        // One second later than this build.
+        QDateTime later =
+            QDateTime::fromString(QLatin1String(BuildTime), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QVERIFY(later.isValid());
+        publish(published, QLatin1String(BuildTarget),
+                later.addSecs(1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+
+        auto w = openMainWindow({home() + QStringLiteral("/opt/") + name});
+        QToolButton* button = settingsButton(*w);
+        QTRY_COMPARE_WITH_TIMEOUT(button->toolTip(), QStringLiteral("发现新版本"), 10000);
+        const bool flat = button->autoRaise();
+        QTRY_COMPARE_WITH_TIMEOUT(button->autoRaise(), !flat, 1500);
+        QTRY_COMPARE_WITH_TIMEOUT(button->autoRaise(), flat, 1500);
+
+        MessageBoxes boxes;
+        boxes.answers << message_box::Answer::Cancel;
+        action(*w, "miCheckNewVer")->trigger();
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("发现新版本。现在升级吗？")});
+        QCOMPARE(boxes.requests.first().buttons, message_box::Buttons::OkCancel);
+        QCOMPARE(boxes.requests.first().icon, message_box::Icon::Information);
+        // Cancel changes nothing: still blinking.
+        const bool now = button->autoRaise();
+        QTRY_COMPARE_WITH_TIMEOUT(button->autoRaise(), !now, 1500);
+        QVERIFY(w->isVisible());
+    }
+
+    void noNewerVersion_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("no entry") << QString() << QString();
+        QTest::newRow("same version")
+            << QString::fromLatin1(BuildTarget) << QString::fromLatin1(BuildTime);
+        QTest::newRow("older") << QString::fromLatin1(BuildTarget)
+                               << QStringLiteral("2000-01-01 00:00:00");
+        QTest::newRow("other target")
+            << QStringLiteral("Windows") << QStringLiteral("9999-12-31 23:59:59");
+    }
+    void noNewerVersion() {
+        QFETCH(QString, target);
+        QFETCH(QString, version);
+        const QString name =
+            unique(QStringLiteral("tm-same-%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+        if (!target.isEmpty()) {
+            const QString published = home() + QStringLiteral("/pub/") + name;
+            writeFile(published, "build");
+            publish(published, target, version);
+        }
+        auto w = openMainWindow({home() + QStringLiteral("/opt/") + name});
+        QTest::qWait(1500); // the store's list is loaded and the timer has ticked
+        QCOMPARE(settingsButton(*w)->toolTip(), QString());
+        MessageBoxes boxes;
+        action(*w, "miCheckNewVer")->trigger();
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("已经是最新的版本")});
+    }
+
+    void missingReportComponentIsInstalled() {
+        const QString marker = home() + QStringLiteral("/installed-") + unique("c");
+        component.installedMarker = marker;
+        const QString setup =
+            home() + QStringLiteral("/pub/") + QLatin1String(kReportSetupFileName);
+        writeFile(setup, QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8(), true);
+        publish(setup, QLatin1String(kReportSetupTarget), QLatin1String(kReportSetupVersion));
+        QFile::remove(reportSetupLocalPath());
+
+        MessageBoxes boxes;
+        auto w = openMainWindow({fakeProgramPath()});
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral(
+                                  "这台电脑可能没有正确安装报表设计需要的控件，现在安装")});
+        QVERIFY(QFile::exists(marker));
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("lbPTName"))->text(), QStringLiteral("t"));
+        QVERIFY(w->findChild<QTimer*>(QStringLiteral("tmNewVer"))->isActive());
+    }
+
+    void reportComponentThatCannotBeFetchedEndsTheProgram() {
+        component.installedMarker = home() + QStringLiteral("/never-installed");
+        unpublish(QLatin1String(kReportSetupFileName), QLatin1String(kReportSetupTarget));
+        QFile::remove(reportSetupLocalPath());
+
+        MessageBoxes boxes;
+        auto w = openMainWindow({fakeProgramPath()});
+        QCOMPARE(boxes.texts.size(), 2);
+        QCOMPARE(boxes.texts.first(),
+                 QStringLiteral("这台电脑可能没有正确安装报表设计需要的控件，现在安装"));
+        QVERIFY(!boxes.texts.last().isEmpty());
+        QVERIFY(!w->isVisible());
+        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("lbPTName"))->text(),
+                 QStringLiteral("无模板"));
+        QVERIFY(!w->findChild<QTimer*>(QStringLiteral("tmNewVer"))->isActive());
+    }
+
+    // Publish a newer signed build, update from the menu, and find the program restarted from
+    // the replaced file with its parameters.
+    void fullUpdateEndToEnd() {
+        const QString built = QStringLiteral(TESSMARK_BINARY_DIR "/bin/tessmark");
+        if (!QFile::exists(built))
+            QSKIP("the program is not built");
+        QFile program(built);
+        QVERIFY(program.open(QIODevice::ReadOnly));
+        const QByteArray oldBuild = program.readAll();
+        const QByteArray marker = "\n#tessmark-e2e-new-build-" + unique("m").toUtf8() + "\n";
+
+        const QString name = unique(QStringLiteral("tessmark-e2e"));
+        const QString installed = home() + QStringLiteral("/app/") + name;
+        writeFile(installed, oldBuild, true);
+        const QString published = home() + QStringLiteral("/pub/") + name;
+        writeFile(published, oldBuild + marker, true); // an ELF runs with bytes appended
+        publish(published, QLatin1String(BuildTarget), QStringLiteral("9999-12-31 23:59:59"));
+
+        const QStringList params{QStringLiteral("--admin"), QStringLiteral("two words")};
+        auto w = openMainWindow(QStringList{installed} + params);
+        QTRY_COMPARE_WITH_TIMEOUT(settingsButton(*w)->toolTip(), QStringLiteral("发现新版本"),
+                                  10000);
+        MessageBoxes boxes;
+        boxes.answers << message_box::Answer::Ok << message_box::Answer::Ok;
+        action(*w, "miCheckNewVer")->trigger();
+        QCOMPARE(boxes.texts, (QStringList{QStringLiteral("发现新版本。现在升级吗？"),
+                                           QStringLiteral("新版本已经下载完毕，现在开始升级")}));
+        QVERIFY(!w->isVisible());
+
+        // The downloaded build replaces the old file and starts it again with the parameters.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QFile f(installed);
+                return f.open(QIODevice::ReadOnly) && f.readAll().endsWith(marker);
+            }(),
+            20000);
+        qint64 restarted = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((restarted = findProcess(QStringList{installed} + params)) != 0,
+                                 20000);
+        ::kill(pid_t(restarted), SIGTERM);
+        QVERIFY(QFileInfo(installed).isExecutable());
+    }
+};
+
+TESSMARK_APP_TEST_MAIN(TestDeployWindow)
+#include "test_deploy_window.moc"
