@@ -1,0 +1,110 @@
+// The design surface: the label at true size (100 % = real millimetres for the screen's dpi),
+// zoom, grid, selection with handles, moving and resizing with snapping and guide lines,
+// rubber-band selection and in-place text editing. Scene units are millimetres.
+#pragma once
+
+#include "document.h"
+#include "object_item.h"
+#include "snapping.h"
+
+#include <QGraphicsView>
+#include <unordered_map>
+
+class QPlainTextEdit;
+
+namespace tessreport {
+
+class DesignCanvas : public QGraphicsView {
+    Q_OBJECT
+public:
+    explicit DesignCanvas(DesignDocument* doc, QWidget* parent = nullptr);
+
+    // 1.0 = true size.
+    double zoom() const { return zoomFactor; }
+    void setZoom(double z);
+    void zoomIn();
+    void zoomOut();
+    void zoomFit();
+    double pixelsPerMm() const { return zoomFactor * dpi / 25.4; }
+    // Dots per inch of the screen the canvas uses for true size (tests pin it).
+    void setScreenDpi(double d);
+    double screenDpi() const { return dpi; }
+
+    SnapSettings snapSettings() const { return snap; }
+    void setSnapSettings(SnapSettings s);
+    bool gridVisible() const { return showGrid; }
+    void setGridVisible(bool on);
+
+    // Arrow-key move of the selection (locked objects stay).
+    void nudge(double dx, double dy);
+
+    // In-place editing of a text's text or a barcode's data.
+    void beginTextEdit(ObjectId id);
+    bool isEditing() const;
+    void commitTextEdit();
+    void cancelTextEdit();
+    QPlainTextEdit* textEditor() const { return editor; }
+
+    // Where a new object goes: the visible part of the label's centre.
+    QPointF visibleCenter() const;
+    QPoint viewPointOf(QPointF mm) const { return mapFromScene(mm); }
+    ObjectItem* item(ObjectId id) const;
+
+signals:
+    void cursorMoved(QPointF mm);
+    void zoomChanged(double zoom);
+    void viewChanged(); // scrolled or zoomed: rulers follow
+    void message(const QString& text);
+
+protected:
+    void drawBackground(QPainter* p, const QRectF& rect) override;
+    void drawForeground(QPainter* p, const QRectF& rect) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    enum class Mode { None, Pressing, Moving, Resizing, RubberBand };
+
+    void sync();
+    void rebuild();
+    void applyTransform();
+    void updateSceneRect();
+    int objectAt(QPoint viewPos) const; // index, -1 when none
+    int handleAt(QPoint viewPos) const; // 0..7 clockwise from top-left, -1 when none
+    std::vector<QPointF> handlePoints(const QRectF& box) const; // view coordinates
+    QRectF resizedBox(QPointF scenePos, Qt::KeyboardModifiers mods);
+    void placeEditor();
+
+    DesignDocument* doc;
+    QGraphicsScene scene;
+    std::unordered_map<ObjectId, ObjectItem*> items;
+    DisplayContext context;
+    double zoomFactor = 1.0;
+    double dpi = 96;
+    SnapSettings snap;
+    bool showGrid = true;
+
+    Mode mode = Mode::None;
+    QPoint pressView;
+    QPointF pressScene;
+    Qt::KeyboardModifiers pressMods;
+    int handle = -1;
+    std::vector<int> movingIndexes;
+    std::vector<QRectF> originalBoxes;
+    QRectF liveBox; // while resizing
+    std::vector<QLineF> guides;
+    QRect rubber;
+    std::vector<ObjectId> selectionBefore;
+
+    QPlainTextEdit* editor;
+    ObjectId editingId = 0;
+};
+
+} // namespace tessreport

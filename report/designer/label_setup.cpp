@@ -1,0 +1,95 @@
+#include "label_setup.h"
+
+#include "color_button.h"
+#include "edit_ops.h"
+
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QVBoxLayout>
+
+namespace tessreport {
+
+LabelSetup::LabelSetup(DesignDocument* d, QWidget* parent)
+    : QWidget(parent)
+    , doc(d)
+    , width(new QDoubleSpinBox)
+    , height(new QDoubleSpinBox)
+    , background(new ColorButton(true)) {
+    auto* form = new QFormLayout;
+    auto setup = [this](QDoubleSpinBox* s, const char* name, double min) {
+        s->setObjectName(QLatin1String(name));
+        s->setRange(min, 10000);
+        s->setDecimals(2);
+        s->setSingleStep(0.5);
+        s->setSuffix(tr(" 毫米"));
+        s->setKeyboardTracking(false);
+        connect(s, &QDoubleSpinBox::textChanged, this, [this, s] {
+            if (!updating)
+                pending = s;
+        });
+        connect(s, &QDoubleSpinBox::valueChanged, this, [this] {
+            if (!updating)
+                apply();
+        });
+        connect(s, &QDoubleSpinBox::editingFinished, this, [this, s] {
+            if (pending == s)
+                apply();
+        });
+    };
+    setup(width, "label.width", 0.1);
+    setup(height, "label.height", 0.1);
+    form->addRow(tr("宽度"), width);
+    form->addRow(tr("高度"), height);
+    const char* names[] = {"label.marginLeft", "label.marginTop", "label.marginRight",
+                           "label.marginBottom"};
+    const QString labels[] = {tr("左边距"), tr("上边距"), tr("右边距"), tr("下边距")};
+    for (int i = 0; i < 4; ++i) {
+        margins[i] = new QDoubleSpinBox;
+        setup(margins[i], names[i], 0);
+        form->addRow(labels[i], margins[i]);
+    }
+    background->setObjectName(QStringLiteral("label.background"));
+    background->setToolTip(tr("标签底色；“无”为透明"));
+    connect(background, &ColorButton::colorPicked, this, &LabelSetup::apply);
+    form->addRow(tr("背景"), background);
+    auto* box = new QVBoxLayout(this);
+    box->addLayout(form);
+    box->addStretch();
+    connect(doc, &DesignDocument::changed, this, &LabelSetup::refresh);
+    refresh();
+}
+
+void LabelSetup::refresh() {
+    updating = true;
+    const Label& l = doc->templ().label;
+    width->setValue(l.width);
+    height->setValue(l.height);
+    margins[0]->setValue(l.margins.left);
+    margins[1]->setValue(l.margins.top);
+    margins[2]->setValue(l.margins.right);
+    margins[3]->setValue(l.margins.bottom);
+    background->setColor(l.background);
+    pending = nullptr;
+    updating = false;
+}
+
+void LabelSetup::applyPendingEdit() {
+    if (pending) {
+        pending->interpretText();
+        apply();
+    }
+}
+
+void LabelSetup::apply() {
+    pending = nullptr;
+    Template t = doc->templ();
+    Label& l = t.label;
+    l.width = edits::roundMm(width->value());
+    l.height = edits::roundMm(height->value());
+    l.margins = {edits::roundMm(margins[0]->value()), edits::roundMm(margins[1]->value()),
+                 edits::roundMm(margins[2]->value()), edits::roundMm(margins[3]->value())};
+    l.background = background->color();
+    doc->commitTemplate(std::move(t), tr("标签设置"));
+}
+
+} // namespace tessreport

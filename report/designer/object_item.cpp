@@ -1,0 +1,115 @@
+#include "object_item.h"
+
+#include "core/render.h"
+#include "core/values.h"
+
+#include <QPainter>
+
+namespace tessreport {
+
+long ObjectItem::layoutCount = 0;
+
+DisplayContext DisplayContext::of(const Template& t) {
+    DisplayContext c;
+    for (Parameter p : t.parameters) {
+        if (p.sample.isEmpty() || !checkValue(p, p.sample).isEmpty()) {
+            // No usable sample: the field shows its own name, as text.
+            p.type = ParameterType::Text;
+            p.format.clear();
+            p.sample = QStringLiteral("{%1}").arg(p.name);
+        }
+        c.values.insert(p.name, p.sample);
+        c.parameters.push_back(std::move(p));
+    }
+    return c;
+}
+
+ObjectItem::ObjectItem(ObjectId id)
+    : oid(id) {
+    setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+}
+
+QRectF ObjectItem::box() const {
+    return QRectF(obj.x, obj.y, obj.width, obj.height);
+}
+
+void ObjectItem::setObject(const ReportObject& o, const DisplayContext& ctx, bool force) {
+    obj = o;
+    setPos(o.x, o.y);
+    setVisible(o.visible);
+    ReportObject atOrigin = o;
+    atOrigin.x = 0;
+    atOrigin.y = 0;
+    if (force || !hasPage || !(atOrigin == laidOut)) {
+        laidOut = atOrigin;
+        relayout(ctx);
+    }
+}
+
+void ObjectItem::previewBox(const QRectF& r, const DisplayContext& ctx) {
+    ReportObject o = obj;
+    o.x = r.x();
+    o.y = r.y();
+    o.width = r.width();
+    o.height = r.height();
+    setPos(o.x, o.y);
+    laidOut = o;
+    laidOut.x = 0;
+    laidOut.y = 0;
+    relayout(ctx);
+}
+
+void ObjectItem::relayout(const DisplayContext& ctx) {
+    prepareGeometryChange();
+    ++layoutCount;
+    Template one;
+    one.label.width = std::max(0.1, laidOut.width);
+    one.label.height = std::max(0.1, laidOut.height);
+    one.label.background = QColor();
+    one.parameters = ctx.parameters;
+    ReportObject o = laidOut;
+    o.visible = true;
+    one.objects.push_back(o);
+    error.clear();
+    try {
+        page = Layout(std::move(one)).page(ctx.values);
+    } catch (const std::exception& e) {
+        page = Page();
+        error = QString::fromUtf8(e.what());
+    }
+    hasPage = true;
+    update();
+}
+
+QRectF ObjectItem::boundingRect() const {
+    double stroke = 0.5;
+    if (auto l = laidOut.as<LineData>())
+        stroke += l->strokeWidth;
+    return QRectF(0, 0, laidOut.width, laidOut.height).adjusted(-stroke, -stroke, stroke, stroke);
+}
+
+void ObjectItem::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
+    const QRectF r(0, 0, laidOut.width, laidOut.height);
+    if (!error.isEmpty()) {
+        p->fillRect(r, QColor(255, 0, 0, 40));
+        p->setPen(QPen(Qt::red, 0));
+        p->drawRect(r);
+        QFont f = p->font();
+        f.setPixelSize(2); // mm
+        p->setFont(f);
+        p->drawText(r, Qt::AlignCenter | Qt::TextWordWrap, error);
+        return;
+    }
+    paintPage(*p, page);
+    // Boxes whose content may be empty or smaller than the box stay findable.
+    const auto k = laidOut.kind();
+    if (k == ObjectKind::Text || k == ObjectKind::Barcode || k == ObjectKind::Image) {
+        QPen pen(QColor(150, 150, 150), 0, Qt::DotLine);
+        pen.setCosmetic(true);
+        p->setPen(pen);
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(r);
+    }
+}
+
+} // namespace tessreport

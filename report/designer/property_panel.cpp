@@ -1,0 +1,476 @@
+#include "property_panel.h"
+
+#include "color_button.h"
+#include "edit_ops.h"
+#include "image_file.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFontComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace tessreport {
+namespace {
+
+using P = PropertyPanel::Property;
+
+// A property stored in a member of one kind's data.
+template <class D, class V>
+P member(ObjectKind kind, const char* key, const QString& label, P::Type type, V D::*m) {
+    P p;
+    p.kind = kind;
+    p.key = QString::fromLatin1(key);
+    p.label = label;
+    p.type = type;
+    p.get = [m](const ReportObject& o) -> QVariant {
+        const D* d = o.as<D>();
+        if (!d)
+            return {};
+        if constexpr (std::is_enum_v<V>)
+            return int(d->*m);
+        else
+            return QVariant::fromValue(d->*m);
+    };
+    p.set = [m](ReportObject& o, const QVariant& v) {
+        D* d = o.as<D>();
+        if (!d)
+            return;
+        if constexpr (std::is_enum_v<V>)
+            d->*m = static_cast<V>(v.toInt());
+        else
+            d->*m = v.value<V>();
+    };
+    return p;
+}
+
+P common(const char* key, const QString& label, P::Type type,
+         std::function<QVariant(const ReportObject&)> get,
+         std::function<void(ReportObject&, const QVariant&)> set) {
+    P p;
+    p.key = QString::fromLatin1(key);
+    p.label = label;
+    p.type = type;
+    p.get = std::move(get);
+    p.set = std::move(set);
+    return p;
+}
+
+P& range(P& p, double min, double max, double step, const QString& tip = {}) {
+    p.min = min;
+    p.max = max;
+    p.step = step;
+    p.tip = tip;
+    return p;
+}
+
+std::vector<P> allProperties() {
+    std::vector<P> v;
+    v.push_back(common(
+        "name", QStringLiteral("名称"), P::Line, [](const ReportObject& o) { return o.name; },
+        [](ReportObject& o, const QVariant& x) { o.name = x.toString(); }));
+    auto length = [&](const char* key, const QString& label, double ReportObject::*m, double min) {
+        P p = common(
+            key, label, P::Double, [m](const ReportObject& o) { return o.*m; },
+            [m](ReportObject& o, const QVariant& x) { o.*m = edits::roundMm(x.toDouble()); });
+        v.push_back(range(p, min, 10000, 0.1, QStringLiteral("毫米")));
+    };
+    length("x", QStringLiteral("X"), &ReportObject::x, -10000);
+    length("y", QStringLiteral("Y"), &ReportObject::y, -10000);
+    length("width", QStringLiteral("宽度"), &ReportObject::width, 0);
+    length("height", QStringLiteral("高度"), &ReportObject::height, 0);
+    {
+        P p = common(
+            "rotation", QStringLiteral("旋转"), P::Choice,
+            [](const ReportObject& o) { return o.rotation / 90; },
+            [](ReportObject& o, const QVariant& x) { o.rotation = (x.toInt() % 4) * 90; });
+        p.choices = {QStringLiteral("0°"), QStringLiteral("90°"), QStringLiteral("180°"),
+                     QStringLiteral("270°")};
+        p.tip = QStringLiteral("内容在框内顺时针旋转");
+        v.push_back(p);
+    }
+    v.push_back(common(
+        "visible", QStringLiteral("可见"), P::Bool, [](const ReportObject& o) { return o.visible; },
+        [](ReportObject& o, const QVariant& x) { o.visible = x.toBool(); }));
+    v.push_back(common(
+        "locked", QStringLiteral("锁定"), P::Bool, [](const ReportObject& o) { return o.locked; },
+        [](ReportObject& o, const QVariant& x) { o.locked = x.toBool(); }));
+
+    const auto T = ObjectKind::Text;
+    const QStringList hAligns{QStringLiteral("左"), QStringLiteral("中"), QStringLiteral("右")};
+    const QStringList vAligns{QStringLiteral("上"), QStringLiteral("中"), QStringLiteral("下")};
+    v.push_back(member(T, "text.text", QStringLiteral("文本"), P::Text, &TextData::text));
+    v.back().tip = QStringLiteral("字段写作 [#{参数名}#]；Ctrl+Enter 确定");
+    v.push_back(member(T, "text.font", QStringLiteral("字体"), P::Font, &TextData::fontFamily));
+    v.push_back(member(T, "text.size", QStringLiteral("字号"), P::Double, &TextData::fontSize));
+    range(v.back(), 0.5, 1000, 0.5, QStringLiteral("磅"));
+    v.push_back(member(T, "text.bold", QStringLiteral("粗体"), P::Bool, &TextData::bold));
+    v.push_back(member(T, "text.italic", QStringLiteral("斜体"), P::Bool, &TextData::italic));
+    v.push_back(
+        member(T, "text.underline", QStringLiteral("下划线"), P::Bool, &TextData::underline));
+    v.push_back(member(T, "text.color", QStringLiteral("颜色"), P::Color, &TextData::color));
+    v.push_back(member(T, "text.align", QStringLiteral("水平对齐"), P::Choice, &TextData::hAlign));
+    v.back().choices = hAligns;
+    v.push_back(member(T, "text.valign", QStringLiteral("垂直对齐"), P::Choice, &TextData::vAlign));
+    v.back().choices = vAligns;
+    v.push_back(member(T, "text.wrap", QStringLiteral("自动换行"), P::Bool, &TextData::wordWrap));
+    v.push_back(
+        member(T, "text.shrink", QStringLiteral("自动缩小"), P::Bool, &TextData::autoShrink));
+    v.back().tip = QStringLiteral("放不下时缩小字号，从不放大");
+    v.push_back(member(T, "text.borderWidth", QStringLiteral("边框宽度"), P::Double,
+                       &TextData::borderWidth));
+    range(v.back(), 0, 100, 0.1, QStringLiteral("毫米；0 = 无边框"));
+    v.push_back(member(T, "text.borderColor", QStringLiteral("边框颜色"), P::Color,
+                       &TextData::borderColor));
+    v.push_back(member(T, "text.background", QStringLiteral("背景"), P::OptionalColor,
+                       &TextData::background));
+
+    const auto B = ObjectKind::Barcode;
+    v.push_back(
+        member(B, "barcode.symbology", QStringLiteral("码制"), P::Choice, &BarcodeData::symbology));
+    v.back().choices = {QStringLiteral("Code 128"), QStringLiteral("EAN-13"),
+                        QStringLiteral("QR Code"), QStringLiteral("Data Matrix"),
+                        QStringLiteral("Code 39")};
+    v.push_back(member(B, "barcode.data", QStringLiteral("数据"), P::Text, &BarcodeData::data));
+    v.back().tip = QStringLiteral("字段写作 [#{参数名}#]；Ctrl+Enter 确定");
+    v.push_back(
+        member(B, "barcode.showText", QStringLiteral("显示文字"), P::Bool, &BarcodeData::showText));
+    v.push_back(
+        member(B, "barcode.font", QStringLiteral("字体"), P::Font, &BarcodeData::fontFamily));
+    v.push_back(
+        member(B, "barcode.size", QStringLiteral("字号"), P::Double, &BarcodeData::fontSize));
+    range(v.back(), 0.5, 1000, 0.5, QStringLiteral("磅"));
+    v.push_back(member(B, "barcode.color", QStringLiteral("颜色"), P::Color, &BarcodeData::color));
+    v.push_back(member(B, "barcode.background", QStringLiteral("背景"), P::OptionalColor,
+                       &BarcodeData::background));
+
+    v.push_back(member(ObjectKind::Line, "line.strokeWidth", QStringLiteral("线宽"), P::Double,
+                       &LineData::strokeWidth));
+    range(v.back(), 0, 100, 0.1, QStringLiteral("毫米"));
+    v.push_back(
+        member(ObjectKind::Line, "line.color", QStringLiteral("颜色"), P::Color, &LineData::color));
+
+    const auto R = ObjectKind::Rectangle;
+    v.push_back(member(R, "rect.strokeWidth", QStringLiteral("线宽"), P::Double,
+                       &RectangleData::strokeWidth));
+    range(v.back(), 0, 100, 0.1, QStringLiteral("毫米；0 = 无边线"));
+    v.push_back(
+        member(R, "rect.color", QStringLiteral("边线颜色"), P::Color, &RectangleData::color));
+    v.push_back(
+        member(R, "rect.fill", QStringLiteral("填充"), P::OptionalColor, &RectangleData::fill));
+    v.push_back(member(R, "rect.cornerRadius", QStringLiteral("圆角半径"), P::Double,
+                       &RectangleData::cornerRadius));
+    range(v.back(), 0, 1000, 0.1, QStringLiteral("毫米"));
+
+    const auto E = ObjectKind::Ellipse;
+    v.push_back(member(E, "ellipse.strokeWidth", QStringLiteral("线宽"), P::Double,
+                       &EllipseData::strokeWidth));
+    range(v.back(), 0, 100, 0.1, QStringLiteral("毫米；0 = 无边线"));
+    v.push_back(
+        member(E, "ellipse.color", QStringLiteral("边线颜色"), P::Color, &EllipseData::color));
+    v.push_back(
+        member(E, "ellipse.fill", QStringLiteral("填充"), P::OptionalColor, &EllipseData::fill));
+
+    v.push_back(member(ObjectKind::Image, "image.keepAspect", QStringLiteral("保持比例"), P::Bool,
+                       &ImageData::keepAspect));
+    return v;
+}
+
+// Ctrl+Enter or leaving the field commits a multi-line text.
+class TextCommitFilter : public QObject {
+public:
+    TextCommitFilter(QObject* parent, std::function<void()> f)
+        : QObject(parent)
+        , commit(std::move(f)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::FocusOut)
+            commit();
+        if (e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
+                (k->modifiers() & Qt::ControlModifier)) {
+                commit();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> commit;
+};
+
+} // namespace
+
+PropertyPanel::PropertyPanel(DesignDocument* d, QWidget* parent)
+    : QWidget(parent)
+    , doc(d)
+    , props(allProperties()) {
+    chooseImageFile = [](QWidget* w) {
+        return QFileDialog::getOpenFileName(w, tr("载入图片"), QString(),
+                                            tr("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.svg)"));
+    };
+    build();
+    connect(doc, &DesignDocument::changed, this, &PropertyPanel::refresh);
+    connect(doc, &DesignDocument::selectionChanged, this, &PropertyPanel::refresh);
+    refresh();
+}
+
+void PropertyPanel::build() {
+    auto* box = new QVBoxLayout(this);
+    empty = new QLabel(tr("未选择对象。\n在画布上单击对象，或用工具栏添加对象。"));
+    empty->setWordWrap(true);
+    empty->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    box->addWidget(empty);
+    common = new QGroupBox(tr("位置与大小"));
+    auto* commonForm = new QFormLayout(common);
+    const ObjectKind kinds[] = {ObjectKind::Text,      ObjectKind::Barcode, ObjectKind::Line,
+                                ObjectKind::Rectangle, ObjectKind::Ellipse, ObjectKind::Image};
+    std::vector<QFormLayout*> forms;
+    for (ObjectKind k : kinds) {
+        auto* g = new QGroupBox(edits::kindLabel(k));
+        forms.push_back(new QFormLayout(g));
+        kindGroups.push_back(g);
+    }
+    for (size_t i = 0; i < props.size(); ++i) {
+        QWidget* e = makeEditor(int(i));
+        e->setObjectName(props[i].key);
+        if (!props[i].tip.isEmpty())
+            e->setToolTip(props[i].tip);
+        editors.push_back(e);
+        QFormLayout* form = props[i].kind ? forms[size_t(*props[i].kind)] : commonForm;
+        form->addRow(props[i].label, e);
+    }
+    auto* loadButton = new QPushButton(tr("载入图片…"));
+    loadButton->setObjectName(QStringLiteral("image.load"));
+    loadButton->setToolTip(tr("从文件载入 PNG、JPEG 或 SVG 图片，存入模板"));
+    connect(loadButton, &QPushButton::clicked, this, &PropertyPanel::loadImage);
+    forms[size_t(ObjectKind::Image)]->addRow(loadButton);
+    box->addWidget(common);
+    for (auto* g : kindGroups)
+        box->addWidget(g);
+    box->addStretch();
+}
+
+QWidget* PropertyPanel::makeEditor(int index) {
+    const Property& p = props[size_t(index)];
+    auto markPending = [this](QWidget* w) {
+        if (!updating)
+            pending = w;
+    };
+    switch (p.type) {
+    case Property::Double: {
+        auto* s = new QDoubleSpinBox;
+        s->setRange(p.min, p.max);
+        s->setSingleStep(p.step);
+        s->setDecimals(2);
+        s->setKeyboardTracking(false);
+        connect(s, &QDoubleSpinBox::textChanged, this, [=, this] { markPending(s); });
+        connect(s, &QDoubleSpinBox::valueChanged, this, [=, this](double v) {
+            if (!updating)
+                apply(index, v);
+        });
+        connect(s, &QDoubleSpinBox::editingFinished, this, [=, this] {
+            if (pending == s)
+                apply(index, s->value());
+        });
+        return s;
+    }
+    case Property::Int: {
+        auto* s = new QSpinBox;
+        s->setRange(int(p.min), int(p.max));
+        s->setKeyboardTracking(false);
+        connect(s, &QSpinBox::valueChanged, this, [=, this](int v) {
+            if (!updating)
+                apply(index, v);
+        });
+        return s;
+    }
+    case Property::Bool: {
+        auto* c = new QCheckBox;
+        connect(c, &QCheckBox::toggled, this, [=, this](bool on) {
+            if (!updating)
+                apply(index, on);
+        });
+        return c;
+    }
+    case Property::Color:
+    case Property::OptionalColor: {
+        auto* c = new ColorButton(p.type == Property::OptionalColor);
+        connect(c, &ColorButton::colorPicked, this,
+                [=, this](const QColor& col) { apply(index, QVariant::fromValue(col)); });
+        return c;
+    }
+    case Property::Line: {
+        auto* l = new QLineEdit;
+        connect(l, &QLineEdit::textEdited, this, [=, this] { markPending(l); });
+        connect(l, &QLineEdit::editingFinished, this, [=, this] {
+            if (pending == l)
+                apply(index, l->text());
+        });
+        return l;
+    }
+    case Property::Text: {
+        auto* t = new QPlainTextEdit;
+        t->setTabChangesFocus(true);
+        t->setMaximumHeight(64);
+        connect(t, &QPlainTextEdit::textChanged, this, [=, this] { markPending(t); });
+        t->installEventFilter(new TextCommitFilter(t, [=, this] {
+            if (pending == t)
+                apply(index, t->toPlainText());
+        }));
+        return t;
+    }
+    case Property::Font: {
+        auto* f = new QFontComboBox;
+        f->setEditable(false);
+        connect(f, &QFontComboBox::currentFontChanged, this, [=, this](const QFont& font) {
+            if (!updating)
+                apply(index, font.family());
+        });
+        return f;
+    }
+    case Property::Choice: {
+        auto* c = new QComboBox;
+        c->addItems(p.choices);
+        connect(c, &QComboBox::activated, this, [=, this](int i) { apply(index, i); });
+        return c;
+    }
+    }
+    return new QWidget;
+}
+
+QWidget* PropertyPanel::editor(const QString& key) const {
+    for (size_t i = 0; i < props.size(); ++i)
+        if (props[i].key == key)
+            return editors[i];
+    return findChild<QWidget*>(key);
+}
+
+QVariant PropertyPanel::editorValue(int index) const {
+    QWidget* w = editors[size_t(index)];
+    if (auto* s = qobject_cast<QDoubleSpinBox*>(w)) {
+        s->interpretText();
+        return s->value();
+    }
+    if (auto* l = qobject_cast<QLineEdit*>(w))
+        return l->text();
+    if (auto* t = qobject_cast<QPlainTextEdit*>(w))
+        return t->toPlainText();
+    return {};
+}
+
+void PropertyPanel::applyPendingEdit() {
+    if (!pending)
+        return;
+    for (size_t i = 0; i < editors.size(); ++i)
+        if (editors[i] == pending) {
+            apply(int(i), editorValue(int(i)));
+            return;
+        }
+    pending = nullptr;
+}
+
+void PropertyPanel::apply(int index, const QVariant& value) {
+    pending = nullptr;
+    const Property& p = props[size_t(index)];
+    Template t = doc->templ();
+    bool any = false;
+    for (int i : doc->selectedIndexes()) {
+        ReportObject& o = t.objects[size_t(i)];
+        if (p.kind && o.kind() != *p.kind)
+            continue;
+        p.set(o, value);
+        any = true;
+    }
+    if (any && !doc->commitTemplate(std::move(t), tr("修改%1").arg(p.label)) &&
+        !doc->lastError().isEmpty())
+        QMessageBox::warning(this, tr("属性"), tr("这个值不能使用：%1").arg(doc->lastError()));
+    refresh();
+}
+
+void PropertyPanel::refresh() {
+    const std::vector<int> sel = doc->selectedIndexes();
+    const auto& objs = doc->templ().objects;
+    updating = true;
+    pending = nullptr;
+    empty->setVisible(sel.empty());
+    common->setVisible(!sel.empty());
+    // The reference values are the first picked object's (of each kind).
+    std::vector<int> order;
+    for (ObjectId id : doc->selection())
+        if (int i = doc->indexOf(id); i >= 0)
+            order.push_back(i);
+    for (size_t k = 0; k < kindGroups.size(); ++k) {
+        bool present = false;
+        for (int i : order)
+            present = present || objs[size_t(i)].kind() == ObjectKind(k);
+        kindGroups[k]->setVisible(present);
+    }
+    for (size_t pi = 0; pi < props.size(); ++pi) {
+        const Property& p = props[pi];
+        const ReportObject* ref = nullptr;
+        for (int i : order)
+            if (!p.kind || objs[size_t(i)].kind() == *p.kind) {
+                ref = &objs[size_t(i)];
+                break;
+            }
+        if (!ref)
+            continue;
+        const QVariant v = p.get(*ref);
+        QWidget* w = editors[pi];
+        if (auto* s = qobject_cast<QDoubleSpinBox*>(w))
+            s->setValue(v.toDouble());
+        else if (auto* s = qobject_cast<QSpinBox*>(w))
+            s->setValue(v.toInt());
+        else if (auto* c = qobject_cast<QCheckBox*>(w))
+            c->setChecked(v.toBool());
+        else if (auto* c = qobject_cast<ColorButton*>(w))
+            c->setColor(v.value<QColor>());
+        else if (auto* l = qobject_cast<QLineEdit*>(w))
+            l->setText(v.toString());
+        else if (auto* t = qobject_cast<QPlainTextEdit*>(w)) {
+            if (t->toPlainText() != v.toString())
+                t->setPlainText(v.toString());
+        } else if (auto* f = qobject_cast<QFontComboBox*>(w))
+            f->setCurrentFont(QFont(v.toString()));
+        else if (auto* c = qobject_cast<QComboBox*>(w))
+            c->setCurrentIndex(v.toInt());
+    }
+    updating = false;
+}
+
+void PropertyPanel::loadImage() {
+    const QString path = chooseImageFile ? chooseImageFile(this) : QString();
+    if (path.isEmpty())
+        return;
+    ImageData img;
+    QString error;
+    if (!readImageFile(path, img, nullptr, &error)) {
+        QMessageBox::warning(this, tr("载入图片"), error);
+        return;
+    }
+    Template t = doc->templ();
+    bool any = false;
+    for (int i : doc->selectedIndexes())
+        if (auto* d = t.objects[size_t(i)].as<ImageData>()) {
+            d->format = img.format;
+            d->data = img.data;
+            any = true;
+        }
+    if (any)
+        doc->commitTemplate(std::move(t), tr("载入图片"));
+}
+
+} // namespace tessreport
