@@ -44,8 +44,9 @@ bool publishSigned(TFileServerManager& store, const QString& localPath, const QS
 bool uploadSelf(TFileServerManager& store, const QString& exePath, const AppSettings& s,
                 const ProgressCallback& onProgress, QString& error) {
     return publishSigned(store, exePath, QString::fromLatin1(BuildTarget),
-                         QString::fromLatin1(BuildTime), QStringLiteral("Tessmark"), QString(), s,
-                         onProgress, error);
+                         QString::fromLatin1(BuildTime), QStringLiteral("Tessmark"),
+                         QStringLiteral(""), // a null QString would be bound as SQL NULL
+                         s, onProgress, error);
 }
 
 QString reportSetupPath(const QString& exePath) {

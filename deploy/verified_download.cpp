@@ -30,6 +30,8 @@ bool verifyLocalCopy(const QString& file, const AppSettings& s, QString& error) 
 bool downloadVerified(TFileServerManager& store, const QString& dest, const QString& targetOs,
                       const AppSettings& s, const ProgressCallback& onProgress, QString& error) {
     error.clear();
+    // Stale files of an earlier attempt must not pass for this download.
+    removeBoth(dest);
     // Without a trusted key nothing downloaded could ever run: say so before transferring.
     if (s.publicKey.trimmed().isEmpty()) {
         error = rejected(dest, QStringLiteral("no public key is configured to check signatures "
@@ -37,8 +39,6 @@ bool downloadVerified(TFileServerManager& store, const QString& dest, const QStr
         return false;
     }
     const QString sig = signature::signaturePath(dest);
-    // Stale files of an earlier attempt must not pass for this download.
-    removeBoth(dest);
     // The signature first: it is small, and a missing one spares the big transfer.
     QString reason;
     if (!store.Download(sig, targetOs, reason, nullptr)) {

@@ -95,7 +95,7 @@ TEST_F(Store, PublishedBuildDownloadsVerifiedAndExecutable) {
 
     // The store lists the build under its build time, and the signature beside it.
     store->RequestRefresh();
-    for (int i = 0; i < 100 && store->GetVersion(exe, BuildTarget).isEmpty(); ++i)
+    for (int i = 0; i < 100 && store->GetVersion(exe + ".sig", BuildTarget) != BuildTime; ++i)
         QThread::msleep(100);
     EXPECT_EQ(store->GetVersion(exe, BuildTarget), QString::fromLatin1(BuildTime));
     EXPECT_EQ(store->GetVersion(exe + ".sig", BuildTarget), QString::fromLatin1(BuildTime));
@@ -247,7 +247,7 @@ TEST_F(Store, InstallerChoosesItsFolderAndRefusesABrokenPlugin) {
         if (c.placed) {
             const QFileInfo placed(dir.filePath(QString::fromUtf8(c.placed)));
             EXPECT_TRUE(placed.isFile()) << c.placed;
-            EXPECT_EQ(placed.permissions() & 0x0777,
+            EXPECT_EQ(placed.permissions() & 0x7077,
                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                           QFileDevice::ReadOther);
         } else {

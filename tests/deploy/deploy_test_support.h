@@ -11,6 +11,13 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include <ostream>
+
+// Readable failure output for Qt strings (found by argument-dependent lookup).
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace deploy_test {
 
 inline QString binary(const char* name) {
