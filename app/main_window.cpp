@@ -203,6 +203,7 @@ void TfmMain::buildControls() {
     // The settings menu, opened only from sbtSettings.
     pmSys = new QMenu(this);
     pmSys->setObjectName(QStringLiteral("pmSys"));
+    pmSys->setFont(f); // a popup does not take its font from the window
     miUploadSelf = pmSys->addAction(QStringLiteral("上传新版本"));
     miUploadSelf->setObjectName(QStringLiteral("miUploadSelf"));
     miCheckNewVer = pmSys->addAction(QStringLiteral("检查新版本"));

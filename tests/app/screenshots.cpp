@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
 #include <QTimer>
@@ -48,6 +49,11 @@ int main(int argc, char** argv) {
                 QStringLiteral("23B007-32S@S,23B014-60S@Z,24C021-21S@无"), true);
     addTemplate(QStringLiteral("成品包装外标签"), QStringLiteral("出口简版"), QString(), true);
     addTemplate(QStringLiteral("样品标签"), QStringLiteral("样品小标签"), QString(), false);
+    // The installer beside the program, so the admin menu is complete.
+    QDir().mkpath(QFileInfo(fakeProgramPath()).path());
+    QFile setup(QFileInfo(fakeProgramPath()).path() + QStringLiteral("/tessreport6.8-release.run"));
+    setup.open(QIODevice::WriteOnly);
+    setup.close();
     auto w = openMainWindow({fakeProgramPath(), QStringLiteral("--admin")});
     w->resize(1150, 631);
     QTest::qWait(300);

@@ -301,16 +301,15 @@ private slots:
         QVERIFY(!w->isVisible());
 
         // The downloaded build replaces the old file and starts it again with the parameters.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                QFile f(installed);
-                return f.open(QIODevice::ReadOnly) && f.readAll().endsWith(marker);
-            }(),
-            20000);
         qint64 restarted = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((restarted = findProcess(QStringList{installed} + params)) != 0,
-                                 20000);
-        ::kill(pid_t(restarted), SIGTERM);
+        const bool started = QTest::qWaitFor(
+            [&] { return (restarted = findProcess(QStringList{installed} + params)) != 0; }, 20000);
+        if (restarted)
+            ::kill(pid_t(restarted), SIGTERM);
+        QVERIFY2(started, "the replaced program was not started with its parameters");
+        QFile replaced(installed);
+        QVERIFY(replaced.open(QIODevice::ReadOnly));
+        QVERIFY(replaced.readAll().endsWith(marker));
         QVERIFY(QFileInfo(installed).isExecutable());
     }
 };
