@@ -11,10 +11,12 @@
 #include "simple_install.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
 #include <csignal>
@@ -233,6 +235,57 @@ private slots:
         MessageBoxes boxes;
         action(*w, "miCheckNewVer")->trigger();
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("已经是最新的版本")});
+    }
+
+    void publishingCommands() {
+        const QString name = unique(QStringLiteral("tm-publish"));
+        const QString exe = home() + QStringLiteral("/opt/pub/") + name;
+        writeFile(exe, "this build", true);
+        writeFile(reportSetupPath(exe), "#!/bin/sh\n", true);
+        auto w = openMainWindow({exe, QStringLiteral("-admin")});
+        auto* pb = w->findChild<QProgressBar*>(QStringLiteral("pb"));
+        MessageBoxes boxes;
+
+        action(*w, "miUploadSelf")->trigger();
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("上传成功")});
+        QCOMPARE(pb->value(), 0);
+        QVERIFY(w->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+        TFileServerManager store(fileStore());
+        QVERIFY(QTest::qWaitFor([&] { return store.IsLoaded(); }, 10000));
+        QCOMPARE(store.GetVersion(exe, QLatin1String(BuildTarget)), QLatin1String(BuildTime));
+
+        // A successful installer upload shows nothing.
+        boxes.clear();
+        action(*w, "miUploadReportCtl")->trigger();
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+
+        // Without a signing key the upload fails with the reason.
+        const QByteArray key = qgetenv("TESSMARK_PRIVATE_KEY_FILE");
+        qputenv("TESSMARK_PRIVATE_KEY_FILE", "");
+        auto unsigned_ = openMainWindow({exe, QStringLiteral("--admin")});
+        qputenv("TESSMARK_PRIVATE_KEY_FILE", key);
+        boxes.clear();
+        action(*unsigned_, "miUploadSelf")->trigger();
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("上传失败：")) &&
+                     boxes.texts.first().size() > 5,
+                 qPrintable(boxes.texts.first()));
+        QVERIFY(unsigned_->isEnabled());
+    }
+
+    void simpleInstallCopiesAndLinks() {
+        const QString exe = home() + QStringLiteral("/opt/si/tessmark");
+        writeFile(exe, "program", true);
+        auto w = openMainWindow({exe});
+        MessageBoxes boxes;
+        action(*w, "miSimpleInstall")->trigger();
+        QCOMPARE(boxes.texts,
+                 QStringList{QStringLiteral(
+                     "程序文件已经复制到系统默认目录，并且在桌面上创建了快捷方式\"Tessmark\"")});
+        QFile copy(defaultInstallPath(exe));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("program"));
     }
 
     void missingReportComponentIsInstalled() {
