@@ -36,6 +36,7 @@ MySQL/MariaDB and keeps itself up to date from the company file server.")
 set(CPACK_PACKAGE_CONTACT "Brevant Tessmark maintainers <tessmark@brevant.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # Shared libraries are found by dpkg-shlibdeps; what is loaded at run time is named here: the
 # MySQL driver of Qt SQL, the X11/Wayland platform plugins, and the faces for the Chinese texts.
