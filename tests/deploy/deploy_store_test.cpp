@@ -194,7 +194,10 @@ TEST_P(Installer, PublishedDownloadedRunAndLoads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, Installer,
-                         ::testing::Values(TESSMARK_FAKE_INSTALLER, TESSMARK_REAL_INSTALLER));
+                         ::testing::Values(TESSMARK_FAKE_INSTALLER, TESSMARK_REAL_INSTALLER),
+                         [](const auto& info) {
+                             return std::string(info.index == 0 ? "StandIn" : "RealComponent");
+                         });
 
 TEST_F(Store, InstallReportControlFailureTexts) {
     const QString local = reportSetupLocalPath();
