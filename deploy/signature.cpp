@@ -73,7 +73,11 @@ Key readPrivateKey(const QString& file, QString& error) {
 }
 
 Key parsePublicKey(const QString& pemText, QString& error) {
-    const QByteArray pem = pemText.trimmed().toLatin1() + '\n';
+    QString text = pemText.trimmed();
+    // An environment variable may carry the key on one line with "\n" written out.
+    if (!text.contains(QLatin1Char('\n')))
+        text.replace(QLatin1String("\\n"), QLatin1String("\n"));
+    const QByteArray pem = text.toLatin1() + '\n';
     Bio bio(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
     Key key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
     if (!key) {

@@ -132,8 +132,7 @@ bool copyExecutable(const QString& source, const QString& target) {
     // futimens needs only an open handle, so a read-only copy gets its time too.
     QFile copy(target);
     return copy.open(QIODevice::ReadOnly) &&
-           copy.setFileTime(QFileInfo(source).lastModified(),
-                            QFileDevice::FileModificationTime);
+           copy.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime);
 }
 
 void CreateShortcut(const QString& target, const QString& linkFile, const QString& description,

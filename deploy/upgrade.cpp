@@ -96,8 +96,13 @@ UpgradeResult runUpgrade(const QStringList& args, TfmSplash& splash,
         pause(timings.failurePauseMs);
         return UpgradeResult::CopyFailed;
     }
-    return StartProgram(oldPath, GetParams(args, 3, INT_MAX)) ? UpgradeResult::Restarted
-                                                              : UpgradeResult::StartFailed;
+    if (!StartProgram(oldPath, GetParams(args, 3, INT_MAX))) {
+        // Not a silent end: the user would wait for a program that never comes.
+        splash.setPrompt(QStringLiteral("无法启动新程序，请手动启动"));
+        pause(timings.failurePauseMs);
+        return UpgradeResult::StartFailed;
+    }
+    return UpgradeResult::Restarted;
 }
 
 void RunUpgrade() {

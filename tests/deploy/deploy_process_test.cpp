@@ -199,6 +199,13 @@ TEST_F(Processes, UpgradeFailuresShowTheirTextAndStartNothing) {
              return QStringList{d + "/gone/tessmark", "-u", d + "/old-tessmark", "--admin"};
          },
          UpgradeResult::CopyFailed, "无法复制新程序文件，升级失败"},
+        {"replaced copy cannot start",
+         [&](const QString& d) {
+             QFile plain(d + "/plain");
+             EXPECT_TRUE(plain.open(QIODevice::WriteOnly)); // no executable bit
+             return QStringList{d + "/plain", "-u", d + "/replaced", "--admin"};
+         },
+         UpgradeResult::StartFailed, "无法启动新程序，请手动启动"},
     };
     for (const UpgradeFailureCase& c : cases) {
         TfmSplash splash;

@@ -60,6 +60,8 @@ TEST_F(Signatures, GoodSignatureVerifies) {
     EXPECT_TRUE(verify(pem("key.pub.pem"), error)) << error.toStdString();
     // Settings may hold the key with other surrounding white space.
     EXPECT_TRUE(verify("\n  " + pem("key.pub.pem").trimmed() + "  \n", error));
+    // ... or on one line with the line breaks written out, as in an environment variable.
+    EXPECT_TRUE(verify(pem("key.pub.pem").trimmed().replace("\n", "\\n"), error));
 }
 
 TEST_F(Signatures, EmptyFileCanBeSigned) {
