@@ -5,7 +5,6 @@
 #include "verified_download.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +14,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -25,7 +25,8 @@ void pause(int ms) {
     t.start();
     while (t.elapsed() < ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(20, ms - t.elapsed())));
+        const qint64 left = std::clamp<qint64>(ms - t.elapsed(), 0, 20);
+        QThread::msleep(static_cast<unsigned long>(left));
     }
 }
 
