@@ -269,7 +269,8 @@ int fieldUses(const Template& t, const QString& name) {
     return n;
 }
 
-bool renameParameter(Template& t, const QString& from, const QString& to) {
+bool renameParameter(Template& t, QString from, QString to) {
+    // By value: callers pass the parameter's own name, which the rename overwrites.
     Parameter* p = t.parameter(from);
     if (!p || to.isEmpty() || (to != from && t.parameter(to)))
         return false;

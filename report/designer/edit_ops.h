@@ -43,7 +43,7 @@ void reorder(Snapshot& s, const std::vector<int>& indexes, ZMove how);
 // Fields in texts and barcode data that name `name`.
 int fieldUses(const Template& t, const QString& name);
 // Renames a parameter and every field naming it. False when `to` is empty or taken.
-bool renameParameter(Template& t, const QString& from, const QString& to);
+bool renameParameter(Template& t, QString from, QString to);
 QString replaceField(const QString& text, const QString& from, const QString& to);
 
 } // namespace tessreport::edits

@@ -113,7 +113,10 @@ void LabelDesigner::buildActions() {
     actions.insert(QStringLiteral("undo"), undo);
     QAction* redo = doc.undoStack()->createRedoAction(this, tr("重做"));
     redo->setObjectName(QStringLiteral("redo"));
-    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence::Redo});
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
+        redoKeys.prepend(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    redo->setShortcuts(redoKeys);
     redo->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     redo->setToolTip(tr("重做 (Ctrl+Y)"));
     addAction(redo);

@@ -57,7 +57,8 @@ public:
     ParametersPanel* parameters() const { return params; }
     LabelSetup* labelSetup() const { return setup; }
     PageView* preview() const { return previewView; }
-    QTabWidget* pages() const { return centre; }
+    QTabWidget* pages() const { return centre; }         // design, preview
+    QTabWidget* sidePanels() const { return sidePages; } // properties, label, parameters
     // Actions by name ("undo", "copy", "alignLeft", "addText", ...).
     QAction* action(const QString& name) const { return actions.value(name); }
 

@@ -5,6 +5,7 @@
 
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace tessreport {
@@ -23,7 +24,7 @@ LabelSetup::LabelSetup(DesignDocument* d, QWidget* parent)
         s->setSingleStep(0.5);
         s->setSuffix(tr(" 毫米"));
         s->setKeyboardTracking(false);
-        connect(s, &QDoubleSpinBox::textChanged, this, [this, s] {
+        connect(s->findChild<QLineEdit*>(), &QLineEdit::textEdited, this, [this, s] {
             if (!updating)
                 pending = s;
         });

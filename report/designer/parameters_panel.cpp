@@ -29,8 +29,9 @@ public:
     void commitOpenEditor() {
         if (!editing())
             return;
-        for (QWidget* w : viewport()->findChildren<QWidget*>())
-            if (w->isVisible() && w->parentWidget() == viewport()) {
+        // The type column's combo boxes are not editable, so the one line edit is the editor.
+        for (QLineEdit* w : viewport()->findChildren<QLineEdit*>())
+            if (w->isVisible()) {
                 commitData(w);
                 closeEditor(w, QAbstractItemDelegate::NoHint);
                 return;

@@ -276,7 +276,9 @@ QWidget* PropertyPanel::makeEditor(int index) {
         s->setSingleStep(p.step);
         s->setDecimals(2);
         s->setKeyboardTracking(false);
-        connect(s, &QDoubleSpinBox::textChanged, this, [=, this] { markPending(s); });
+        // Without keyboard tracking the spin box itself says nothing while the user types.
+        connect(s->findChild<QLineEdit*>(), &QLineEdit::textEdited, this,
+                [=, this] { markPending(s); });
         connect(s, &QDoubleSpinBox::valueChanged, this, [=, this](double v) {
             if (!updating)
                 apply(index, v);
