@@ -8,6 +8,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <climits>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -21,6 +24,10 @@ int runBlocking(const QString& program, const QStringList& args) {
     p.setArguments(args);
     p.setStandardInputFile(QProcess::nullDevice());
     p.setProcessChannelMode(QProcess::ForwardedChannels);
+#ifdef Q_OS_UNIX
+    // A session of its own has no controlling terminal: nothing can stop to ask on one.
+    p.setChildProcessModifier([] { ::setsid(); });
+#endif
     p.start();
     if (!p.waitForStarted(-1))
         return kNotStarted;

@@ -126,6 +126,18 @@ TEST_F(Processes, RunAndWaitRetriesExactlyOnceThroughPkexec) {
     }
 }
 
+TEST_F(Processes, RunAndWaitGivesNoInputAndNoTerminal) {
+    // Exit 0 only when stdin is at its end at once and no terminal can be opened to ask on.
+    const QString setup = dir.filePath("asks.run");
+    writeScript(setup, "if read answer; then exit 9; fi\n"
+                       "if (exec </dev/tty) 2>/dev/null; then exit 8; fi\n"
+                       "exit 0\n");
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", "/usr/bin:/bin"); // and no pkexec of ours to hide a failure
+    EXPECT_TRUE(RunAndWait(setup, {}));
+    qputenv("PATH", oldPath);
+}
+
 TEST_F(Processes, RunAndWaitFailedStartIsNotElevated) {
     PathPrefix path(dir.filePath("bin"));
     fakePkexec("0");
