@@ -1,0 +1,27 @@
+#!/bin/sh
+# tessmark-sign from the command line: key pair, signature, check, and the same signature
+# accepted by openssl (the format is plain Ed25519 over the whole file).
+set -eu
+tool=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+"$tool" keygen key.pem key.pub.pem
+[ "$(stat -c %a key.pem)" = 600 ] || fail "private key mode $(stat -c %a key.pem)"
+"$tool" keygen key.pem other.pub.pem 2>/dev/null && fail "overwrote a private key"
+printf 'build\n' >file
+"$tool" sign key.pem file
+[ "$(stat -c %s file.sig)" = 64 ] || fail "signature size"
+"$tool" verify key.pub.pem file >/dev/null || fail "own signature refused"
+if command -v openssl >/dev/null; then
+  openssl pkeyutl -verify -pubin -inkey key.pub.pem -rawin -in file -sigfile file.sig >/dev/null ||
+    fail "openssl refused the signature"
+fi
+printf 'tampered\n' >>file
+"$tool" verify key.pub.pem file 2>/dev/null && fail "tampered file accepted"
+rc=0
+"$tool" bogus a b 2>/dev/null || rc=$?
+[ $rc -eq 2 ] || fail "usage exit code $rc"
+echo "sign tool OK"
