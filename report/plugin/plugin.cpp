@@ -1,7 +1,7 @@
 #include "plugin.h"
 
+#include "designer/label_designer.h"
 #include "report_engine_impl.h"
-#include "viewer/placeholder_designer.h"
 #include "viewer/print_viewer.h"
 
 namespace tessreport {
@@ -15,7 +15,7 @@ IPrintViewer* ReportComponentPlugin::createViewer(QWidget* parent) {
 }
 
 IDesigner* ReportComponentPlugin::createDesigner(QWidget* parent) {
-    return new PlaceholderDesigner(parent);
+    return new LabelDesigner(parent);
 }
 
 } // namespace tessreport
