@@ -52,7 +52,7 @@ Lines breakLines(const QFont& font, const QString& text, double widthUnits, bool
         const QFontMetricsF fm(font);
         out.width = fm.horizontalAdvance(text);
         out.height = fm.ascent() + fm.descent();
-        out.lines.push_back({text, QPointF(0, fm.ascent())});
+        out.lines.push_back({text, QPointF(0, fm.ascent()), {}});
         out.widths.push_back(out.width);
         return out;
     }
@@ -70,7 +70,7 @@ Lines breakLines(const QFont& font, const QString& text, double widthUnits, bool
         while (!part.isEmpty() && (part.back().isSpace() || part.back() == QChar::LineSeparator))
             part.chop(1);
         const double w = line.naturalTextWidth();
-        out.lines.push_back({part, QPointF(0, y + line.ascent())});
+        out.lines.push_back({part, QPointF(0, y + line.ascent()), {}});
         out.widths.push_back(w);
         out.width = std::max(out.width, w);
         y += line.ascent() + line.descent();
@@ -80,9 +80,35 @@ Lines breakLines(const QFont& font, const QString& text, double widthUnits, bool
     return out;
 }
 
+// Glyphs of one line with the baseline start at (0, 0).
+QList<QGlyphRun> shapeLine(const QFont& font, const QString& text) {
+    QTextLayout tl(text, font);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::NoWrap);
+    tl.setTextOption(opt);
+    tl.beginLayout();
+    QTextLine line = tl.createLine();
+    if (!line.isValid()) {
+        tl.endLayout();
+        return {};
+    }
+    line.setLineWidth(1e9);
+    line.setPosition(QPointF(0, -line.ascent()));
+    tl.endLayout();
+    return tl.glyphRuns();
+}
+
 } // namespace
 
 TextBlock layoutText(const TextData& t, const QString& text, QSizeF box) {
+    return layoutText(t, text, box, textFont(t));
+}
+
+QFont textFont(const TextData& t) {
+    return makeFont(t.fontFamily, t.fontSize, t.bold, t.italic, t.underline);
+}
+
+TextBlock layoutText(const TextData& t, const QString& text, QSizeF box, const QFont& nominal) {
     const double inset = t.borderWidth > 0 ? t.borderWidth + 0.4 : 0;
     const QSizeF avail(std::max(0.0, box.width() - 2 * inset),
                        std::max(0.0, box.height() - 2 * inset));
@@ -92,7 +118,7 @@ TextBlock layoutText(const TextData& t, const QString& text, QSizeF box) {
         return l.height <= availH + 0.5 && l.width <= availW + 0.5;
     };
 
-    QFont font = makeFont(t.fontFamily, t.fontSize, t.bold, t.italic, t.underline);
+    QFont font = nominal;
     Lines lines = breakLines(font, text, availW, t.wordWrap);
     bool fits = fitsIn(lines);
     if (t.autoShrink && !fits) {
@@ -142,8 +168,9 @@ TextBlock layoutText(const TextData& t, const QString& text, QSizeF box) {
             x += (avail.width() - w) / 2;
         else if (t.hAlign == HAlign::Right)
             x += avail.width() - w;
-        block.prim.lines.push_back(
-            {lines.lines[i].text, QPointF(x, top + lines.lines[i].baseline.y() / kTextUnitsPerMm)});
+        block.prim.lines.push_back({lines.lines[i].text,
+                                    QPointF(x, top + lines.lines[i].baseline.y() / kTextUnitsPerMm),
+                                    shapeLine(font, lines.lines[i].text)});
     }
     block.used = QSizeF(lines.width / kTextUnitsPerMm, total);
     return block;
@@ -158,6 +185,7 @@ struct Layout::Impl {
         std::shared_ptr<const Drawing> fixed; // objects without fields, laid out once
         std::shared_ptr<const QImage> image;
         std::shared_ptr<QSvgRenderer> svg;
+        QFont font; // text, or a barcode's human-readable text
     };
 
     Template templ;
@@ -196,14 +224,13 @@ struct Layout::Impl {
                                            0});
             }
             if (!text.isEmpty())
-                d.parts.push_back(layoutText(*t, text, s).prim);
+                d.parts.push_back(layoutText(*t, text, s, p.font).prim);
         } else if (auto b = o.as<BarcodeData>()) {
             if (b->background.isValid())
                 d.parts.push_back(PrimRect{QRectF(QPointF(), s), {}, 0, b->background, 0});
             if (!text.isEmpty()) {
                 const double dpmm = options.dpi / 25.4;
-                PrimBars bars{layoutBarcode(*b, text, s, dpmm), b->color,
-                              makeFont(b->fontFamily, b->fontSize, false, false, false)};
+                PrimBars bars{layoutBarcode(*b, text, s, dpmm), b->color, p.font};
                 d.parts.push_back(std::move(bars));
                 // Bars start on the output's dot grid.
                 d.toLabel = QTransform(d.toLabel.m11(), d.toLabel.m12(), d.toLabel.m21(),
@@ -253,10 +280,13 @@ Layout::Layout(Template t, LayoutOptions options)
         p.obj = &o;
         p.toLabel = objectTransform(o);
         p.size = localSize(o);
-        if (auto t = o.as<TextData>())
+        if (auto t = o.as<TextData>()) {
             p.pieces = splitFields(t->text);
-        else if (auto b = o.as<BarcodeData>())
+            p.font = textFont(*t);
+        } else if (auto b = o.as<BarcodeData>()) {
             p.pieces = splitFields(b->data);
+            p.font = makeFont(b->fontFamily, b->fontSize, false, false, false);
+        }
         if (auto i = o.as<ImageData>()) {
             if (i->format == ImageFormat::Png) {
                 auto img = std::make_shared<QImage>();

@@ -8,6 +8,7 @@
 #include "values.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QImage>
 #include <QTransform>
 #include <memory>
@@ -18,9 +19,11 @@ class QSvgRenderer;
 
 namespace tessreport {
 
-// Fonts in primitives are sized in pixels of this unit (0.01 mm): QFont pixel sizes are whole
-// numbers, and this keeps sizes within 0.2 % even for small text.
-inline constexpr double kTextUnitsPerMm = 100.0;
+// Fonts in primitives are sized in pixels of this unit (0.04 mm): QFont pixel sizes are whole
+// numbers, and this keeps sizes within 0.3 % from 6 pt up. Finer units make common sizes so
+// large in pixels that Qt stops caching glyph metrics (measured: 36 us against 5 us to measure
+// a short line at 635 px), which would make a batch several times slower.
+inline constexpr double kTextUnitsPerMm = 25.0;
 // Points to text units: pt/72 inch, 25.4 mm per inch.
 inline double pointsToTextUnits(double pt) {
     return pt * 25.4 / 72.0 * kTextUnitsPerMm;
@@ -47,6 +50,9 @@ struct PrimLine {
 struct TextLine {
     QString text;
     QPointF baseline; // start of the line's baseline, mm
+    // The line shaped once, glyph positions in text units from the baseline start. Painters draw
+    // these, so a caption laid out once is never shaped again; SVG output uses `text`.
+    QList<QGlyphRun> runs;
 };
 struct PrimText {
     QFont font; // pixel size in text units
@@ -92,6 +98,9 @@ struct TextBlock {
     bool fits = true;
 };
 TextBlock layoutText(const TextData& t, const QString& text, QSizeF box);
+// The same with the text's font made once by textFont() (a batch lays out many labels).
+TextBlock layoutText(const TextData& t, const QString& text, QSizeF box, const QFont& nominal);
+QFont textFont(const TextData& t);
 
 // Prepared once per template (decoded images, split fields, objects without fields laid out
 // once), then asked for any number of pages. Not thread-safe.

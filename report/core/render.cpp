@@ -2,12 +2,16 @@
 
 #include <QFile>
 #include <QPagedPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QSvgGenerator>
 #include <QSvgRenderer>
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace tessreport {
 namespace {
@@ -31,8 +35,17 @@ void drawTextRuns(QPainter& p, const QFont& font, const QColor& color,
     p.scale(1 / kTextUnitsPerMm, 1 / kTextUnitsPerMm);
     p.setFont(font);
     p.setPen(color);
-    for (const auto& l : lines)
-        p.drawText(l.baseline * kTextUnitsPerMm, l.text);
+    // SVG needs the characters; everything else gets the glyphs shaped at layout time.
+    const bool asText = p.paintEngine()->type() == QPaintEngine::SVG;
+    for (const auto& l : lines) {
+        const QPointF at = l.baseline * kTextUnitsPerMm;
+        if (asText || l.runs.isEmpty()) {
+            p.drawText(at, l.text);
+            continue;
+        }
+        for (const auto& run : l.runs)
+            p.drawGlyphRun(at, run);
+    }
     p.restore();
 }
 
@@ -213,6 +226,13 @@ bool PagedOutput::finish(QString* error) {
         return false;
     }
     return true;
+}
+
+void tuneAllocatorForBatches() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
 }
 
 struct PdfOutput::Impl {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace tessreport {
 namespace {
@@ -120,20 +121,29 @@ QString formatDecimal(const QString& decimalText, const QString& pattern) {
 }
 
 QString formatDateTime(const QString& text, const QString& pattern) {
+    // Parsed as UTC: a label's date is what was written, and local-time conversion would read
+    // the zone files on every label.
     const QString s = text.trimmed();
-    QDateTime dt;
-    static const char* const kInputs[] = {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd",
-                                          "yyyy/MM/dd HH:mm:ss", "yyyy/MM/dd"};
-    for (const char* f : kInputs) {
-        dt = QDateTime::fromString(s, QLatin1String(f));
-        if (dt.isValid())
-            break;
+    static const QRegularExpression separator(QStringLiteral("[ T]"));
+    const qsizetype cut = s.indexOf(separator);
+    const QString datePart = cut < 0 ? s : s.left(cut);
+    const QString timePart = cut < 0 ? QString() : s.mid(cut + 1);
+    QDate date = QDate::fromString(datePart, QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        date = QDate::fromString(datePart, QStringLiteral("yyyy/MM/dd"));
+    QTime time(0, 0);
+    if (!timePart.isEmpty()) {
+        time = QTime();
+        for (const char* f : {"HH:mm:ss.zzz", "HH:mm:ss", "HH:mm"}) {
+            time = QTime::fromString(timePart, QLatin1String(f));
+            if (time.isValid())
+                break;
+        }
     }
-    if (!dt.isValid())
-        dt = QDateTime::fromString(s, Qt::ISODateWithMs);
-    if (!dt.isValid())
+    if (!date.isValid() || !time.isValid())
         throw ValueError(QStringLiteral("\"%1\" is not a date").arg(text).toStdString());
-    return QLocale::c().toString(dt, pattern.isEmpty() ? QStringLiteral("yyyy-MM-dd") : pattern);
+    return QLocale::c().toString(QDateTime(date, time, Qt::UTC),
+                                 pattern.isEmpty() ? QStringLiteral("yyyy-MM-dd") : pattern);
 }
 
 QString formatValue(const Parameter& p, const QString& raw) {

@@ -105,7 +105,7 @@ TEST(AutoShrink, LeavesTextThatFitsAlone) {
     d.autoShrink = true;
     const TextBlock block = layoutText(d, QStringLiteral("OK"), QSizeF(50, 20));
     EXPECT_TRUE(block.fits);
-    EXPECT_NEAR(block.pointSize, 10, 0.02);
+    EXPECT_NEAR(block.pointSize, 10, 0.05); // whole text units
 }
 
 TEST(Painters, An18PointCapitalIsAbout4Point5MmOnA300DpiPng) {
