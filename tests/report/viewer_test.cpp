@@ -73,6 +73,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         QCOMPARE(darkPixels(viewer->widget()), 0 + darkPixels(bar));
         viewer->ShowPreview();
+        // For a look by hand: TESSMARK_SCREENSHOT_DIR=... xvfb-run report_viewer_test
+        if (const QString dir = qEnvironmentVariable("TESSMARK_SCREENSHOT_DIR"); !dir.isEmpty())
+            viewer->widget()->grab().save(dir + QStringLiteral("/viewer.png"));
         const int shown = darkPixels(viewer->widget());
         QVERIFY2(shown > 5000, qPrintable(QString::number(shown)));
 
