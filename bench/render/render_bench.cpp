@@ -84,6 +84,7 @@ struct RunResult {
     double wall = 0;      // whole process, seconds
     double rendering = 0; // our own figure from inside the child (0 for gLabels)
     long peakKb = 0;
+    double cpu = 0; // user + system seconds: steadier than wall time on a busy machine
 };
 
 RunResult runChild(const std::vector<std::string>& args, bool readSeconds) {
@@ -120,6 +121,8 @@ RunResult runChild(const std::vector<std::string>& args, bool readSeconds) {
     wait4(pid, &status, 0, &usage);
     r.wall = timer.nsecsElapsed() / 1e9;
     r.peakKb = usage.ru_maxrss;
+    r.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+            usage.ru_stime.tv_usec / 1e6;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (readSeconds)
         r.rendering = std::atof(out.c_str());
@@ -156,8 +159,8 @@ int main(int argc, char** argv) {
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
 
     std::printf("tessmark renderer: base template, one PDF, every label with its own values\n");
-    std::printf("%10s %12s %12s %14s %12s\n", "labels", "render s", "process s", "labels/s",
-                "peak MiB");
+    std::printf("%10s %12s %12s %10s %14s %12s\n", "labels", "render s", "process s", "cpu s",
+                "labels/s", "peak MiB");
     double oursAt1000 = 0;
     for (int n : counts(args, QStringLiteral("--counts"), {1000, 10000, 50000})) {
         const QString pdf = dir + QStringLiteral("/tessmark-%1.pdf").arg(n);
@@ -166,8 +169,8 @@ int main(int argc, char** argv) {
             std::printf("%10d  failed\n", n);
             continue;
         }
-        std::printf("%10d %12.3f %12.3f %14.0f %12.1f\n", n, r.rendering, r.wall, n / r.wall,
-                    r.peakKb / 1024.0);
+        std::printf("%10d %12.3f %12.3f %10.3f %14.0f %12.1f\n", n, r.rendering, r.wall, r.cpu,
+                    n / r.wall, r.peakKb / 1024.0);
         if (n == 1000)
             oursAt1000 = n / r.wall;
         std::fflush(stdout);
@@ -180,7 +183,8 @@ int main(int argc, char** argv) {
     }
     const Template t = loadPackLabel();
     std::printf("\ngLabels %s: the same label, CSV merge, one PDF\n", "3 (glabels-3-batch)");
-    std::printf("%10s %12s %14s %12s\n", "labels", "process s", "labels/s", "peak MiB");
+    std::printf("%10s %12s %10s %14s %12s\n", "labels", "process s", "cpu s", "labels/s",
+                "peak MiB");
     double glabelsAt1000 = 0;
     for (int n : counts(args, QStringLiteral("--glabels"), {500, 1000})) {
         const QString csv = dir + QStringLiteral("/glabels-%1.csv").arg(n);
@@ -212,7 +216,8 @@ int main(int argc, char** argv) {
             std::printf("%10d  failed\n", n);
             continue;
         }
-        std::printf("%10d %12.3f %14.0f %12.1f\n", n, r.wall, n / r.wall, r.peakKb / 1024.0);
+        std::printf("%10d %12.3f %10.3f %14.0f %12.1f\n", n, r.wall, r.cpu, n / r.wall,
+                    r.peakKb / 1024.0);
         if (n == 1000)
             glabelsAt1000 = n / r.wall;
         std::fflush(stdout);
