@@ -35,6 +35,7 @@ DesignCanvas::DesignCanvas(DesignDocument* d, QWidget* parent)
                    QPainter::SmoothPixmapTransform);
     setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
     setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    setCacheMode(QGraphicsView::CacheBackground); // paper and grid change only on edits
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setBackgroundBrush(palette().color(QPalette::Mid));
@@ -121,9 +122,29 @@ ObjectItem* DesignCanvas::item(ObjectId id) const {
 
 void DesignCanvas::rebuild() {
     cancelTextEdit();
-    for (auto& [id, it] : items)
-        delete it;
+    // The ids are new, but a template reloaded as it was (the host attaches, activates and
+    // reloads in a row) keeps its laid-out items.
+    std::vector<ObjectItem*> old(items.size(), nullptr);
+    std::vector<ObjectItem*> spare;
+    for (auto& [id, it] : items) {
+        const size_t z = size_t(it->zValue());
+        (z < old.size() && !old[z] ? old[z] : spare.emplace_back()) = it;
+    }
     items.clear();
+    const auto& ids = doc->ids();
+    const auto& objs = doc->templ().objects;
+    for (size_t i = 0; i < old.size(); ++i) {
+        if (!old[i])
+            continue;
+        if (i < ids.size() && old[i]->object() == objs[i]) {
+            old[i]->setId(ids[i]);
+            items.emplace(ids[i], old[i]);
+        } else {
+            delete old[i];
+        }
+    }
+    for (ObjectItem* it : spare)
+        delete it;
     sync();
 }
 

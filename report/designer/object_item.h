@@ -25,6 +25,7 @@ public:
     explicit ObjectItem(ObjectId id);
 
     ObjectId id() const { return oid; }
+    void setId(ObjectId id) { oid = id; }
     // Places the item and lays it out again when anything but the position changed (or
     // always, with `force`: the parameters' samples changed).
     void setObject(const ReportObject& o, const DisplayContext& ctx, bool force = false);
