@@ -4,6 +4,7 @@
 #include "plugin/report_engine_impl.h"
 #include "undo_commands.h"
 
+#include <QPointer>
 #include <algorithm>
 
 namespace tessreport {
@@ -12,16 +13,18 @@ DesignDocument::DesignDocument(QObject* parent)
     : QObject(parent) {}
 
 void DesignDocument::attach(ReportEngine* engine) {
-    if (eng)
-        eng->setChangeListener({});
     eng = engine;
-    if (eng)
+    if (eng) {
         // A template loaded into the engine behind our back (the window loads, then reloads
-        // us; a tool may not) is shown at once rather than overwritten by the next edit.
-        eng->setChangeListener([this] {
-            if (!publishing)
-                reload();
+        // us; a tool may not) is shown at once rather than overwritten by the next edit. The
+        // engine may outlive us or die first, so the listener checks we are still its user
+        // and never the other way round.
+        QPointer<DesignDocument> self(this);
+        eng->setChangeListener([self, engine] {
+            if (self && self->eng == engine && !self->publishing)
+                self->reload();
         });
+    }
     reload();
 }
 

@@ -79,8 +79,12 @@ LabelDesigner::LabelDesigner(QWidget* parent)
 }
 
 LabelDesigner::~LabelDesigner() {
-    // The engine outlives us in the host window: it must not call back into a dead document.
-    doc.attach(nullptr);
+    // The engine may already be gone (hosts free it first or last), so it is not touched here.
+    // The panels go before the document they show, with nothing left to signal them.
+    doc.disconnect();
+    doc.undoStack()->disconnect();
+    const auto children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    qDeleteAll(children);
 }
 
 QAction* LabelDesigner::makeAction(const QString& name, const QString& text,

@@ -459,6 +459,25 @@ private slots:
         QCOMPARE(edits::box(r->obj("A")), QRectF(10, 10, 10, 10));
     }
 
+    void engineAndControlMayGoInEitherOrder() {
+        for (bool engineFirst : {true, false}) {
+            auto engine = std::make_unique<ReportEngine>();
+            QVERIFY(engine->LoadTemplateText(baseText()));
+            auto designer = std::make_unique<LabelDesigner>();
+            designer->AttachEngine(engine.get());
+            designer->Activate();
+            designer->document()->setSelection(designer->document()->ids());
+            if (engineFirst) {
+                engine.reset();
+                designer.reset();
+            } else {
+                designer.reset();
+                engine->ClearTemplate(); // no listener left to call into the dead control
+                engine.reset();
+            }
+        }
+    }
+
     void previewUsesTheSampleValues() {
         Rig* r = makeBase();
         r->d->pages()->setCurrentIndex(1);
