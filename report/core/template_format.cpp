@@ -54,10 +54,14 @@ public:
         : obj(o)
         , where(std::move(path)) {}
 
-    double number(const char* key, double def, double min = -1e6, double max = 1e6) {
+    double number(const char* key, double def, double min = -1e6, double max = 1e6,
+                  bool required = false) {
         const QJsonValue v = take(key);
-        if (v.isUndefined())
+        if (v.isUndefined()) {
+            if (required)
+                fail(key, QStringLiteral("is missing"));
             return def;
+        }
         if (!v.isDouble())
             fail(key, QStringLiteral("is not a number"));
         const double d = v.toDouble();
@@ -245,8 +249,8 @@ Template readDocument(const QJsonObject& root) {
         r.fail("version", QStringLiteral("must be 1 or higher"));
 
     ObjectReader lr(r.object("label", true), QStringLiteral("label"));
-    t.label.width = lr.number("width", 0, 0.1, 10000);
-    t.label.height = lr.number("height", 0, 0.1, 10000);
+    t.label.width = lr.number("width", 0, 0.1, 10000, true);
+    t.label.height = lr.number("height", 0, 0.1, 10000, true);
     t.label.margins.left = lr.number("marginLeft", 0, 0, 10000);
     t.label.margins.top = lr.number("marginTop", 0, 0, 10000);
     t.label.margins.right = lr.number("marginRight", 0, 0, 10000);

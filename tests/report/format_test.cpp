@@ -154,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "version is not a number"},
         BadDocument{"NoLabel", "{\"format\":\"tessreport\",\"version\":1}", "label is missing"},
         BadDocument{"NegativeWidth", DOC("{\"width\":-5,\"height\":70}", ""), "label.width"},
+        BadDocument{"NoHeight", DOC("{\"width\":50}", ""), "label.height is missing"},
         BadDocument{"ZeroHeight", DOC("{\"width\":50,\"height\":0}", ""), "label.height"},
         BadDocument{"HeightText", DOC("{\"width\":50,\"height\":\"70\"}", ""),
                     "label.height is not a number"},
