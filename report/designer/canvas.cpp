@@ -225,7 +225,7 @@ void DesignCanvas::drawForeground(QPainter* p, const QRectF&) {
     const auto& sel = doc->selection();
     for (ObjectId id : sel) {
         const ObjectItem* it = item(id);
-        if (!it)
+        if (!it || !it->isVisible())
             continue;
         QRectF b = mode == Mode::Resizing && sel.size() == 1 ? liveBox
                                                              : QRectF(it->pos(), it->box().size());

@@ -502,6 +502,25 @@ private slots:
         r->d->action(QStringLiteral("selectAll"))->trigger();
         QTest::qWait(50);
         QVERIFY(r->d->grab().save(dir + QStringLiteral("/designer_all.png")));
+        // Mid-drag: the title's left edge near the box-number text's: a guide line shows.
+        const QPointF title = edits::box(r->obj(QStringLiteral("标题"))).center();
+        r->click(title);
+        QTest::mousePress(r->vp(), Qt::LeftButton, {}, r->at(title));
+        for (int i = 1; i <= 4; ++i) {
+            const QPoint p = r->at(title + QPointF(0.6 * i, 10.0 * i));
+            QMouseEvent move(QEvent::MouseMove, p, r->vp()->mapToGlobal(p), Qt::NoButton,
+                             Qt::LeftButton, {});
+            QApplication::sendEvent(r->vp(), &move);
+        }
+        QTest::qWait(50);
+        QVERIFY(r->d->grab().save(dir + QStringLiteral("/designer_drag.png")));
+        QTest::keyClick(r->d->canvas(), Qt::Key_Escape);
+        QTest::mouseRelease(r->vp(), Qt::LeftButton, {}, r->at(title));
+        QTest::mouseDClick(r->vp(), Qt::LeftButton, {},
+                           r->at(edits::box(r->obj(QStringLiteral("完整批号标题"))).center()));
+        QTest::qWait(50);
+        QVERIFY(r->d->grab().save(dir + QStringLiteral("/designer_edit.png")));
+        r->d->canvas()->cancelTextEdit();
         r->d->pages()->setCurrentIndex(1);
         QTest::qWait(50);
         QVERIFY(r->d->grab().save(dir + QStringLiteral("/designer_preview.png")));
