@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
+#include <QWheelEvent>
 #include <memory>
 
 using namespace tessreport;
@@ -476,6 +477,25 @@ private slots:
                 engine.reset();
             }
         }
+    }
+
+    void zoomsTrueSizeWheelAndFit() {
+        Rig* r = makeBase();
+        DesignCanvas* c = r->d->canvas();
+        c->setScreenDpi(96);
+        r->d->action(QStringLiteral("zoomActual"))->trigger();
+        // 100 %: 100 mm of label take 100 mm of screen at its dpi.
+        const double px = r->at(QPointF(100, 0)).x() - r->at(QPointF(0, 0)).x();
+        QVERIFY2(qAbs(px - 100 / 25.4 * 96) <= 1, qPrintable(QString::number(px)));
+        QWheelEvent up(QPointF(200, 200), c->viewport()->mapToGlobal(QPointF(200, 200)), QPoint(),
+                       QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(c->viewport(), &up);
+        QCOMPARE(c->zoom(), 1.25);
+        r->d->action(QStringLiteral("zoomFit"))->trigger();
+        const QRect label(r->at(QPointF(0, 0)), r->at(QPointF(100, 70)));
+        QVERIFY(c->viewport()->rect().contains(label));
+        QVERIFY(label.width() > c->viewport()->width() * 0.8 ||
+                label.height() > c->viewport()->height() * 0.8);
     }
 
     void previewUsesTheSampleValues() {
