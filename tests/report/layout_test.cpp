@@ -5,7 +5,9 @@
 #include "make_object.h"
 #include "support.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -204,4 +206,49 @@ TEST(PackLabel, RendersAt300DpiAndItsBarcodeDecodesToTheCartonNumber) {
     const QString path = dir.filePath(QStringLiteral("pack.png"));
     ASSERT_TRUE(savePng(page, 300, path));
     EXPECT_EQ(test_support::decodeBarcode(path, false), QStringLiteral("K2401B2-004711"));
+}
+
+TEST(Painters, StoredPngAndSvgImagesAreDrawnInTheirBoxKeepingAspect) {
+    QImage red(40, 20, QImage::Format_RGB32); // 2:1
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    red.save(&buf, "PNG");
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+                           "<rect width='10' height='10' fill='#0000ff'/></svg>";
+    const Template t = labelWith(
+        {makeObject(QStringLiteral("png"), 5, 5, 20, 20, 0, ImageData{ImageFormat::Png, png, true}),
+         makeObject(QStringLiteral("svg"), 35, 5, 20, 20, 0,
+                    ImageData{ImageFormat::Svg, svg, false})});
+    const QImage img = renderImage(Layout(t).page({}), 254); // 10 px per mm
+    const auto color = [&](int xMm, int yMm) { return img.pixelColor(xMm * 10, yMm * 10); };
+    EXPECT_EQ(color(15, 15), QColor(Qt::red));
+    EXPECT_EQ(color(15, 7), QColor(Qt::white)) << "2:1 picture keeps its aspect in a square box";
+    EXPECT_EQ(color(45, 15), QColor(Qt::blue));
+    EXPECT_EQ(color(45, 6), QColor(Qt::blue)) << "stretched to the box";
+}
+
+TEST(Painters, PrinterGetsOneLabelPerPageAtItsResolution) {
+    if (!test_support::haveTool(QStringLiteral("pdfinfo")))
+        GTEST_SKIP() << "pdfinfo (poppler-utils) not installed";
+    Template t;
+    ASSERT_TRUE(format::readUtf8(test_support::packLabelBytes(), t));
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat); // a printer that writes a file
+    printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+    printer.setFullPage(true);
+    const Layout layout(t, LayoutOptions{double(printer.resolution())});
+    PagedOutput out(&printer);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(out.addPage(layout.page(sampleValues(t))));
+    ASSERT_TRUE(out.finish());
+    QByteArray info;
+    ASSERT_EQ(test_support::run(QStringLiteral("pdfinfo"), {printer.outputFileName()}, &info), 0);
+    EXPECT_TRUE(QString::fromUtf8(info).contains(QRegularExpression("Pages: +3\n")))
+        << info.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(info).contains(
+        QRegularExpression("Page size: +28[34](\\.\\d+)? x 19[89]")))
+        << info.toStdString();
 }

@@ -94,7 +94,15 @@ private:
 
 } // namespace
 
+// Qt's notes for developers (e.g. about XDG_RUNTIME_DIR) are not for the operator's terminal;
+// warnings of our own go through fprintf.
+void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "tessmark-print: %s\n", qUtf8Printable(message));
+}
+
 int main(int argc, char** argv) {
+    qInstallMessageHandler(quietQtMessages);
     // Rendering needs fonts but no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
