@@ -167,6 +167,14 @@ int main(int argc, char** argv) {
     std::printf("  release (commit + sync)            %8.2f ms, %ld layouts during drag\n", release,
                 ObjectItem::layoutCount - before);
 
+    // Resizing the 4000 x 3000 px picture by its bottom-right handle.
+    d.document()->setSelection({d.document()->ids()[150]});
+    const long beforeResize = ObjectItem::layoutCount;
+    drag(c, c->viewPointOf(QPointF(100, 80)), QPoint(90, 60), 60, &release)
+        .print("resize the large picture");
+    std::printf("  release (commit + sync)            %8.2f ms, %ld layouts\n", release,
+                ObjectItem::layoutCount - beforeResize);
+
     d.selectAll();
     drag(c, c->viewPointOf(QPointF(54.5, 44)), QPoint(120, 80), 60, &release)
         .print("drag all 300 objects");

@@ -40,19 +40,25 @@ void ObjectItem::setObject(const ReportObject& o, const DisplayContext& ctx, boo
     ReportObject atOrigin = o;
     atOrigin.x = 0;
     atOrigin.y = 0;
-    if (force || !hasPage || !(atOrigin == laidOut)) {
+    if (force || !hasPage || !(atOrigin == laidOut) || stretch != QSizeF(1, 1)) {
         laidOut = atOrigin;
         relayout(ctx);
     }
 }
 
 void ObjectItem::previewBox(const QRectF& r, const DisplayContext& ctx) {
+    setPos(r.x(), r.y());
+    if (obj.kind() == ObjectKind::Image && hasPage && laidOut.width > 0 && laidOut.height > 0) {
+        // A picture is not decoded again for every mouse move: the laid-out one is stretched
+        // until the resize is committed.
+        prepareGeometryChange();
+        stretch = QSizeF(r.width() / laidOut.width, r.height() / laidOut.height);
+        update();
+        return;
+    }
     ReportObject o = obj;
-    o.x = r.x();
-    o.y = r.y();
     o.width = r.width();
     o.height = r.height();
-    setPos(o.x, o.y);
     laidOut = o;
     laidOut.x = 0;
     laidOut.y = 0;
@@ -61,6 +67,7 @@ void ObjectItem::previewBox(const QRectF& r, const DisplayContext& ctx) {
 
 void ObjectItem::relayout(const DisplayContext& ctx) {
     prepareGeometryChange();
+    stretch = QSizeF(1, 1);
     ++layoutCount;
     Template one;
     one.label.width = std::max(0.1, laidOut.width);
@@ -85,10 +92,12 @@ QRectF ObjectItem::boundingRect() const {
     double stroke = 0.5;
     if (auto l = laidOut.as<LineData>())
         stroke += l->strokeWidth;
-    return QRectF(0, 0, laidOut.width, laidOut.height).adjusted(-stroke, -stroke, stroke, stroke);
+    return QRectF(0, 0, laidOut.width * stretch.width(), laidOut.height * stretch.height())
+        .adjusted(-stroke, -stroke, stroke, stroke);
 }
 
 void ObjectItem::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
+    p->scale(stretch.width(), stretch.height());
     const QRectF r(0, 0, laidOut.width, laidOut.height);
     if (!error.isEmpty()) {
         p->fillRect(r, QColor(255, 0, 0, 40));

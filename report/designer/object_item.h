@@ -52,6 +52,7 @@ private:
     bool hasPage = false;
     Page page;
     QString error;
+    QSizeF stretch{1, 1}; // while a picture is being resized
 };
 
 } // namespace tessreport
