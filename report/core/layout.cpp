@@ -45,14 +45,48 @@ struct Lines {
     double height = 0;
 };
 
+struct ShapedLine {
+    QList<QGlyphRun> runs; // baseline start at (0, 0)
+    double width = 0;
+    double ascent = 0;
+    double descent = 0;
+};
+
+// One line shaped once: its glyphs are measured and later drawn from the same run.
+ShapedLine shapeLine(const QFont& font, const QString& text) {
+    ShapedLine out;
+    QTextLayout tl(text, font);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::NoWrap);
+    tl.setTextOption(opt);
+    tl.beginLayout();
+    QTextLine line = tl.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(1e9);
+        line.setPosition(QPointF(0, -line.ascent()));
+        out.width = line.naturalTextWidth();
+        out.ascent = line.ascent();
+        out.descent = line.descent();
+    }
+    tl.endLayout();
+    if (!line.isValid()) {
+        const QFontMetricsF fm(font);
+        out.ascent = fm.ascent();
+        out.descent = fm.descent();
+        return out;
+    }
+    out.runs = tl.glyphRuns();
+    return out;
+}
+
 Lines breakLines(const QFont& font, const QString& text, double widthUnits, bool wrap) {
     Lines out;
     if (!wrap && !text.contains(u'\n')) {
-        // One line: the common case, measured without a full text layout.
-        const QFontMetricsF fm(font);
-        out.width = fm.horizontalAdvance(text);
-        out.height = fm.ascent() + fm.descent();
-        out.lines.push_back({text, QPointF(0, fm.ascent()), {}});
+        // One line, the common case: no line breaking needed.
+        ShapedLine shaped = shapeLine(font, text);
+        out.width = shaped.width;
+        out.height = shaped.ascent + shaped.descent;
+        out.lines.push_back({text, QPointF(0, shaped.ascent), std::move(shaped.runs)});
         out.widths.push_back(out.width);
         return out;
     }
@@ -78,24 +112,6 @@ Lines breakLines(const QFont& font, const QString& text, double widthUnits, bool
     tl.endLayout();
     out.height = y;
     return out;
-}
-
-// Glyphs of one line with the baseline start at (0, 0).
-QList<QGlyphRun> shapeLine(const QFont& font, const QString& text) {
-    QTextLayout tl(text, font);
-    QTextOption opt;
-    opt.setWrapMode(QTextOption::NoWrap);
-    tl.setTextOption(opt);
-    tl.beginLayout();
-    QTextLine line = tl.createLine();
-    if (!line.isValid()) {
-        tl.endLayout();
-        return {};
-    }
-    line.setLineWidth(1e9);
-    line.setPosition(QPointF(0, -line.ascent()));
-    tl.endLayout();
-    return tl.glyphRuns();
 }
 
 } // namespace
@@ -168,9 +184,10 @@ TextBlock layoutText(const TextData& t, const QString& text, QSizeF box, const Q
             x += (avail.width() - w) / 2;
         else if (t.hAlign == HAlign::Right)
             x += avail.width() - w;
-        block.prim.lines.push_back({lines.lines[i].text,
-                                    QPointF(x, top + lines.lines[i].baseline.y() / kTextUnitsPerMm),
-                                    shapeLine(font, lines.lines[i].text)});
+        TextLine& line = lines.lines[i];
+        block.prim.lines.push_back(
+            {line.text, QPointF(x, top + line.baseline.y() / kTextUnitsPerMm),
+             line.runs.isEmpty() ? shapeLine(font, line.text).runs : std::move(line.runs)});
     }
     block.used = QSizeF(lines.width / kTextUnitsPerMm, total);
     return block;
