@@ -59,6 +59,11 @@ private:
     QSqlDatabase db_;
 };
 
+// The columns are NOT NULL: a null QString would be bound as SQL NULL.
+QString notNull(const QString& s) {
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
 void report(const ProgressCallback& cb, int value) {
     if (cb)
         cb(value);
@@ -193,17 +198,17 @@ bool TFileServerManager::Upload(const QString& localPath, const QString& targetO
                               "VALUES(:fname, :target_os, :fversion, :app_title, :fnote) "
                               "ON DUPLICATE KEY UPDATE fversion=:fversion"));
         q.bindValue(QStringLiteral(":fname"), name);
-        q.bindValue(QStringLiteral(":target_os"), targetOs);
-        q.bindValue(QStringLiteral(":fversion"), version);
-        q.bindValue(QStringLiteral(":app_title"), appTitle);
-        q.bindValue(QStringLiteral(":fnote"), note);
+        q.bindValue(QStringLiteral(":target_os"), notNull(targetOs));
+        q.bindValue(QStringLiteral(":fversion"), notNull(version));
+        q.bindValue(QStringLiteral(":app_title"), notNull(appTitle));
+        q.bindValue(QStringLiteral(":fnote"), notNull(note));
         check(q.exec(), q);
         report(onProgress, 1);
 
         prepareOrThrow(
             q, QStringLiteral("SELECT fid FROM files WHERE fname=:fname AND target_os=:target_os"));
         q.bindValue(QStringLiteral(":fname"), name);
-        q.bindValue(QStringLiteral(":target_os"), targetOs);
+        q.bindValue(QStringLiteral(":target_os"), notNull(targetOs));
         check(q.exec(), q);
         if (!q.next())
             throw DbError(QStringLiteral("The file row vanished while uploading %1").arg(name));
@@ -270,7 +275,7 @@ bool TFileServerManager::Download(const QString& localPath, const QString& targe
                                          "D.fid=F.fid) as cnt FROM files F WHERE fname=:fname "
                                          "AND target_os=:target_os"));
         q.bindValue(QStringLiteral(":fname"), name);
-        q.bindValue(QStringLiteral(":target_os"), targetOs);
+        q.bindValue(QStringLiteral(":target_os"), notNull(targetOs));
         check(q.exec(), q);
         if (!q.next())
             throw DbError(

@@ -108,8 +108,10 @@ TEST_F(FileServerTest, ProgressSequencesAreExact) {
         writeFile(up.filePath(name), pattern(c.bytes, 7));
         std::vector<int> seen;
         QString error;
-        ASSERT_TRUE(store.Upload(up.filePath(name), "LINUX64", "1", "", "", error,
-                                 [&](int p) { seen.push_back(p); }));
+        // No title and no note: null texts, stored as empty ones.
+        ASSERT_TRUE(store.Upload(up.filePath(name), "LINUX64", "1", QString(), QString(), error,
+                                 [&](int p) { seen.push_back(p); }))
+            << error.toStdString();
         EXPECT_EQ(seen, c.upload);
         seen.clear();
         ASSERT_TRUE(store.Download(down.filePath(name), "LINUX64", error,
