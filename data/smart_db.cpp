@@ -20,6 +20,18 @@ PrintTemplate rowOf(SqlQuery& q, bool withContent) {
     return t;
 }
 
+// The columns AddTemplate and UpdateTemplate both write; type and ext are always ours.
+void bindColumns(SqlQuery& q, const QString& group, const QString& name, const QByteArray& content,
+                 const QString& applyTo, bool isVisible) {
+    q.bind(QStringLiteral("pt_group"), group);
+    q.bind(QStringLiteral("pt_name"), name);
+    q.bind(QStringLiteral("pt_type"), kType);
+    q.bind(QStringLiteral("pt_ext"), kExt);
+    q.bind(QStringLiteral("pt_content"), content);
+    q.bind(QStringLiteral("apply_to"), applyTo);
+    q.bind(QStringLiteral("is_visible"), isVisible);
+}
+
 } // namespace
 
 TSmartDB::TSmartDB()
@@ -85,13 +97,7 @@ qint32 TSmartDB::AddTemplate(const QString& group, const QString& name, const QB
                               "pt_ext, pt_content, apply_to, is_visible, is_fixed)"));
     q->addLine(QStringLiteral("VALUES(:pt_group, :pt_name, :pt_type, :pt_ext, :pt_content, "
                               ":apply_to, :is_visible, :is_fixed)"));
-    q->bind(QStringLiteral("pt_group"), group);
-    q->bind(QStringLiteral("pt_name"), name);
-    q->bind(QStringLiteral("pt_type"), kType);
-    q->bind(QStringLiteral("pt_ext"), kExt);
-    q->bind(QStringLiteral("pt_content"), content);
-    q->bind(QStringLiteral("apply_to"), applyTo);
-    q->bind(QStringLiteral("is_visible"), isVisible);
+    bindColumns(*q, group, name, content, applyTo, isVisible);
     q->bind(QStringLiteral("is_fixed"), isFixed);
     q->exec();
     // An ignored row (name taken) leaves no insert id.
@@ -115,13 +121,7 @@ bool TSmartDB::UpdateTemplate(qint32 id, const QString& group, const QString& na
                                   "is_visible=:is_visible"));
         q->addLine(QStringLiteral("WHERE pt_id=:pt_id"));
         q->bind(QStringLiteral("pt_id"), id);
-        q->bind(QStringLiteral("pt_group"), group);
-        q->bind(QStringLiteral("pt_name"), name);
-        q->bind(QStringLiteral("pt_type"), kType);
-        q->bind(QStringLiteral("pt_ext"), kExt);
-        q->bind(QStringLiteral("pt_content"), content);
-        q->bind(QStringLiteral("apply_to"), applyTo);
-        q->bind(QStringLiteral("is_visible"), isVisible);
+        bindColumns(*q, group, name, content, applyTo, isVisible);
         q->exec();
         const bool changed = q->rowsAffected() == 1;
         if (changed)
