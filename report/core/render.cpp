@@ -191,11 +191,7 @@ PagedOutput::~PagedOutput() {
 
 bool PagedOutput::addPage(const Page& page, QString* error) {
     if (!painter) {
-        device->setPageLayout(QPageLayout(
-            QPageSize(page.size, QPageSize::Millimeter),
-            page.size.width() > page.size.height() ? QPageLayout::Landscape : QPageLayout::Portrait,
-            QMarginsF()));
-        // QPageSize orders width/height itself; set exactly what the label says.
+        // A custom page keeps the label's own width and height; no orientation swap.
         device->setPageSize(QPageSize(page.size, QPageSize::Millimeter));
         device->setPageOrientation(QPageLayout::Portrait);
         device->setPageMargins(QMarginsF(), QPageLayout::Millimeter);
