@@ -19,6 +19,7 @@
 #include <mysql.h>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -133,7 +134,9 @@ void cDownload(MYSQL* m, const QString& path, const char* name) {
     out[0].buffer = buf.data();
     out[0].buffer_length = kPart;
     out[0].length = &len;
-    FILE* f = std::fopen(path.toLocal8Bit().constData(), "wb");
+    // Written like the store writes: beside the target, renamed over it when complete.
+    const QByteArray partPath = (path + ".part").toLocal8Bit();
+    FILE* f = std::fopen(partPath.constData(), "wb");
     for (part = 0; part < cnt; ++part) {
         mustStmt(st, mysql_stmt_execute(st));
         mustStmt(st, mysql_stmt_bind_result(st, out));
@@ -144,6 +147,14 @@ void cDownload(MYSQL* m, const QString& path, const char* name) {
     std::fclose(f);
     mysql_stmt_close(st);
     must(m, mysql_query(m, "COMMIT"));
+    std::rename(partPath.constData(), path.toLocal8Bit().constData());
+}
+
+// Both sides start a download with the same page cache: written back and, where allowed
+// (root), dropped. Otherwise whoever runs second pays for the first one's dirty pages.
+void settle() {
+    sync();
+    std::ofstream("/proc/sys/vm/drop_caches") << "3";
 }
 
 template <class F> double seconds(F&& f) {
@@ -177,33 +188,57 @@ void benchFiles(const AppSettings& s, int mib) {
 
     // Alternate the two sides and keep each one's best of three rounds, so a busy moment of the
     // machine does not decide the comparison.
-    QTemporaryDir out; // the store names the server's file after the local file
+    // The store names the server's file after the local file: one folder for each side.
+    QTemporaryDir out, outC;
     double upOurs = 1e9, upC = 1e9, downOurs = 1e9, downC = 1e9;
     double upOursMem = 0, upCMem = 0, downOursMem = 0, downCMem = 0;
-    for (int round = 0; round < 3; ++round) {
+    // Each round changes who goes first; downloads read the same stored rows on both sides,
+    // so the server's buffer pool favours neither.
+    auto upOursRun = [&] {
         peak.reset();
         upOurs = std::min(upOurs, seconds([&] {
                               if (!store.Upload(src, "BENCH", "1", "", "", error, {}))
                                   throw std::runtime_error(error.toStdString());
                           }));
         upOursMem = std::max(upOursMem, peak.growthMiB());
+    };
+    auto upCRun = [&] {
         peak.reset();
         upC = std::min(upC, seconds([&] { cUpload(m, src, "bench-c.bin"); }));
         upCMem = std::max(upCMem, peak.growthMiB());
+    };
+    auto downOursRun = [&] {
+        settle();
         peak.reset();
         downOurs = std::min(downOurs, seconds([&] {
                                 if (!store.Download(out.filePath("bench.bin"), "BENCH", error, {}))
                                     throw std::runtime_error(error.toStdString());
                             }));
         downOursMem = std::max(downOursMem, peak.growthMiB());
+    };
+    auto downCRun = [&] {
+        settle();
         peak.reset();
-        downC = std::min(
-            downC, seconds([&] { cDownload(m, out.filePath("bench-c.bin"), "bench-c.bin"); }));
+        downC = std::min(downC,
+                         seconds([&] { cDownload(m, outC.filePath("bench.bin"), "bench.bin"); }));
         downCMem = std::max(downCMem, peak.growthMiB());
+    };
+    for (int round = 0; round < 4; ++round) {
+        if (round % 2 == 0) {
+            upOursRun();
+            upCRun();
+            downOursRun();
+            downCRun();
+        } else {
+            upCRun();
+            upOursRun();
+            downCRun();
+            downOursRun();
+        }
     }
     mysql_close(m);
 
-    std::printf("file store, %d MiB in 1 MiB parts (best of 3)\n", mib);
+    std::printf("file store, %d MiB in 1 MiB parts (best of 4, alternating)\n", mib);
     std::printf("  upload   ours %7.1f MiB/s  C API %7.1f MiB/s  ours/C time %.2f  peak growth "
                 "ours %.1f MiB, C %.1f MiB\n",
                 mib / upOurs, mib / upC, upOurs / upC, upOursMem, upCMem);
