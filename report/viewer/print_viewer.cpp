@@ -43,6 +43,8 @@ PrintViewer::PrintViewer(QWidget* parent)
                            &PrintViewer::onPrint));
     bar->addAction(command("fit", QStringLiteral("适合窗口"), QStyle::SP_TitleBarMaxButton,
                            &PrintViewer::onFit));
+    // Fit follows the viewport itself: its size settles only after this widget's own resize.
+    scroll->viewport()->installEventFilter(this);
 }
 
 PrintViewer::~PrintViewer() = default;
@@ -77,6 +79,15 @@ void PrintViewer::SetupViewerCommands() {
                            &PrintViewer::onFit));
     bar->addAction(command("actualSize", QStringLiteral("实际大小"),
                            QStyle::SP_TitleBarNormalButton, &PrintViewer::onActualSize));
+    fitToolbar();
+}
+
+void PrintViewer::fitToolbar() {
+    // A narrow viewer shows its commands as icons (their texts become tooltips) rather than
+    // hiding the last ones behind the toolbar's extension arrow.
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    if (bar->sizeHint().width() > width())
+        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 
 void PrintViewer::AttachEngine(IReportEngine* e) {
@@ -163,10 +174,15 @@ void PrintViewer::applyFit() {
 
 void PrintViewer::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    if (fitMode && showing) {
+    fitToolbar();
+}
+
+bool PrintViewer::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == scroll->viewport() && e->type() == QEvent::Resize && fitMode && showing) {
         applyFit();
         rebuild();
     }
+    return QWidget::eventFilter(watched, e);
 }
 
 bool PrintViewer::exportPdf(const QString& path, QString* error) {

@@ -42,8 +42,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void fitToolbar();
     void rebuild();
     void setZoom(double pxPerMm, bool fit);
     double actualPxPerMm() const;
