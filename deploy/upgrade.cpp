@@ -15,6 +15,12 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -30,9 +36,32 @@ void pause(int ms) {
     }
 }
 
+// The database client opens its sockets without close-on-exec, and Qt's startDetached runs no
+// child-process hook: mark every descriptor past stdio here, so the started program does not keep
+// this process's server sessions open. Harmless for us: we only start programs this way.
+void markCloseOnExec() {
+#ifdef Q_OS_LINUX
+    if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    // Kernels before 5.11 have no close_range: one descriptor at a time.
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd"))
+                                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : fds) {
+        bool ok = false;
+        const int fd = name.toInt(&ok);
+        if (!ok || fd < 3)
+            continue;
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+#endif
+}
+
 } // namespace
 
 bool StartProgram(const QString& exe, const QStringList& params) {
+    markCloseOnExec();
     // startDetached hands each list element over as one argument, inherits the environment and
     // the working directory and does not wait.
     return QProcess::startDetached(exe, params);

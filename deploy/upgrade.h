@@ -12,7 +12,8 @@
 class QLabel;
 
 // Starts exe with each element of params as one argument, in the current working directory
-// and with a copy of this process's environment; does not wait. False when it cannot start.
+// and with a copy of this process's environment, inheriting none of its open files (only stdin,
+// stdout and stderr); does not wait. False when it cannot start.
 bool StartProgram(const QString& exe, const QStringList& params);
 
 // The splash shown while the upgrade mode runs: borderless, 466 x 130, centred.

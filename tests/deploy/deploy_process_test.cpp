@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontInfo>
@@ -15,7 +16,9 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace deploy_test;
 
@@ -70,6 +73,29 @@ TEST_F(Processes, StartProgramPassesEachElementAsOneArgument) {
     EXPECT_EQ(runs[0].args, params);
     EXPECT_EQ(runs[0].probe, "copied environment");
     EXPECT_EQ(QFileInfo(runs[0].cwd).canonicalFilePath(), QDir::current().canonicalPath());
+}
+
+TEST_F(Processes, StartedProgramInheritsNoOpenFiles) {
+    // The database client opens its sockets without close-on-exec; a file opened the same way
+    // stands in for them: the restarted program must not keep the old server sessions alive.
+    const int fd = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(fd, 3);
+    const QString out = dir.filePath("inherited");
+    ASSERT_TRUE(StartProgram(
+        "/bin/sh",
+        {"-c",
+         QStringLiteral("[ -e /proc/$$/fd/%1 ] && r=open || r=closed; echo $r > \"$0.tmp\"; "
+                        "mv \"$0.tmp\" \"$0\"")
+             .arg(fd),
+         out}));
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(out) && waited.elapsed() < 15000)
+        QThread::msleep(20);
+    ::close(fd);
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the program did not run";
+    EXPECT_EQ(f.readAll().trimmed(), "closed");
 }
 
 TEST_F(Processes, StartProgramReportsAFailedStart) {
