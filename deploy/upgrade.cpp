@@ -110,18 +110,22 @@ UpgradeResult runUpgrade(const QStringList& args, TfmSplash& splash,
         return UpgradeResult::MissingOldPath;
     const QString self = args[0];
     const QString oldPath = args[2];
+    // Run from the temporary folder, the old instance downloaded onto its own path: the new
+    // build is already in place, and deleting the old path would delete this very file.
+    const QString selfFile = QFileInfo(self).canonicalFilePath();
+    const bool inPlace = !selfFile.isEmpty() && selfFile == QFileInfo(oldPath).canonicalFilePath();
 
     // The old instance is still exiting; its file can go once it has.
-    for (int tries = 0; tries < timings.tries && QFileInfo::exists(oldPath); ++tries) {
+    for (int tries = 0; !inPlace && tries < timings.tries && QFileInfo::exists(oldPath); ++tries) {
         pause(timings.pauseMs);
         QFile::remove(oldPath);
     }
-    if (QFileInfo::exists(oldPath)) {
+    if (!inPlace && QFileInfo::exists(oldPath)) {
         splash.setPrompt(QStringLiteral("无法删除旧程序文件，升级失败"));
         pause(timings.failurePauseMs);
         return UpgradeResult::OldFileKept;
     }
-    if (!copyExecutable(self, oldPath)) {
+    if (!inPlace && !copyExecutable(self, oldPath)) {
         splash.setPrompt(QStringLiteral("无法复制新程序文件，升级失败"));
         pause(timings.failurePauseMs);
         return UpgradeResult::CopyFailed;

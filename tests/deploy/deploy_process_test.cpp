@@ -270,6 +270,20 @@ TEST_F(Processes, UpgradeWaitsForTheOldFileToGo) {
     EXPECT_EQ(splash.lbPrompt->text(), "正在升级，请稍候...");
 }
 
+TEST_F(Processes, UpgradeOntoItselfKeepsTheFile) {
+    // Run from the temporary folder, the program downloads its update onto its own path; the
+    // upgrade mode then finds itself at the old path, already in place: deleting it would lose it.
+    const QString helper = copyOf("deploy_record_args", dir.filePath("tmp/tessmark"));
+    TfmSplash splash;
+    EXPECT_EQ(
+        runUpgrade({helper, "-u", dir.filePath("tmp/../tmp/tessmark"), "x"}, splash, {10, 3, 10}),
+        UpgradeResult::Restarted);
+    EXPECT_TRUE(QFileInfo(helper).isExecutable());
+    const auto runs = waitForRuns(record, 1);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].args, QStringList{"x"});
+}
+
 TEST(Splash, LooksAsSpecified) {
     TfmSplash splash;
     EXPECT_EQ(splash.objectName(), "fmSplash");
