@@ -53,7 +53,9 @@ void TfmMain::SeedBaseTemplate() {
     QFile resource(kBaseResource);
     if (!resource.open(QIODevice::ReadOnly))
         throw std::runtime_error("the base template is missing from the program's resources");
-    FSmartDB->AddTemplate(kBaseGroup, kBaseName, resource.readAll(), QString(), false, true);
+    // The empty apply-to text, not a null string (which would be stored as NULL).
+    FSmartDB->AddTemplate(kBaseGroup, kBaseName, resource.readAll(), QStringLiteral(""), false,
+                          true);
 }
 
 void TfmMain::FillGroups() {

@@ -409,7 +409,10 @@ void TfmPackLabelDesigner::SaveTemplate() {
         message_box::show(this, QStringLiteral("模板名称不能为空"));
         return;
     }
-    const QString applyTo = applyToText(check_lists::texts(chlbApplyTo));
+    QString applyTo = applyToText(check_lists::texts(chlbApplyTo));
+    // An empty list is stored as the empty text ("any batch"); a null string would go in as NULL.
+    if (applyTo.isNull())
+        applyTo = QStringLiteral("");
     if (designer_->IsTemplateEmpty()) {
         message_box::show(this, QStringLiteral("模板是空的，无需保存"));
         return;

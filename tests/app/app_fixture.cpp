@@ -69,7 +69,9 @@ QByteArray layout(const QString& tag) {
 qint32 addTemplate(const QString& group, const QString& name, const QString& applyTo, bool visible,
                    bool fixed) {
     TSmartDB db;
-    return db.AddTemplate(group, name, layout(name), applyTo, visible, fixed);
+    // As the program stores it: no item is the empty text, not NULL.
+    return db.AddTemplate(group, name, layout(name),
+                          applyTo.isNull() ? QStringLiteral("") : applyTo, visible, fixed);
 }
 
 qint32 addTemplateWithContent(const QString& group, const QString& name,
@@ -91,6 +93,16 @@ std::optional<PrintTemplate> storedByName(const QString& name) {
         if (t.pt_name == name)
             return db.GetTemplate(t.pt_id);
     return std::nullopt;
+}
+
+bool applyToIsNull(qint32 id) {
+    TSmartDB db;
+    auto q = db.NewQuery();
+    q->raw().prepare(QStringLiteral("SELECT apply_to IS NULL FROM print_template WHERE pt_id = ?"));
+    q->raw().addBindValue(id);
+    if (!q->raw().exec() || !q->raw().next())
+        qFatal("no template %d", int(id));
+    return q->raw().value(0).toInt() != 0;
 }
 
 int templateCount() {

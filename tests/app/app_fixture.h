@@ -48,6 +48,8 @@ qint32 addTemplate(const QString& group, const QString& name, const QString& app
 qint32 addTemplateWithContent(const QString& group, const QString& name, const QByteArray& content);
 std::optional<PrintTemplate> stored(qint32 id);
 std::optional<PrintTemplate> storedByName(const QString& name);
+// True when the stored row's apply_to column is SQL NULL (not the empty text).
+bool applyToIsNull(qint32 id);
 int templateCount();
 void deleteTemplate(qint32 id);
 

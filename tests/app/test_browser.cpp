@@ -94,6 +94,7 @@ private slots:
         QVERIFY(base->is_fixed);
         QVERIFY(!base->is_visible);
         QVERIFY(base->apply_to.isEmpty());
+        QVERIFY(!applyToIsNull(base->pt_id));
         QFile resource(QStringLiteral(":/app/pack_label.json"));
         QVERIFY(resource.open(QIODevice::ReadOnly));
         QCOMPARE(base->pt_content, resource.readAll());
@@ -183,6 +184,8 @@ private slots:
         QCOMPARE(t->pt_group, QStringLiteral("新组"));
         QCOMPARE(t->pt_content, QByteArray("{\"n\":1}"));
         QVERIFY(!t->is_fixed);
+        // No apply-to item: the empty text ("any batch"), not NULL.
+        QVERIFY(!applyToIsNull(t->pt_id));
         QCOMPARE(groups()->currentText(), QStringLiteral("新组"));
         QCOMPARE(title(), QStringLiteral("新模板"));
         QCOMPARE(w->currentTemplateId(), t->pt_id);
