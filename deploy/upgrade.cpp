@@ -154,7 +154,17 @@ QString downloadDestination(const QString& exePath) {
     if (dir.isEmpty())
         dir = QDir::tempPath();
     const QString exe = exePath.isEmpty() ? QCoreApplication::applicationFilePath() : exePath;
-    return joinPath(dir, QFileInfo(exe).fileName());
+    const QString name = QFileInfo(exe).fileName();
+    const QString dest = joinPath(dir, name);
+    // A program run from the temporary folder itself would download over its own file, and a
+    // failed download would remove it: such a program downloads into a folder of its own.
+    const QString self = QFileInfo(exe).canonicalFilePath();
+    if (!self.isEmpty() && QFileInfo(dest).canonicalFilePath() == self) {
+        const QString own = joinPath(dir, QStringLiteral("tessmark-update"));
+        QDir().mkpath(own);
+        return joinPath(own, name);
+    }
+    return dest;
 }
 
 QStringList handOverParams() {

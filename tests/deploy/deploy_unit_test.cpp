@@ -7,6 +7,8 @@
 #include "deploy_test_support.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -146,6 +148,15 @@ TEST(Paths, DownloadDestinationFollowsTempThenTmp) {
     EXPECT_EQ(downloadDestination("/opt/x/tool"), "/t2/tool");
     qputenv("TMP", "");
     EXPECT_EQ(downloadDestination("/opt/x/tool"), joinPath(QDir::tempPath(), "tool"));
+    // A program that runs from the temporary folder never downloads over itself.
+    QTemporaryDir temp;
+    QFile self(temp.filePath("tool"));
+    ASSERT_TRUE(self.open(QIODevice::WriteOnly));
+    self.close();
+    qputenv("TEMP", temp.path().toUtf8());
+    EXPECT_EQ(downloadDestination(temp.filePath("tool")),
+              joinPath(temp.filePath("tessmark-update"), "tool"));
+    EXPECT_TRUE(QFileInfo(temp.filePath("tessmark-update")).isDir());
     qputenv("TEMP", oldTemp);
     qputenv("TMP", oldTmp);
 }
