@@ -13,10 +13,15 @@ QString envOr(const char* name, const QString& fallback) {
     return v.isEmpty() ? fallback : QString::fromUtf8(v);
 }
 
-quint16 portEnvOr(const char* name, quint16 fallback) {
+// A port from text; anything that is not 1..65535 keeps the fallback instead of wrapping.
+quint16 portOr(const QString& text, quint16 fallback) {
     bool ok = false;
-    const uint v = qEnvironmentVariable(name).toUInt(&ok);
+    const uint v = text.trimmed().toUInt(&ok);
     return ok && v > 0 && v < 65536 ? quint16(v) : fallback;
+}
+
+quint16 portEnvOr(const char* name, quint16 fallback) {
+    return portOr(qEnvironmentVariable(name), fallback);
 }
 
 } // namespace
@@ -35,10 +40,10 @@ AppSettings load() {
     if (QFileInfo::exists(filePath())) {
         QSettings f(filePath(), QSettings::IniFormat);
         s.dbHost = f.value("database/host", s.dbHost).toString();
-        s.dbPort = quint16(f.value("database/port", s.dbPort).toUInt());
+        s.dbPort = portOr(f.value("database/port").toString(), s.dbPort);
         s.dbUser = f.value("database/user", s.dbUser).toString();
         s.dbPassword = f.value("database/password", s.dbPassword).toString();
-        s.fsPort = quint16(f.value("fileserver/port", s.fsPort).toUInt());
+        s.fsPort = portOr(f.value("fileserver/port").toString(), s.fsPort);
         s.fsUser = f.value("fileserver/user", s.fsUser).toString();
         s.fsPassword = f.value("fileserver/password", s.fsPassword).toString();
         s.publicKey = f.value("signing/public_key", s.publicKey).toString();

@@ -1,0 +1,74 @@
+#include "settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Points the settings at a private folder and clears the overrides for one test.
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+        for (const char* v : kVars)
+            qunsetenv(v);
+    }
+    void writeFile(const QByteArray& text) {
+        QDir().mkpath(dir.path() + "/Brevant");
+        QFile f(settings::filePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    static constexpr const char* kVars[] = {
+        "TESSMARK_DB_HOST",     "TESSMARK_DB_PORT",    "TESSMARK_DB_USER",
+        "TESSMARK_DB_PASSWORD", "TESSMARK_FS_PORT",    "TESSMARK_FS_USER",
+        "TESSMARK_FS_PASSWORD", "TESSMARK_PUBLIC_KEY", "TESSMARK_PRIVATE_KEY_FILE"};
+    QTemporaryDir dir;
+};
+
+TEST_F(SettingsTest, SavedFileIsPrivateAndReadsBack) {
+    AppSettings s;
+    s.dbHost = "db.mill";
+    s.dbPort = 3307;
+    s.dbPassword = "p@ss word";
+    s.fsPassword = "fs;secret";
+    s.publicKey = "-----BEGIN PUBLIC KEY-----\nABC=\n-----END PUBLIC KEY-----\n";
+    settings::save(s);
+    const QFile::Permissions p = QFile(settings::filePath()).permissions();
+    EXPECT_TRUE(p.testFlags(QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_FALSE(p & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                      QFile::WriteOther | QFile::ExeOther))
+        << "the file holds passwords: mode 0600";
+    const AppSettings back = settings::load();
+    EXPECT_EQ(back.dbHost, "db.mill");
+    EXPECT_EQ(back.dbPort, 3307);
+    EXPECT_EQ(back.dbPassword, "p@ss word");
+    EXPECT_EQ(back.fsPassword, "fs;secret");
+    EXPECT_EQ(back.publicKey, s.publicKey);
+}
+
+TEST_F(SettingsTest, EnvironmentOverridesTheFile) {
+    writeFile("[database]\nhost=filehost\nuser=fileuser\n");
+    qputenv("TESSMARK_DB_HOST", "envhost");
+    qputenv("TESSMARK_FS_PORT", "43999");
+    const AppSettings s = settings::load();
+    EXPECT_EQ(s.dbHost, "envhost");
+    EXPECT_EQ(s.dbUser, "fileuser");
+    EXPECT_EQ(s.fsPort, 43999);
+}
+
+TEST_F(SettingsTest, BadPortsKeepTheDefaults) {
+    for (const char* port : {"70000", "0", "abc", "-1", ""}) {
+        SCOPED_TRACE(port);
+        writeFile(QByteArray("[database]\nport=") + port + "\n[fileserver]\nport=" + port + "\n");
+        qputenv("TESSMARK_DB_PORT", port);
+        const AppSettings s = settings::load();
+        EXPECT_EQ(s.dbPort, 63306);
+        EXPECT_EQ(s.fsPort, 33306);
+    }
+}
+
+} // namespace
