@@ -96,6 +96,9 @@ void TfmMain::miUploadSelfClick() {
             message = QStringLiteral("上传失败：%1").arg(error);
     } catch (const std::exception& e) {
         message = QStringLiteral("上传失败：%1").arg(QString::fromUtf8(e.what()));
+    } catch (...) {
+        // The window must come back in every case.
+        message = QStringLiteral("上传失败：%1").arg(QStringLiteral("unknown error"));
     }
     setEnabled(true);
     QApplication::restoreOverrideCursor();

@@ -20,15 +20,21 @@ PrintTemplate rowOf(SqlQuery& q, bool withContent) {
     return t;
 }
 
+// A null QString would be bound as SQL NULL; an empty apply-to list means "any batch" and is
+// stored as the empty text.
+QString notNull(const QString& s) {
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
 // The columns AddTemplate and UpdateTemplate both write; type and ext are always ours.
 void bindColumns(SqlQuery& q, const QString& group, const QString& name, const QByteArray& content,
                  const QString& applyTo, bool isVisible) {
-    q.bind(QStringLiteral("pt_group"), group);
-    q.bind(QStringLiteral("pt_name"), name);
+    q.bind(QStringLiteral("pt_group"), notNull(group));
+    q.bind(QStringLiteral("pt_name"), notNull(name));
     q.bind(QStringLiteral("pt_type"), kType);
     q.bind(QStringLiteral("pt_ext"), kExt);
     q.bind(QStringLiteral("pt_content"), content);
-    q.bind(QStringLiteral("apply_to"), applyTo);
+    q.bind(QStringLiteral("apply_to"), notNull(applyTo));
     q.bind(QStringLiteral("is_visible"), isVisible);
 }
 

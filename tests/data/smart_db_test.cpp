@@ -58,6 +58,20 @@ TEST_F(SmartDbTest, AddedTemplateReadsBackExactly) {
     EXPECT_TRUE(list[0].pt_content.isEmpty()) << "the list never carries layouts";
 }
 
+TEST_F(SmartDbTest, EmptyApplyToIsStoredAsEmptyText) {
+    const qint32 id = db.AddTemplate(QStringLiteral("g"), QStringLiteral("n"), QByteArray("c"),
+                                     applyToText({}), false, false);
+    ASSERT_GT(id, 0);
+    const QString isNull =
+        QStringLiteral(
+            "SELECT apply_to IS NULL FROM smart_production.print_template WHERE pt_id=%1")
+            .arg(id);
+    EXPECT_EQ(admin.scalar(isNull).toInt(), 0);
+    ASSERT_TRUE(db.UpdateTemplate(id, QStringLiteral("g"), QStringLiteral("n"), QByteArray("d"),
+                                  QString(), false));
+    EXPECT_EQ(admin.scalar(isNull).toInt(), 0);
+}
+
 TEST_F(SmartDbTest, DuplicateNameInsertsNothing) {
     const qint32 first = db.AddTemplate(QStringLiteral("g"), QStringLiteral("n"), QByteArray("one"),
                                         QString(), false, false);
