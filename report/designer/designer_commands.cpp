@@ -116,14 +116,7 @@ void LabelDesigner::paste() {
         showMessage(tr("剪贴板里没有标签对象"));
         return;
     }
-    Snapshot s = doc.snapshot();
-    const std::vector<int> added = clipboard::pasteInto(s.templ, *clip);
-    std::vector<ObjectId> ids;
-    for (size_t i = 0; i < added.size(); ++i)
-        ids.push_back(doc.newId());
-    s.ids.insert(s.ids.end(), ids.begin(), ids.end());
-    if (doc.commit(std::move(s), tr("粘贴")))
-        doc.setSelection(ids);
+    insertObjects(*clip, tr("粘贴"));
 }
 
 void LabelDesigner::duplicateSelection() {
@@ -135,13 +128,17 @@ void LabelDesigner::duplicateSelection() {
     const std::optional<Template> clip = clipboard::unpack(mime.get());
     if (!clip)
         return;
+    insertObjects(*clip, tr("再制"));
+}
+
+void LabelDesigner::insertObjects(const Template& clip, const QString& undoText) {
     Snapshot s = doc.snapshot();
-    const std::vector<int> added = clipboard::pasteInto(s.templ, *clip);
+    const std::vector<int> added = clipboard::pasteInto(s.templ, clip);
     std::vector<ObjectId> ids;
     for (size_t i = 0; i < added.size(); ++i)
         ids.push_back(doc.newId());
     s.ids.insert(s.ids.end(), ids.begin(), ids.end());
-    if (doc.commit(std::move(s), tr("再制")))
+    if (doc.commit(std::move(s), undoText))
         doc.setSelection(ids);
 }
 

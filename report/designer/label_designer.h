@@ -74,6 +74,8 @@ public:
     void cutSelection();
     void paste();
     void duplicateSelection();
+    // Adds the clip's objects (and the parameters they need) as one undoable step, selected.
+    void insertObjects(const Template& clip, const QString& undoText);
     void selectAll();
     void alignSelection(edits::Align how);
     void distributeSelection(Qt::Orientation o);

@@ -57,6 +57,14 @@ void deleteTemplate(qint32 id);
 // (fn runs inside the window's modal loop).
 void whenDesignerReady(std::function<void(TfmPackLabelDesigner&)> fn);
 
+// The named control of a window; a missing one ends the test program with its name.
+template <typename T> T* control(const QObject* window, const char* name) {
+    T* c = window->findChild<T*>(QLatin1String(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
 // Shows a main window for args and waits for its first activation.
 std::unique_ptr<TfmMain> openMainWindow(const QStringList& args);
 // A program path inside the private home (nothing is run from it).

@@ -42,12 +42,7 @@ class TestBrowser : public QObject {
     FakeComponent component;
     std::unique_ptr<TfmMain> w;
 
-    template <typename T> T* child(const char* name) {
-        T* c = w->findChild<T*>(QLatin1String(name));
-        if (!c)
-            qFatal("no control %s", name);
-        return c;
-    }
+    template <typename T> T* child(const char* name) { return control<T>(w.get(), name); }
     QString title() { return child<QLabel>("lbPTName")->text(); }
     QListWidget* list() { return child<QListWidget>("lbxTemplateList"); }
     QComboBox* groups() { return child<QComboBox>("cbxTemplateGroup"); }

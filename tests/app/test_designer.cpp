@@ -58,10 +58,7 @@ class TestDesigner : public QObject {
     FakeComponent component;
 
     template <typename T> static T* child(TfmPackLabelDesigner& d, const char* name) {
-        T* c = d.findChild<T*>(QLatin1String(name));
-        if (!c)
-            qFatal("no control %s", name);
-        return c;
+        return control<T>(&d, name);
     }
     static void fill(TfmPackLabelDesigner& d, const QString& group, const QString& name,
                      const QString& design) {

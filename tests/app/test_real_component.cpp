@@ -17,18 +17,10 @@ class TestRealComponent : public QObject {
 
     std::unique_ptr<TfmMain> w;
 
-    template <typename T> T* child(const char* name) {
-        T* c = w->findChild<T*>(QLatin1String(name));
-        if (!c)
-            qFatal("no control %s", name);
-        return c;
-    }
+    template <typename T> T* child(const char* name) { return control<T>(w.get(), name); }
     QString title() { return child<QLabel>("lbPTName")->text(); }
     static void trigger(TfmPackLabelDesigner& d, const char* action) {
-        auto* a = d.findChild<QAction*>(QLatin1String(action));
-        if (!a)
-            qFatal("no designer action %s", action);
-        a->trigger();
+        control<QAction>(&d, action)->trigger();
     }
 
 private slots:
