@@ -1,5 +1,6 @@
 // The template text: round trip, unknown keys, byte-order mark, and the refusals.
 #include "core/template_format.h"
+#include "make_object.h"
 #include "support.h"
 
 #include <QJsonArray>
@@ -51,15 +52,7 @@ Template fullTemplate() {
     ImageData img{ImageFormat::Svg, QByteArray("<svg xmlns='http://www.w3.org/2000/svg'/>"), false};
     const auto add = [&t](const char* name, double x, double y, double w, double h, int rot,
                           ObjectData data) {
-        ReportObject o;
-        o.name = QString::fromUtf8(name);
-        o.x = x;
-        o.y = y;
-        o.width = w;
-        o.height = h;
-        o.rotation = rot;
-        o.data = std::move(data);
-        t.objects.push_back(std::move(o));
+        t.objects.push_back(makeObject(QString::fromUtf8(name), x, y, w, h, rot, std::move(data)));
     };
     add("文字", 1, 2, 30, 10, 90, text);
     add("码", 40, 5, 20, 20, 180, bc);
