@@ -5,6 +5,18 @@
 #include <QRegularExpression>
 
 namespace tessreport {
+
+QString quoteForMessage(const QString& value) {
+    constexpr qsizetype kShown = 40;
+    if (value.size() <= kShown)
+        return u'"' + value + u'"';
+    // Cut on a character boundary, never inside a surrogate pair.
+    qsizetype cut = kShown;
+    if (value[cut - 1].isHighSurrogate())
+        --cut;
+    return QStringLiteral("\"%1…\" (%2 characters)").arg(value.left(cut)).arg(value.size());
+}
+
 namespace {
 
 struct Decimal {
@@ -59,7 +71,8 @@ bool isPatternChar(QChar c) {
 QString formatDecimal(const QString& decimalText, const QString& pattern) {
     Decimal d;
     if (!parseDecimal(decimalText, d))
-        throw ValueError(QStringLiteral("\"%1\" is not a number").arg(decimalText).toStdString());
+        throw ValueError(
+            QStringLiteral("%1 is not a number").arg(quoteForMessage(decimalText)).toStdString());
 
     qsizetype first = 0;
     while (first < pattern.size() && !isPatternChar(pattern[first]))
@@ -141,7 +154,8 @@ QString formatDateTime(const QString& text, const QString& pattern) {
         }
     }
     if (!date.isValid() || !time.isValid())
-        throw ValueError(QStringLiteral("\"%1\" is not a date").arg(text).toStdString());
+        throw ValueError(
+            QStringLiteral("%1 is not a date").arg(quoteForMessage(text)).toStdString());
     return QLocale::c().toString(QDateTime(date, time, Qt::UTC),
                                  pattern.isEmpty() ? QStringLiteral("yyyy-MM-dd") : pattern);
 }
@@ -153,8 +167,9 @@ QString formatValue(const Parameter& p, const QString& raw) {
             return raw;
         case ParameterType::Integer:
             if (raw.contains(u'.'))
-                throw ValueError(
-                    QStringLiteral("\"%1\" is not a whole number").arg(raw).toStdString());
+                throw ValueError(QStringLiteral("%1 is not a whole number")
+                                     .arg(quoteForMessage(raw))
+                                     .toStdString());
             return formatDecimal(raw, p.format);
         case ParameterType::Float:
             return formatDecimal(raw, p.format);

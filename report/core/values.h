@@ -21,6 +21,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A value quoted for an error message: the first few dozen characters in quotes, with the
+// length when it was cut, so a refused 100 KB value does not flood the terminal.
+QString quoteForMessage(const QString& value);
+
 // Parameter name -> raw value text.
 using Values = QHash<QString, QString>;
 

@@ -1,6 +1,7 @@
 // Number and date formatting of parameter values.
 #include "core/values.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace tessreport;
@@ -89,4 +90,25 @@ TEST(FormatValue, ByTypeAndNamesTheParameterOnError) {
     }
     EXPECT_FALSE(checkValue(net, QStringLiteral("x")).isEmpty());
     EXPECT_TRUE(checkValue(net, QStringLiteral("1.5")).isEmpty());
+}
+
+TEST(QuoteForMessage, CutsLongValuesAndGivesTheirLength) {
+    EXPECT_EQ(quoteForMessage(QStringLiteral("K2309")), QStringLiteral("\"K2309\""));
+    const QString big(100000, u'9');
+    const QString quoted = quoteForMessage(big);
+    EXPECT_LT(quoted.size(), 80);
+    EXPECT_TRUE(quoted.endsWith(QStringLiteral("(100000 characters)"))) << qPrintable(quoted);
+    // A character outside the BMP straddling the cut is kept whole or left out, never halved.
+    const QString emoji = QString(39, u'a') + QString::fromUtf8("😀") + QString(10, u'b');
+    const QString q = quoteForMessage(emoji);
+    EXPECT_FALSE(q.contains(QChar(0xFFFD)));
+    EXPECT_EQ(q.toUtf8().isValidUtf8(), true);
+    EXPECT_FALSE(q.contains(emoji.at(39)) && !q.contains(emoji.at(40)));
+    // A refused huge value is not echoed whole.
+    try {
+        formatDecimal(big + u'x', QStringLiteral("0"));
+        ADD_FAILURE();
+    } catch (const ValueError& e) {
+        EXPECT_LT(std::strlen(e.what()), 200u);
+    }
 }
