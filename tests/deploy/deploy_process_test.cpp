@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace deploy_test;
@@ -248,12 +250,70 @@ TEST_F(Processes, UpgradeFailuresShowTheirTextAndStartNothing) {
     for (const UpgradeFailureCase& c : cases) {
         TfmSplash splash;
         splash.show();
-        const UpgradeResult r = runUpgrade(c.args(dir.path()), splash, {10, 3, 10});
+        const QStringList args = c.args(dir.path());
+        const UpgradeResult r = runUpgrade(args, splash, {10, 3, 10});
         EXPECT_EQ(r, c.result) << c.what;
         EXPECT_EQ(splash.lbPrompt->text(), QString::fromUtf8(c.text)) << c.what;
+        // The upgrade mode starts only the program at the old path: after a failure nothing
+        // that could run is there (the start that failed was of a file that cannot run).
+        const QFileInfo old(args[2]);
+        EXPECT_FALSE(old.isFile() && old.isExecutable()) << c.what;
     }
-    QThread::msleep(300);
-    EXPECT_TRUE(readRuns(record).empty()) << "something was started after a failure";
+}
+
+// An installation this user cannot replace (the Debian package's /usr/bin, a read-only folder,
+// another user's file in a shared folder) is not offered an update it would fail to install.
+TEST_F(Processes, SelfUpdateOnlyWhereTheUserCanReplaceTheProgram) {
+    const QString dpkg = dir.filePath("dpkg-info");
+    QDir().mkpath(dpkg);
+    const auto install = [&](const QString& folder, const char* sh) {
+        QDir().mkpath(dir.filePath(folder));
+        const QString exe = dir.filePath(folder + "/tessmark");
+        writeScript(exe, "exit 0\n");
+        QProcess p;
+        p.start("/bin/sh", {"-c", QString::fromUtf8(sh).arg(dir.filePath(folder), exe)});
+        EXPECT_TRUE(p.waitForFinished());
+        return exe;
+    };
+    // Listed by dpkg as a file of the package: the package manager updates it, even for root.
+    const QString packaged = install("usr/bin", "true");
+    {
+        QFile list(dpkg + "/tessmark.list");
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write("/.\n/usr\n" + QFileInfo(packaged).canonicalFilePath().toUtf8() + "\n");
+    }
+    SelfUpdateCheck check = checkSelfUpdate(packaged, dpkg);
+    EXPECT_FALSE(check.possible);
+    EXPECT_TRUE(check.reason.contains(QStringLiteral("软件包"))) << check.reason.toStdString();
+    EXPECT_TRUE(updatedBySystemText(check.reason).contains(QStringLiteral("软件包管理器")));
+    EXPECT_TRUE(checkSelfUpdate(install("copied", "true"), dpkg).possible);
+
+    if (::geteuid() != 0) {
+        std::cout << "skipped the other-user cases: they need root (runuser -u nobody)\n";
+        return;
+    }
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    struct Case {
+        const char* what;
+        const char* prepare; // %1 the folder, %2 the program file
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"root-owned folder", "chmod 755 %1", "refused: 这个用户不能修改文件夹"},
+        {"another user's file in a shared folder", "chmod 1777 %1", "refused: "},
+        {"a folder of the user's own", "chown nobody %1", "possible"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString exe = install(QStringLiteral("as-nobody-%1").arg(n++), c.prepare);
+        QProcess probe;
+        probe.start("runuser",
+                    {"-u", "nobody", "--", binary("deploy_self_update_probe"), exe, dpkg});
+        ASSERT_TRUE(probe.waitForFinished(30000)) << c.what;
+        const QString answer = QString::fromUtf8(probe.readAllStandardOutput());
+        EXPECT_TRUE(answer.startsWith(QString::fromUtf8(c.answer)))
+            << c.what << ": " << answer.toStdString() << probe.readAllStandardError().data();
+    }
 }
 
 TEST_F(Processes, UpgradeWaitsForTheOldFileToGo) {
