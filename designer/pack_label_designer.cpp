@@ -25,17 +25,6 @@
 
 namespace {
 
-// Characters of code <= 32 go at both ends, like the names typed into the store always did.
-QString trimControls(const QString& s) {
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && s.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && s.at(end - 1).unicode() <= 32)
-        --end;
-    return s.mid(begin, end - begin);
-}
-
 QPushButton* smallButton(const QString& text, const char* name) {
     auto* b = new QPushButton(text);
     b->setObjectName(QLatin1String(name));
@@ -259,6 +248,9 @@ void TfmPackLabelDesigner::FormActivate() {
         cbxPTGroup->clear();
         cbxPTGroup->addItems(groups);
         cbxPTGroup->setCurrentText(typed);
+        // Typing stops where the column ends; a longer stored text still loads whole.
+        limitInput(cbxPTGroup->lineEdit(), db.columnLimit(QStringLiteral("pt_group")));
+        limitInput(edPTName, db.columnLimit(QStringLiteral("pt_name")));
     }
     {
         TErpDB erp;
@@ -328,6 +320,8 @@ bool TfmPackLabelDesigner::LoadStoredTemplate(qint32 id) {
         chbProdVisibleClick();
         return false;
     }
+    if (id == FTemplateId)
+        FLoaded = *row; // what a save compares the stored row against
     cbxPTGroup->setCurrentText(row->pt_group);
     QString name = row->pt_name;
     if (id == FCopyFromId)
@@ -396,50 +390,4 @@ void TfmPackLabelDesigner::bbtOKClick() {
     // The window closes only when the template was stored (or the update found nothing to
     // change); any error keeps it open with the design and every input.
     SaveTemplate();
-}
-
-void TfmPackLabelDesigner::SaveTemplate() {
-    const QString group = trimControls(cbxPTGroup->currentText());
-    if (group.isEmpty()) {
-        message_box::show(this, QStringLiteral("模板分组名称不能为空"));
-        return;
-    }
-    const QString name = trimControls(edPTName->text());
-    if (name.isEmpty()) {
-        message_box::show(this, QStringLiteral("模板名称不能为空"));
-        return;
-    }
-    QString applyTo = applyToText(check_lists::texts(chlbApplyTo));
-    // An empty list is stored as the empty text ("any batch"); a null string would go in as NULL.
-    if (applyTo.isNull())
-        applyTo = QStringLiteral("");
-    if (designer_->IsTemplateEmpty()) {
-        message_box::show(this, QStringLiteral("模板是空的，无需保存"));
-        return;
-    }
-    if (designer_->HasPendingEdit())
-        designer_->ApplyPendingEdit();
-    IReportEngine* edited = designer_->GetEditedEngine();
-    engine_->ApplyTextSettings();
-    if (edited != engine_.get())
-        edited->ApplyTextSettings();
-    const QByteArray content = edited->GetTemplateText().toUtf8();
-
-    TSmartDB db;
-    if (FTemplateId > 0) {
-        if (!db.UpdateTemplate(FTemplateId, group, name, content, applyTo,
-                               chbProdVisible->isChecked()))
-            message_box::show(this, QStringLiteral("更新模板失败，似乎模板已经被其他人删除"));
-        accept();
-        return;
-    }
-    const qint32 id =
-        db.AddTemplate(group, name, content, applyTo, chbProdVisible->isChecked(), false);
-    FTemplateId = id;
-    if (id <= 0) {
-        message_box::show(this, QStringLiteral("保存新模板失败，通常是因为模板名称重复了。\r\n"
-                                               "可以给模板改个名字，再尝试保存"));
-        return;
-    }
-    accept();
 }

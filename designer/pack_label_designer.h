@@ -2,10 +2,12 @@
 #pragma once
 
 #include "report_engine.h"
+#include "smart_db.h"
 
 #include <QDialog>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class CheckAllBox;
 class QCheckBox;
@@ -24,6 +26,9 @@ public:
 
     // Shows the window for the stored template id; true when it closed through OK.
     bool EditTemplate(qint32 id);
+    // After EditTemplate: the template to show now (the edited one, or the copy it was saved as
+    // when someone else had changed it meanwhile).
+    qint32 StoredTemplateId() const { return FTemplateId; }
     // copyFromId 0: a new empty template, else a copy of that template. Returns the pt_id
     // stored, or a value <= 0 when nothing was stored.
     qint32 NewTemplate(qint32 copyFromId);
@@ -43,6 +48,9 @@ private:
     bool LoadStoredTemplate(qint32 id);
     void bbtOKClick();
     void SaveTemplate();
+    bool StoreEdit(TSmartDB& db, const PrintTemplate& edited);
+    bool StoreCopy(TSmartDB& db, const PrintTemplate& edited);
+    void ShowNameTaken(TSmartDB& db, const QString& name, const QString& text);
     void chbProdVisibleClick();
     void chbCheckAllAppliedClick();
     void chbCheckAllBatchNoClick();
@@ -54,9 +62,11 @@ private:
     void sbtAddCheckedBatchNoClick();
     void lfeBatchNoFilterChange();
     void showPreparationFailure(const QString& why);
+    static void limitInput(QLineEdit* edit, const ColumnLimit& limit);
 
     qint32 FTemplateId = 0;
     qint32 FCopyFromId = 0;
+    std::optional<PrintTemplate> FLoaded; // the stored row as an edit loaded it
     std::unique_ptr<IReportEngine> engine_;
     IDesigner* designer_ = nullptr;
     QStringList allBatchNos_; // the filter's full list

@@ -48,6 +48,8 @@ MessageBoxes::MessageBoxes() {
             return message_box::Answer::Cancel;
         case message_box::Buttons::YesNo:
             return message_box::Answer::No;
+        case message_box::Buttons::Choices:
+            return r.defaultAnswer;
         }
         return message_box::Answer::Ok;
     });

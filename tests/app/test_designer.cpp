@@ -11,11 +11,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 using namespace fixture;
 
@@ -29,6 +31,18 @@ void check(QListWidget* l, const QString& text, bool on = true) {
     const auto found = l->findItems(text, Qt::MatchExactly);
     QVERIFY2(!found.isEmpty(), qPrintable(text));
     found.first()->setCheckState(on ? Qt::Checked : Qt::Unchecked); // as an item click does
+}
+
+// Types text into a widget one character (code point) at a time, as a keyboard or an input
+// method would.
+void type(QWidget* w, const QString& text) {
+    for (const char32_t c : text.toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, one);
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, one);
+        QApplication::sendEvent(w, &release);
+    }
 }
 
 // A port where nothing answers.
@@ -59,6 +73,21 @@ class TestDesigner : public QObject {
 
     template <typename T> static T* child(TfmPackLabelDesigner& d, const char* name) {
         return control<T>(&d, name);
+    }
+    // Runs fn once `which` is the active modal window and has prepared itself (for a window
+    // opened while another one is open).
+    static void whenThisDesignerReady(TfmPackLabelDesigner& which,
+                                      std::function<void(TfmPackLabelDesigner&)> fn) {
+        auto* poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [poll, &which, fn] {
+            if (QApplication::activeModalWidget() != &which || !which.isPrepared())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            fn(which);
+        });
+        poll->start();
     }
     static void fill(TfmPackLabelDesigner& d, const QString& group, const QString& name,
                      const QString& design) {
@@ -287,6 +316,110 @@ private slots:
         QVERIFY(t);
         QCOMPARE(t->pt_content, QByteArray("{\"x\":1}"));
         QCOMPARE(templateCount(), 1);
+    }
+
+    // Two people edit one template in two windows; the second to save is asked.
+    void twoWindowsEditingOneTemplate_data() {
+        QTest::addColumn<int>("choice");
+        QTest::newRow("overwrite") << 0;
+        QTest::newRow("save as a copy") << 1;
+        QTest::newRow("back to the window") << 2;
+    }
+    void twoWindowsEditingOneTemplate() {
+        QFETCH(int, choice);
+        const qint32 id = addTemplate(QStringLiteral("G"), QStringLiteral("t"));
+        MessageBoxes boxes;
+        const message_box::Answer answers[] = {message_box::Answer::Choice1,
+                                               message_box::Answer::Choice2,
+                                               message_box::Answer::Choice3};
+        TfmPackLabelDesigner x;
+        bool backInTheWindow = false;
+        whenDesignerReady([&](TfmPackLabelDesigner& mine) {
+            // The other window opens the same template, saves, and closes.
+            TfmPackLabelDesigner other;
+            whenThisDesignerReady(other, [](TfmPackLabelDesigner& theirs) {
+                child<QPlainTextEdit>(theirs, "fakeDesigner")
+                    ->setPlainText(QStringLiteral("{\"by\":\"them\"}"));
+                child<QPushButton>(theirs, "bbtOK")->click();
+            });
+            QVERIFY(other.EditTemplate(id));
+            QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+
+            fill(mine, QStringLiteral("G"), QStringLiteral("t"), QStringLiteral("{\"by\":\"me\"}"));
+            boxes.answers << answers[choice];
+            child<QPushButton>(mine, "bbtOK")->click();
+            QCOMPARE(boxes.requests.size(), 1);
+            QVERIFY(boxes.texts.first().startsWith(QStringLiteral("模板已被其他人修改")));
+            QCOMPARE(boxes.requests.first().choices,
+                     (QStringList{QStringLiteral("覆盖"), QStringLiteral("另存为副本"),
+                                  QStringLiteral("返回")}));
+            QCOMPARE(boxes.requests.first().defaultAnswer, message_box::Answer::Choice3);
+            if (mine.isVisible()) {
+                // Back: nothing stored, nothing lost.
+                backInTheWindow = child<QPlainTextEdit>(mine, "fakeDesigner")->toPlainText() ==
+                                      QStringLiteral("{\"by\":\"me\"}") &&
+                                  child<QLineEdit>(mine, "edPTName")->text() == "t";
+                mine.reject();
+            }
+        });
+        const bool saved = x.EditTemplate(id);
+        QCOMPARE(saved, choice != 2);
+        QCOMPARE(boxes.texts.size(), 1);
+        switch (choice) {
+        case 0:
+            QCOMPARE(stored(id)->pt_content, QByteArray("{\"by\":\"me\"}"));
+            QCOMPARE(x.StoredTemplateId(), id);
+            QCOMPARE(templateCount(), 1);
+            break;
+        case 1: {
+            QCOMPARE(stored(id)->pt_content, QByteArray("{\"by\":\"them\"}"));
+            const auto copy = storedByName(QStringLiteral("t副本"));
+            QVERIFY(copy);
+            QCOMPARE(copy->pt_content, QByteArray("{\"by\":\"me\"}"));
+            QCOMPARE(x.StoredTemplateId(), copy->pt_id);
+            break;
+        }
+        default:
+            QVERIFY(backInTheWindow);
+            QCOMPARE(stored(id)->pt_content, QByteArray("{\"by\":\"them\"}"));
+            QCOMPARE(templateCount(), 1);
+        }
+    }
+
+    // The inputs stop where the columns end, counted in characters as the columns count them;
+    // a text longer than that which still reaches OK is refused whole, the window keeps it.
+    void inputsAreLimitedToWhatTheColumnsHold() {
+        MessageBoxes boxes;
+        TfmPackLabelDesigner d;
+        QStringList seen;
+        whenDesignerReady([&](TfmPackLabelDesigner& dd) {
+            auto* name = child<QLineEdit>(dd, "edPTName");
+            auto* group = child<QComboBox>(dd, "cbxPTGroup")->lineEdit();
+            name->setText(QString(199, 'n'));
+            name->setFocus();
+            name->end(false);
+            type(name, QStringLiteral("名字"));
+            seen << QString::number(name->text().size());
+            // 99 characters that take two UTF-16 units each, then one more fits.
+            group->setText(QStringLiteral("😀").repeated(99));
+            group->setFocus();
+            group->end(false);
+            type(group, QStringLiteral("组x"));
+            seen << QString::number(group->text().toUcs4().size());
+
+            // Set by the program (as a loaded text would be): kept whole, refused at OK.
+            name->setText(QString(250, 'n'));
+            fill(dd, QStringLiteral("G"), QString(250, 'n'), QStringLiteral("{\"a\":1}"));
+            child<QPushButton>(dd, "bbtOK")->click();
+            seen << (dd.isVisible() ? "open" : "closed") << QString::number(name->text().size());
+            dd.reject();
+        });
+        QCOMPARE(d.NewTemplate(0), 0);
+        QCOMPARE(seen, (QStringList{"200", "100", "open", "250"}));
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("模板名称太长：250 个字符")),
+                 qPrintable(boxes.texts.first()));
+        QCOMPARE(templateCount(), 0);
     }
 
     void copyOfAMissingTemplateFails() {
