@@ -279,7 +279,6 @@ void TfmMain::FormActivate() {
     try {
         CreateReportObjects();
     } catch (...) {
-        DestroyReportObjects();
         message_box::show(this,
                           QStringLiteral("这台电脑可能没有正确安装报表设计需要的控件，现在安装"));
         if (!InstallReportControl()) {
@@ -295,13 +294,19 @@ void TfmMain::FormActivate() {
 }
 
 void TfmMain::CreateReportObjects() {
-    IReportComponent& component = report_source::component();
-    FReport = component.createEngine();
-    FViewer = component.createViewer(pnViewerSlot);
-    viewerSlotLayout->addWidget(FViewer->widget());
-    FViewer->AttachEngine(FReport.get());
-    FViewer->SetCreationSetting(QStringLiteral("fit")); // the whole label in view
-    FViewer->Activate();
+    try {
+        IReportComponent& component = report_source::component();
+        FReport = component.createEngine();
+        FViewer = component.createViewer(pnViewerSlot);
+        viewerSlotLayout->addWidget(FViewer->widget());
+        FViewer->AttachEngine(FReport.get());
+        FViewer->SetCreationSetting(QStringLiteral("fit")); // the whole label in view
+        FViewer->Activate();
+    } catch (...) {
+        // Both or neither: nothing may go on with half a component.
+        DestroyReportObjects();
+        throw;
+    }
 }
 
 void TfmMain::DestroyReportObjects() {

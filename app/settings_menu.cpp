@@ -22,16 +22,25 @@ void TfmMain::ShowFileProgress(int position) {
     pb->repaint();
 }
 
+bool TfmMain::canUpdateItself() {
+    if (selfUpdatable_ < 0)
+        selfUpdatable_ = checkSelfUpdate(args_.value(0)).possible ? 1 : 0;
+    return selfUpdatable_ == 1;
+}
+
 void TfmMain::tmNewVerTimer() {
     if (tmNewVerTag != 0) {
         sbtSettings->setAutoRaise(!sbtSettings->autoRaise());
         return;
     }
+    const bool listLoaded = FFileServer->IsLoaded();
     const QString stored = FFileServer->GetVersion(args_.value(0), QLatin1String(BuildTarget));
-    if (isNewerVersion(stored, QLatin1String(BuildTime))) {
+    // An installation the system updates is not offered what it cannot install.
+    if (isNewerVersion(stored, QLatin1String(BuildTime)) && canUpdateItself()) {
         tmNewVerTag = 1;
         sbtSettings->setToolTip(QStringLiteral("发现新版本"));
     }
+    versionListSeen_ = versionListSeen_ || listLoaded;
 }
 
 void TfmMain::miCheckNewVerClick() {
@@ -39,6 +48,22 @@ void TfmMain::miCheckNewVerClick() {
 }
 
 void TfmMain::CheckNewVersion(bool quiet) {
+    const SelfUpdateCheck self = checkSelfUpdate(args_.value(0));
+    if (!self.possible) {
+        if (!quiet)
+            message_box::show(this, updatedBySystemText(self.reason));
+        return;
+    }
+    // Only a list read from the server can say that nothing newer is there.
+    const RefreshState state = FFileServer->refreshState();
+    if (!state.lastError.isEmpty() || !state.loaded) {
+        if (!quiet)
+            message_box::show(this,
+                              state.lastError.isEmpty()
+                                  ? QStringLiteral("还没有读到文件服务器上的版本列表，请稍后再试")
+                                  : QStringLiteral("不能检查新版本：%1").arg(state.lastError));
+        return;
+    }
     const QString stored = FFileServer->GetVersion(args_.value(0), QLatin1String(BuildTarget));
     if (!isNewerVersion(stored, QLatin1String(BuildTime))) {
         if (!quiet)
@@ -51,8 +76,12 @@ void TfmMain::CheckNewVersion(bool quiet) {
 }
 
 void TfmMain::DownloadAndUpgrade() {
-    const QString dest = downloadDestination(args_.value(0));
     QString error;
+    const QString dest = downloadDestination(error, args_.value(0));
+    if (dest.isEmpty()) {
+        message_box::show(this, error);
+        return;
+    }
     bool ok = false;
     try {
         ok = downloadUpdate(
