@@ -328,10 +328,17 @@ TEST_F(Store, InstallReportControlFailureTexts) {
     QString message;
     removeFromStore("tessreport6.8-release.run", "Linux");
     removeFromStore("tessreport6.8-release.run.sig", "Linux");
-    // Nothing stored: the store's reason (or ours, for the missing signature) is shown alone.
+    // Nothing stored: the store's own words, not a signature check that never happened.
     EXPECT_FALSE(InstallReportControl(*store, s, nullptr, message));
-    EXPECT_FALSE(message.isEmpty());
+    EXPECT_EQ(message,
+              QStringLiteral("文件服务器上没有文件 tessreport6.8-release.run（目标系统 Linux）"));
     EXPECT_FALSE(QFile::exists(local));
+    // No trusted key: said before anything is fetched.
+    AppSettings noKey = s;
+    noKey.publicKey.clear();
+    EXPECT_FALSE(InstallReportControl(*store, noKey, nullptr, message));
+    EXPECT_TRUE(message.contains(QStringLiteral("没有配置受信任的公钥"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("未通过签名校验"))) << message.toStdString();
 
     // A verified installer that fails, also in its elevated run (no pkexec here).
     writeScript(local, "exit 4\n");
