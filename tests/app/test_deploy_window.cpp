@@ -280,9 +280,14 @@ private slots:
         auto w = openMainWindow({exe});
         MessageBoxes boxes;
         action(*w, "miSimpleInstall")->trigger();
-        QCOMPARE(boxes.texts,
-                 QStringList{QStringLiteral(
-                     "程序文件已经复制到系统默认目录，并且在桌面上创建了快捷方式\"Tessmark\"")});
+        const QString menuEntry = home() + QStringLiteral("/data/applications/Tessmark.desktop");
+        QCOMPARE(
+            boxes.texts,
+            QStringList{QStringLiteral("程序文件已经复制到系统默认目录，并且在桌面上创建了快捷方式"
+                                       "\"Tessmark\"\n应用程序菜单中也有了\"Tessmark\"（%1）。")
+                            .arg(menuEntry)});
+        QVERIFY(QFileInfo::exists(home() + QStringLiteral("/Desktop/Tessmark.desktop")));
+        QVERIFY(QFileInfo::exists(menuEntry));
         QFile copy(defaultInstallPath(exe));
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), QByteArray("program"));
