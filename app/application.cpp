@@ -3,6 +3,9 @@
 #include "error_report.h"
 
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 TessmarkApplication::TessmarkApplication(int& argc, char** argv)
     : QApplication(argc, argv) {
@@ -12,6 +15,13 @@ TessmarkApplication::TessmarkApplication(int& argc, char** argv)
     f.setFamilies(
         {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei"), f.family()});
     setFont(f);
+
+    // The program speaks Chinese whatever the desktop's language: Qt's own dialogs and buttons
+    // (file dialog, Yes/No, context menus of the inputs) too.
+    auto* qt = new QTranslator(this);
+    if (qt->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"),
+                 QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qt);
 }
 
 bool TessmarkApplication::notify(QObject* receiver, QEvent* event) {
