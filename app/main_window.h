@@ -73,6 +73,11 @@ private:
     void miSimpleInstallClick();
     bool InstallReportControl();
 
+    // Connection settings.
+    bool ReloadTemplatesOrAskConnection();
+    void ApplySettings();
+    void miConnectionSettingsClick();
+
     void buildControls();
 
     QStringList args_;
@@ -108,6 +113,7 @@ private:
     QAction* miUploadSelf;
     QAction* miCheckNewVer;
     QAction* miSimpleInstall;
+    QAction* miConnectionSettings;
     QAction* miSep2;
     QAction* miUploadReportCtl;
     QTimer* tmNewVer;
