@@ -4,9 +4,11 @@
 #include "report_engine.h"
 
 #include <QDialog>
+#include <QFutureWatcher>
 #include <QStringList>
 #include <memory>
 
+struct BatchNumbers;
 class CheckAllBox;
 class QCheckBox;
 class QComboBox;
@@ -32,6 +34,8 @@ public:
     bool isPrepared() const { return prepared_; }
     // True when preparing failed and the window can only be cancelled.
     bool preparationFailed() const { return preparationFailed_; }
+    // True while the list of all batch items is being read (off the window's thread).
+    bool isLoadingBatches() const { return batchLoad_ != nullptr; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -54,12 +58,16 @@ private:
     void sbtAddCheckedBatchNoClick();
     void lfeBatchNoFilterChange();
     void showPreparationFailure(const QString& why);
+    void startLoadingBatchNumbers();
+    void batchNumbersArrived();
 
     qint32 FTemplateId = 0;
     qint32 FCopyFromId = 0;
     std::unique_ptr<IReportEngine> engine_;
     IDesigner* designer_ = nullptr;
-    QStringList allBatchNos_; // the filter's full list
+    QStringList allBatchNos_;                           // the filter's full list
+    QFutureWatcher<BatchNumbers>* batchLoad_ = nullptr; // while the batch query runs
+    bool okWaiting_ = false;                            // OK pressed while it ran
     bool activationQueued_ = false;
     bool prepared_ = false;
     bool preparationFailed_ = false;
