@@ -17,10 +17,13 @@ TessmarkApplication::TessmarkApplication(int& argc, char** argv)
     setFont(f);
 
     // The program speaks Chinese whatever the desktop's language: Qt's own dialogs and buttons
-    // (file dialog, Yes/No, context menus of the inputs) too.
+    // (file dialog, Yes/No, context menus of the inputs) too, and the file dialog's dates and
+    // file types. Values on labels never go through this locale (they use the C locale).
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(chinese);
     auto* qt = new QTranslator(this);
-    if (qt->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"),
-                 QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qt->load(chinese, QStringLiteral("qt"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(qt);
 }
 

@@ -15,6 +15,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -81,12 +83,14 @@ QSpinBox* portField(const char* name) {
 }
 
 // A value the environment sets cannot be changed here: the variable would win at the next start.
-void lockWhenOverridden(QWidget* field, const char* variable) {
+// True when it does.
+bool lockWhenOverridden(QWidget* field, const char* variable) {
     if (qEnvironmentVariableIsEmpty(variable))
-        return;
+        return false;
     field->setEnabled(false);
     field->setToolTip(
         QStringLiteral("由环境变量 %1 设定，这里不能修改").arg(QLatin1String(variable)));
+    return true;
 }
 
 bool sameConnection(const AppSettings& a, const AppSettings& b) {
@@ -139,6 +143,10 @@ TfmConnectionSettings::TfmConnectionSettings(Purpose purpose, const QString& pro
     fsForm->addRow(QStringLiteral("用户名"), edFsUser);
     fsForm->addRow(QStringLiteral("密码"), edFsPassword);
 
+    lbLocked = new QLabel(QStringLiteral("灰色的值由环境变量（TESSMARK_…）设定，在这里不能修改。"));
+    lbLocked->setObjectName(QStringLiteral("lbLocked"));
+    lbLocked->setWordWrap(true);
+
     bbtTest = new QPushButton(QStringLiteral("测试连接"));
     bbtTest->setObjectName(QStringLiteral("bbtTest"));
     bbtTest->setAutoDefault(false);
@@ -147,8 +155,8 @@ TfmConnectionSettings::TfmConnectionSettings(Purpose purpose, const QString& pro
     lbTestResult->setWordWrap(true);
     lbTestResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* testRow = new QHBoxLayout;
-    testRow->addWidget(bbtTest, 0, Qt::AlignTop);
-    testRow->addWidget(lbTestResult, 1);
+    testRow->addWidget(bbtTest);
+    testRow->addStretch(1);
 
     buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->setObjectName(QStringLiteral("buttons"));
@@ -168,17 +176,23 @@ TfmConnectionSettings::TfmConnectionSettings(Purpose purpose, const QString& pro
     root->addWidget(serverBox);
     root->addWidget(dbBox);
     root->addWidget(fsBox);
+    root->addWidget(lbLocked);
     root->addLayout(testRow);
+    root->addWidget(lbTestResult);
     root->addStretch(1);
     root->addWidget(buttons);
 
-    lockWhenOverridden(edHost, "TESSMARK_DB_HOST");
-    lockWhenOverridden(edDbPort, "TESSMARK_DB_PORT");
-    lockWhenOverridden(edDbUser, "TESSMARK_DB_USER");
-    lockWhenOverridden(edDbPassword, "TESSMARK_DB_PASSWORD");
-    lockWhenOverridden(edFsPort, "TESSMARK_FS_PORT");
-    lockWhenOverridden(edFsUser, "TESSMARK_FS_USER");
-    lockWhenOverridden(edFsPassword, "TESSMARK_FS_PASSWORD");
+    bool locked = false;
+    for (const auto& [field, variable] : std::initializer_list<std::pair<QWidget*, const char*>>{
+             {edHost, "TESSMARK_DB_HOST"},
+             {edDbPort, "TESSMARK_DB_PORT"},
+             {edDbUser, "TESSMARK_DB_USER"},
+             {edDbPassword, "TESSMARK_DB_PASSWORD"},
+             {edFsPort, "TESSMARK_FS_PORT"},
+             {edFsUser, "TESSMARK_FS_USER"},
+             {edFsPassword, "TESSMARK_FS_PASSWORD"}})
+        locked = lockWhenOverridden(field, variable) || locked;
+    lbLocked->setVisible(locked);
 
     connect(bbtTest, &QPushButton::clicked, this,
             [this] { error_report::guarded(this, [&] { bbtTestClick(); }); });

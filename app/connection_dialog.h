@@ -53,6 +53,7 @@ private:
     QSpinBox* edFsPort;
     QLineEdit* edFsUser;
     QLineEdit* edFsPassword;
+    QLabel* lbLocked;
     QPushButton* bbtTest;
     QLabel* lbTestResult;
     QDialogButtonBox* buttons;

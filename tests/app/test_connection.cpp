@@ -168,7 +168,8 @@ private slots:
         const QByteArray before = fileBytes(settings::filePath());
 
         whenModal<TfmConnectionSettings>([&](TfmConnectionSettings& d) {
-            QVERIFY(!field<QLabel>(d, "lbProblem")->isVisible());
+            QVERIFY(field<QLabel>(d, "lbProblem")->isHidden());
+            QVERIFY(field<QLabel>(d, "lbLocked")->isHidden());
             QCOMPARE(field<QLineEdit>(d, "edFsUser")->text(), sandbox.fsUser);
             field<QLineEdit>(d, "edFsUser")->setText(QStringLiteral("someone"));
             field<QPushButton>(d, "bbtCancel")->click();
@@ -180,7 +181,9 @@ private slots:
         qputenv("TESSMARK_FS_USER", sandbox.fsUser.toUtf8());
         bool lockedByEnvironment = false;
         whenModal<TfmConnectionSettings>([&](TfmConnectionSettings& d) {
-            lockedByEnvironment = !field<QLineEdit>(d, "edFsUser")->isEnabled();
+            lockedByEnvironment = !field<QLineEdit>(d, "edFsUser")->isEnabled() &&
+                                  field<QLineEdit>(d, "edFsPassword")->isEnabled() &&
+                                  !field<QLabel>(d, "lbLocked")->isHidden();
             field<QSpinBox>(d, "edFsPort")->setValue(sandbox.fsPort + 1);
             field<QPushButton>(d, "bbtOK")->click();
         });
