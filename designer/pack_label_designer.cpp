@@ -288,8 +288,9 @@ struct BatchNumbers {
 };
 
 void TfmPackLabelDesigner::startLoadingBatchNumbers() {
-    // The server reads and sorts every specification for this (about half a second at a mill's
-    // size): the window paints and takes typing meanwhile, the list shows a note.
+    // The server reads, evaluates and sorts every specification for this (a few hundred
+    // milliseconds at a mill's 30,000): the window paints and takes typing meanwhile, the list
+    // shows a note.
     for (QWidget* w : std::initializer_list<QWidget*>{chlbAllBatchNo, chbCheckAllBatchNo,
                                                       sbtToggleAllBatchNo, sbtAddCheckedBatchNo})
         w->setEnabled(false);
@@ -322,6 +323,8 @@ void TfmPackLabelDesigner::batchNumbersArrived() {
         bbtOK->setEnabled(!preparationFailed_);
         QApplication::restoreOverrideCursor();
     }
+    if (!isVisible())
+        return; // the window was closed meanwhile
     if (r.error) {
         // The rest of the window stays usable: the template can be stored without new items.
         chlbAllBatchNo->clear();
@@ -337,7 +340,7 @@ void TfmPackLabelDesigner::batchNumbersArrived() {
         // What was typed into the filter meanwhile applies now.
         lfeBatchNoFilterChange();
     }
-    if (okWaiting && isVisible() && !preparationFailed_)
+    if (okWaiting && !preparationFailed_)
         bbtOKClick();
 }
 

@@ -65,9 +65,10 @@ private:
     qint32 FCopyFromId = 0;
     std::unique_ptr<IReportEngine> engine_;
     IDesigner* designer_ = nullptr;
-    QStringList allBatchNos_;                           // the filter's full list
-    QFutureWatcher<BatchNumbers>* batchLoad_ = nullptr; // while the batch query runs
-    bool okWaiting_ = false;                            // OK pressed while it ran
+    QStringList allBatchNos_; // the filter's full list
+    // While the batch query runs; OK pressed meanwhile.
+    QFutureWatcher<BatchNumbers>* batchLoad_ = nullptr;
+    bool okWaiting_ = false;
     bool activationQueued_ = false;
     bool prepared_ = false;
     bool preparationFailed_ = false;

@@ -51,26 +51,47 @@ private:
     bool restored_ = false;
 };
 
-// Holds a write lock on the ERP table: the batch query waits until release().
-class ErpTableLocked {
+// The ERP database as the file-server user, who may do anything on the sandbox.
+class ErpAdmin {
 public:
-    ErpTableLocked()
-        : conn_(params()) {
-        conn_.ExecuteDirect(QStringLiteral("LOCK TABLES ct_technology WRITE"));
-    }
-    ~ErpTableLocked() { release(); }
-    void release() {
-        if (std::exchange(locked_, false))
-            conn_.ExecuteDirect(QStringLiteral("UNLOCK TABLES"));
-    }
+    ErpAdmin()
+        : conn_(params()) {}
+    void exec(const QString& sql) { conn_.ExecuteDirect(sql); }
 
 private:
     static TMySQL56ConnParams params() {
-        const AppSettings s = settings::load(); // the file-server user may lock
+        const AppSettings s = settings::load();
         return {s.dbHost, s.fsPort, QStringLiteral("newcrm"), s.fsUser, s.fsPassword};
     }
     TMySQL56ConnEx conn_;
+};
+
+// Holds a write lock on the ERP table: the batch query waits until release().
+class ErpTableLocked {
+public:
+    ErpTableLocked() { admin_.exec(QStringLiteral("LOCK TABLES ct_technology WRITE")); }
+    ~ErpTableLocked() { release(); }
+    void release() {
+        if (std::exchange(locked_, false))
+            admin_.exec(QStringLiteral("UNLOCK TABLES"));
+    }
+
+private:
+    ErpAdmin admin_;
     bool locked_ = true;
+};
+
+// The program's user may not read the ERP database while it lives.
+class ErpNotReadable {
+public:
+    ErpNotReadable() { admin_.exec(QStringLiteral("REVOKE SELECT ON newcrm.* FROM ") + user()); }
+    ~ErpNotReadable() { admin_.exec(QStringLiteral("GRANT SELECT ON newcrm.* TO ") + user()); }
+
+private:
+    static QString user() {
+        return QStringLiteral("'%1'@'127.0.0.1'").arg(settings::load().dbUser);
+    }
+    ErpAdmin admin_;
 };
 
 } // namespace
@@ -298,6 +319,29 @@ private slots:
         // The filter typed meanwhile applied to the list when it came.
         QCOMPARE(texts(child<QListWidget>(d, "chlbAllBatchNo")), untwisted);
         QVERIFY(child<QListWidget>(d, "chlbAllBatchNo")->isEnabled());
+    }
+
+    void batchListThatCannotBeReadLeavesTheRestUsable() {
+        MessageBoxes boxes;
+        ErpNotReadable refused;
+        TfmPackLabelDesigner d;
+        QStringList shown;
+        bool toolsOff = false;
+        whenDesignerReady([&](TfmPackLabelDesigner& dd) {
+            shown = texts(child<QListWidget>(dd, "chlbAllBatchNo"));
+            toolsOff = !child<QPushButton>(dd, "sbtAddCheckedBatchNo")->isEnabled() &&
+                       !child<CheckAllBox>(dd, "chbCheckAllBatchNo")->isEnabled();
+            fill(dd, QStringLiteral("G"), QStringLiteral("无批号列表"),
+                 QStringLiteral("{\"c\":1}"));
+            child<QPushButton>(dd, "bbtOK")->click();
+        });
+        QVERIFY(d.NewTemplate(0) > 0);
+        QCOMPARE(shown, QStringList{QStringLiteral("批号列表没能读出，不能添加批号")});
+        QVERIFY(toolsOff);
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("数据库用户没有做这项操作的权限")),
+                 qPrintable(boxes.texts.first()));
+        QVERIFY(storedByName(QStringLiteral("无批号列表")));
     }
 
     void databaseDownWhilePreparingLeavesOnlyCancel() {
