@@ -210,6 +210,8 @@ void TfmMain::buildControls() {
     miCheckNewVer->setObjectName(QStringLiteral("miCheckNewVer"));
     miSimpleInstall = pmSys->addAction(QStringLiteral("简易安装"));
     miSimpleInstall->setObjectName(QStringLiteral("miSimpleInstall"));
+    miConnectionSettings = pmSys->addAction(QStringLiteral("连接设置…"));
+    miConnectionSettings->setObjectName(QStringLiteral("miConnectionSettings"));
     miSep2 = pmSys->addSeparator();
     miSep2->setObjectName(QStringLiteral("miSep2"));
     miUploadReportCtl = pmSys->addAction(QStringLiteral("上传报表控件"));
@@ -242,6 +244,8 @@ void TfmMain::buildControls() {
     connect(miUploadSelf, &QAction::triggered, this, guard(&TfmMain::miUploadSelfClick));
     connect(miUploadReportCtl, &QAction::triggered, this, guard(&TfmMain::miUploadReportCtlClick));
     connect(miSimpleInstall, &QAction::triggered, this, guard(&TfmMain::miSimpleInstallClick));
+    connect(miConnectionSettings, &QAction::triggered, this,
+            guard(&TfmMain::miConnectionSettingsClick));
 }
 
 void TfmMain::FormCreate() {
@@ -289,7 +293,10 @@ void TfmMain::FormActivate() {
     }
     FViewer->SetupViewerCommands();
     FReportTag = 0;
-    ReloadTemplates();
+    if (!ReloadTemplatesOrAskConnection()) {
+        close();
+        return;
+    }
     tmNewVer->start();
 }
 

@@ -76,6 +76,11 @@ private:
     void miSimpleInstallClick();
     bool InstallReportControl();
 
+    // Connection settings.
+    bool ReloadTemplatesOrAskConnection();
+    void ApplySettings();
+    void miConnectionSettingsClick();
+
     void buildControls();
 
     QStringList args_;
@@ -111,6 +116,7 @@ private:
     QAction* miUploadSelf;
     QAction* miCheckNewVer;
     QAction* miSimpleInstall;
+    QAction* miConnectionSettings;
     QAction* miSep2;
     QAction* miUploadReportCtl;
     QTimer* tmNewVer;

@@ -1,6 +1,8 @@
 // The main window's side of deployment: the new-version timer, the update, publishing, the
-// report component's installation and the simple install.
+// report component's installation, the simple install and the connection settings.
 #include "build_info.h"
+#include "connection_dialog.h"
+#include "error_report.h"
 #include "main_window.h"
 #include "message_box.h"
 #include "publish.h"
@@ -93,7 +95,8 @@ void TfmMain::DownloadAndUpgrade() {
     }
     pb->setValue(0);
     if (!ok) {
-        message_box::show(this, error);
+        message_box::show(this,
+                          error_report::fileServerText(QStringLiteral("下载新版本失败"), error));
         return;
     }
     message_box::show(this, QStringLiteral("新版本已经下载完毕，现在开始升级"));
@@ -122,12 +125,12 @@ void TfmMain::miUploadSelfClick() {
                 error))
             message = QStringLiteral("上传成功");
         else
-            message = QStringLiteral("上传失败：%1").arg(error);
+            message = error_report::fileServerText(QStringLiteral("上传失败"), error);
     } catch (const std::exception& e) {
-        message = QStringLiteral("上传失败：%1").arg(QString::fromUtf8(e.what()));
+        message = QStringLiteral("上传失败：%1").arg(error_report::text(e));
     } catch (...) {
         // The window must come back in every case.
-        message = QStringLiteral("上传失败：%1").arg(QStringLiteral("unknown error"));
+        message = QStringLiteral("上传失败：%1").arg(QStringLiteral("未知的错误"));
     }
     setEnabled(true);
     QApplication::restoreOverrideCursor();
@@ -142,7 +145,8 @@ void TfmMain::miUploadReportCtlClick() {
     if (!uploadReportControl(
             *FFileServer, FReportSetupPath, FSettings, [this](int p) { ShowFileProgress(p); },
             error))
-        message_box::show(this, error);
+        message_box::show(this,
+                          error_report::fileServerText(QStringLiteral("上传报表控件失败"), error));
     FFileServer->RequestRefresh();
 }
 
@@ -155,7 +159,47 @@ bool TfmMain::InstallReportControl() {
     const bool ok = ::InstallReportControl(
         *FFileServer, FSettings, [this](int p) { ShowFileProgress(p); }, message);
     pb->setValue(0);
-    if (!ok)
-        message_box::show(this, message);
+    if (!ok) {
+        // A failed run has its own fixed text; a failed download gets what to do.
+        message_box::show(this, message == reportInstallFailedText()
+                                    ? message
+                                    : error_report::fileServerText(
+                                          QStringLiteral("下载报表控件的安装程序失败"), message));
+    }
     return ok;
+}
+
+bool TfmMain::ReloadTemplatesOrAskConnection() {
+    for (;;) {
+        try {
+            ReloadTemplates();
+            return true;
+        } catch (const DbError& e) {
+            // Only what other settings can mend is offered here; the rest is a plain error.
+            if (!error_report::isConnectionFailure(e))
+                throw;
+            TfmConnectionSettings dialog(TfmConnectionSettings::Purpose::Retry,
+                                         TfmConnectionSettings::problemText(e), this);
+            if (!dialog.EditSettings())
+                return false;
+            ApplySettings();
+        }
+    }
+}
+
+void TfmMain::ApplySettings() {
+    FSettings = settings::load();
+    FSmartDB = std::make_unique<TSmartDB>(FSettings);
+    // The old store stops and waits for its worker; the new one refreshes with the new settings.
+    FFileServer = std::make_unique<TFileServerManager>(FSettings);
+}
+
+void TfmMain::miConnectionSettingsClick() {
+    TfmConnectionSettings dialog(TfmConnectionSettings::Purpose::Menu, QString(), this);
+    if (!dialog.EditSettings())
+        return;
+    ApplySettings();
+    // The list comes from the server now set; without a viewer there is nothing to show it in.
+    if (FViewer && !ReloadTemplatesOrAskConnection())
+        close();
 }

@@ -174,8 +174,18 @@ void TfmMain::cbxTemplateGroupSelect() {
 }
 
 void TfmMain::lbxTemplateListSelectionChange(bool user) {
-    if (user)
-        ShowSelectedTemplate();
+    if (!user)
+        return;
+    // A click on the empty area below the last template (or Ctrl+click on the selected one)
+    // clears the selection: the template shown stays, and so does its selection.
+    if (lbxTemplateList->selectedItems().isEmpty()) {
+        if (QListWidgetItem* current = lbxTemplateList->currentItem()) {
+            QSignalBlocker block(lbxTemplateList);
+            current->setSelected(true);
+            return;
+        }
+    }
+    ShowSelectedTemplate();
 }
 
 void TfmMain::sbtNewPTClick() {

@@ -8,6 +8,7 @@
 #include "report_source.h"
 #include "smart_db.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -22,6 +23,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <utility>
 
 namespace {
 
@@ -188,6 +191,9 @@ TfmPackLabelDesigner::TfmPackLabelDesigner(QWidget* parent)
 }
 
 TfmPackLabelDesigner::~TfmPackLabelDesigner() {
+    // Closed while OK waited for the batch list; a query still running ends on its own.
+    if (okWaiting_)
+        QApplication::restoreOverrideCursor();
     // The designer control points at the engine: it goes first.
     if (designer_)
         delete designer_->widget();
@@ -252,11 +258,7 @@ void TfmPackLabelDesigner::FormActivate() {
         limitInput(cbxPTGroup->lineEdit(), db.columnLimit(QStringLiteral("pt_group")));
         limitInput(edPTName, db.columnLimit(QStringLiteral("pt_name")));
     }
-    {
-        TErpDB erp;
-        erp.LoadBatchNumbers(allBatchNos_, true, false);
-        check_lists::fill(chlbAllBatchNo, allBatchNos_);
-    }
+    startLoadingBatchNumbers();
 
     engine_ = report_source::component().createEngine();
     designer_ = report_source::component().createDesigner(pnDesigner);
@@ -269,6 +271,69 @@ void TfmPackLabelDesigner::FormActivate() {
         message_box::show(this, QStringLiteral("初始化模板失败"));
         reject();
     }
+}
+
+// The list of all batch items, read on a worker thread.
+struct BatchNumbers {
+    QStringList items;
+    std::exception_ptr error;
+};
+
+void TfmPackLabelDesigner::startLoadingBatchNumbers() {
+    // The server reads, evaluates and sorts every specification for this (a few hundred
+    // milliseconds at a mill's 30,000): the window paints and takes typing meanwhile, the list
+    // shows a note.
+    for (QWidget* w : std::initializer_list<QWidget*>{chlbAllBatchNo, chbCheckAllBatchNo,
+                                                      sbtToggleAllBatchNo, sbtAddCheckedBatchNo})
+        w->setEnabled(false);
+    chlbAllBatchNo->clear();
+    auto* note = new QListWidgetItem(QStringLiteral("正在读取批号列表…"), chlbAllBatchNo);
+    note->setFlags(Qt::NoItemFlags);
+
+    batchLoad_ = new QFutureWatcher<BatchNumbers>(this);
+    connect(batchLoad_, &QFutureWatcher<BatchNumbers>::finished, this,
+            [this] { error_report::guarded(this, [&] { batchNumbersArrived(); }); });
+    // The connection is made, used and dropped on the worker thread.
+    batchLoad_->setFuture(QtConcurrent::run([s = settings::load()] {
+        BatchNumbers r;
+        try {
+            TErpDB erp(s);
+            erp.LoadBatchNumbers(r.items, true, false);
+        } catch (...) {
+            r.error = std::current_exception();
+        }
+        return r;
+    }));
+}
+
+void TfmPackLabelDesigner::batchNumbersArrived() {
+    const BatchNumbers r = batchLoad_->result();
+    batchLoad_->deleteLater();
+    batchLoad_ = nullptr;
+    const bool okWaiting = std::exchange(okWaiting_, false);
+    if (okWaiting) {
+        bbtOK->setEnabled(!preparationFailed_);
+        QApplication::restoreOverrideCursor();
+    }
+    if (!isVisible())
+        return; // the window was closed meanwhile
+    if (r.error) {
+        // The rest of the window stays usable: the template can be stored without new items.
+        chlbAllBatchNo->clear();
+        auto* note =
+            new QListWidgetItem(QStringLiteral("批号列表没能读出，不能添加批号"), chlbAllBatchNo);
+        note->setFlags(Qt::NoItemFlags);
+        error_report::guarded(this, [&] { std::rethrow_exception(r.error); });
+    } else {
+        allBatchNos_ = r.items;
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 chlbAllBatchNo, chbCheckAllBatchNo, sbtToggleAllBatchNo, sbtAddCheckedBatchNo})
+            w->setEnabled(!preparationFailed_);
+        // What was typed into the filter meanwhile applies now.
+        lfeBatchNoFilterChange();
+    }
+    if (okWaiting && !preparationFailed_)
+        bbtOKClick();
 }
 
 void TfmPackLabelDesigner::showPreparationFailure(const QString& why) {
@@ -378,6 +443,8 @@ void TfmPackLabelDesigner::sbtAddCheckedBatchNoClick() {
 }
 
 void TfmPackLabelDesigner::lfeBatchNoFilterChange() {
+    if (isLoadingBatches())
+        return; // applied when the list arrives
     check_lists::fill(chlbAllBatchNo,
                       check_lists::filtered(allBatchNos_, lfeBatchNoFilter->text()));
     // The rebuilt list is all unchecked; its check-all box says so.
@@ -387,6 +454,15 @@ void TfmPackLabelDesigner::lfeBatchNoFilterChange() {
 void TfmPackLabelDesigner::bbtOKClick() {
     if (!designer_ || !engine_)
         return;
+    if (isLoadingBatches()) {
+        // Saved as soon as the batch list is there.
+        if (!okWaiting_) {
+            okWaiting_ = true;
+            bbtOK->setEnabled(false);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+        return;
+    }
     // The window closes only when the template was stored (or the update found nothing to
     // change); any error keeps it open with the design and every input.
     SaveTemplate();

@@ -5,10 +5,12 @@
 #include "smart_db.h"
 
 #include <QDialog>
+#include <QFutureWatcher>
 #include <QStringList>
 #include <memory>
 #include <optional>
 
+struct BatchNumbers;
 class CheckAllBox;
 class QCheckBox;
 class QComboBox;
@@ -37,6 +39,8 @@ public:
     bool isPrepared() const { return prepared_; }
     // True when preparing failed and the window can only be cancelled.
     bool preparationFailed() const { return preparationFailed_; }
+    // True while the list of all batch items is being read (off the window's thread).
+    bool isLoadingBatches() const { return batchLoad_ != nullptr; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -63,6 +67,8 @@ private:
     void lfeBatchNoFilterChange();
     void showPreparationFailure(const QString& why);
     static void limitInput(QLineEdit* edit, const ColumnLimit& limit);
+    void startLoadingBatchNumbers();
+    void batchNumbersArrived();
 
     qint32 FTemplateId = 0;
     qint32 FCopyFromId = 0;
@@ -70,6 +76,9 @@ private:
     std::unique_ptr<IReportEngine> engine_;
     IDesigner* designer_ = nullptr;
     QStringList allBatchNos_; // the filter's full list
+    // While the batch query runs; OK pressed meanwhile.
+    QFutureWatcher<BatchNumbers>* batchLoad_ = nullptr;
+    bool okWaiting_ = false;
     bool activationQueued_ = false;
     bool prepared_ = false;
     bool preparationFailed_ = false;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -119,18 +120,16 @@ void deleteTemplate(qint32 id) {
     db.DeleteTemplate(id);
 }
 
-void whenDesignerReady(std::function<void(TfmPackLabelDesigner&)> fn) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, fn] {
-        auto* d = qobject_cast<TfmPackLabelDesigner*>(QApplication::activeModalWidget());
-        if (!d || !d->isPrepared())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        fn(*d);
+void whenDesignerReady(std::function<void(TfmPackLabelDesigner&)> fn, bool withBatchList) {
+    whenModal<TfmPackLabelDesigner>(std::move(fn), [withBatchList](TfmPackLabelDesigner& d) {
+        return d.isPrepared() && !(withBatchList && d.isLoadingBatches());
     });
-    poll->start();
+}
+
+void typeText(QWidget* w, const QString& text) {
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(w, &commit);
 }
 
 std::unique_ptr<TfmMain> openMainWindow(const QStringList& args) {

@@ -162,6 +162,40 @@ private slots:
         QCOMPARE(title(), QStringLiteral("t2"));
     }
 
+    void clicksThatWouldClearTheSelectionKeepIt_data() {
+        QTest::addColumn<bool>("belowTheList");
+        QTest::newRow("empty area below the last template") << true;
+        QTest::newRow("Ctrl+click on the selected template") << false;
+    }
+    void clicksThatWouldClearTheSelectionKeepIt() {
+        QFETCH(bool, belowTheList);
+        addTemplate(QStringLiteral("G"), QStringLiteral("t1"));
+        addTemplate(QStringLiteral("G"), QStringLiteral("t2"));
+        open();
+        clickItem(QStringLiteral("t2"));
+        const qint32 shown = w->currentTemplateId();
+        const int previews = component.viewer->previews;
+        const QRect last = list()->visualItemRect(list()->item(1));
+        if (belowTheList) {
+            const QPoint below(last.center().x(), last.bottom() + 3 * last.height());
+            QVERIFY(list()->viewport()->rect().contains(below));
+            QVERIFY(!list()->itemAt(below));
+            QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, below);
+        } else {
+            QTest::mouseClick(list()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              last.center());
+        }
+        QVERIFY(list()->item(1)->isSelected());
+        QCOMPARE(title(), QStringLiteral("t2"));
+        QCOMPARE(w->currentTemplateId(), shown);
+        QVERIFY(child<QToolButton>("sbtEditPT")->isEnabled());
+        QVERIFY(child<QToolButton>("sbtDelPT")->isEnabled());
+        QCOMPARE(component.viewer->previews, previews); // not even shown again
+        // The list still works as before.
+        clickItem(QStringLiteral("t1"));
+        QCOMPARE(title(), QStringLiteral("t1"));
+    }
+
     void newTemplateIsStoredAndSelected() {
         addTemplate(QStringLiteral("G"), QStringLiteral("t1"));
         open();

@@ -175,10 +175,15 @@ private slots:
         QCOMPARE(action(w, "miSep2")->isVisible(), uploadReportCtl);
         QVERIFY(action(w, "miSimpleInstall")->isVisible());
         QCOMPARE(action(w, "miSimpleInstall")->isEnabled(), simpleInstall);
-        const auto order = w.findChild<QMenu*>(QStringLiteral("pmSys"))->actions();
-        QCOMPARE(order.size(), 5);
-        QCOMPARE(order.at(0)->objectName(), QStringLiteral("miUploadSelf"));
-        QCOMPARE(order.at(4)->objectName(), QStringLiteral("miUploadReportCtl"));
+        // The connection settings are for every user, between the simple install and the
+        // administrator's upload of the report component.
+        QVERIFY(action(w, "miConnectionSettings")->isVisible());
+        QVERIFY(action(w, "miConnectionSettings")->isEnabled());
+        QStringList order;
+        for (const QAction* a : w.findChild<QMenu*>(QStringLiteral("pmSys"))->actions())
+            order << a->objectName();
+        QCOMPARE(order, (QStringList{"miUploadSelf", "miCheckNewVer", "miSimpleInstall",
+                                     "miConnectionSettings", "miSep2", "miUploadReportCtl"}));
     }
 
     void newerVersionMakesTheButtonBlink() {
@@ -327,9 +332,14 @@ private slots:
         auto w = openMainWindow({exe});
         MessageBoxes boxes;
         action(*w, "miSimpleInstall")->trigger();
-        QCOMPARE(boxes.texts,
-                 QStringList{QStringLiteral(
-                     "程序文件已经复制到系统默认目录，并且在桌面上创建了快捷方式\"Tessmark\"")});
+        const QString menuEntry = home() + QStringLiteral("/data/applications/Tessmark.desktop");
+        QCOMPARE(
+            boxes.texts,
+            QStringList{QStringLiteral("程序文件已经复制到系统默认目录，并且在桌面上创建了快捷方式"
+                                       "\"Tessmark\"\n应用程序菜单中也有了\"Tessmark\"（%1）。")
+                            .arg(menuEntry)});
+        QVERIFY(QFileInfo::exists(home() + QStringLiteral("/Desktop/Tessmark.desktop")));
+        QVERIFY(QFileInfo::exists(menuEntry));
         QFile copy(defaultInstallPath(exe));
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), QByteArray("program"));
@@ -364,7 +374,10 @@ private slots:
         QCOMPARE(boxes.texts.size(), 2);
         QCOMPARE(boxes.texts.first(),
                  QStringLiteral("这台电脑可能没有正确安装报表设计需要的控件，现在安装"));
-        QVERIFY(!boxes.texts.last().isEmpty());
+        // What failed, then the store's reason.
+        QVERIFY2(boxes.texts.last().startsWith(QStringLiteral("下载报表控件的安装程序失败：")) &&
+                     boxes.texts.last().size() > 20,
+                 qPrintable(boxes.texts.last()));
         QVERIFY(!w->isVisible());
         QCOMPARE(w->findChild<QLabel*>(QStringLiteral("lbPTName"))->text(),
                  QStringLiteral("无模板"));

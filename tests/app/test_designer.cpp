@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <utility>
 
 using namespace fixture;
 
@@ -62,6 +63,49 @@ public:
 private:
     QByteArray saved_;
     bool restored_ = false;
+};
+
+// The ERP database as the file-server user, who may do anything on the sandbox.
+class ErpAdmin {
+public:
+    ErpAdmin()
+        : conn_(params()) {}
+    void exec(const QString& sql) { conn_.ExecuteDirect(sql); }
+
+private:
+    static TMySQL56ConnParams params() {
+        const AppSettings s = settings::load();
+        return {s.dbHost, s.fsPort, QStringLiteral("newcrm"), s.fsUser, s.fsPassword};
+    }
+    TMySQL56ConnEx conn_;
+};
+
+// Holds a write lock on the ERP table: the batch query waits until release().
+class ErpTableLocked {
+public:
+    ErpTableLocked() { admin_.exec(QStringLiteral("LOCK TABLES ct_technology WRITE")); }
+    ~ErpTableLocked() { release(); }
+    void release() {
+        if (std::exchange(locked_, false))
+            admin_.exec(QStringLiteral("UNLOCK TABLES"));
+    }
+
+private:
+    ErpAdmin admin_;
+    bool locked_ = true;
+};
+
+// The program's user may not read the ERP database while it lives.
+class ErpNotReadable {
+public:
+    ErpNotReadable() { admin_.exec(QStringLiteral("REVOKE SELECT ON newcrm.* FROM ") + user()); }
+    ~ErpNotReadable() { admin_.exec(QStringLiteral("GRANT SELECT ON newcrm.* TO ") + user()); }
+
+private:
+    static QString user() {
+        return QStringLiteral("'%1'@'127.0.0.1'").arg(settings::load().dbUser);
+    }
+    ErpAdmin admin_;
 };
 
 } // namespace
@@ -260,6 +304,75 @@ private slots:
         QCOMPARE(stored(id)->apply_to, both.join(','));
     }
 
+    void batchListIsReadWhileTheWindowTakesInput() {
+        QStringList batches;
+        TErpDB().LoadBatchNumbers(batches, true, false);
+        const QStringList untwisted = check_lists::filtered(batches, QStringLiteral("@无"));
+        QVERIFY(!untwisted.isEmpty());
+        MessageBoxes boxes;
+        ErpTableLocked lock;
+        TfmPackLabelDesigner d;
+        QStringList whileReading;
+        bool toolsOff = false;
+        bool okWaited = false;
+        whenDesignerReady(
+            [&](TfmPackLabelDesigner& dd) {
+                QVERIFY(dd.isLoadingBatches());
+                auto* all = child<QListWidget>(dd, "chlbAllBatchNo");
+                whileReading = texts(all);
+                toolsOff = !all->isEnabled() &&
+                           !child<QPushButton>(dd, "sbtAddCheckedBatchNo")->isEnabled() &&
+                           !child<CheckAllBox>(dd, "chbCheckAllBatchNo")->isEnabled();
+                // The inputs take typing while the server works.
+                typeText(child<QComboBox>(dd, "cbxPTGroup")->lineEdit(), QStringLiteral("批号组"));
+                typeText(child<QLineEdit>(dd, "edPTName"), QStringLiteral("等列表"));
+                typeText(child<QLineEdit>(dd, "lfeBatchNoFilter"), QStringLiteral("@无"));
+                child<QPlainTextEdit>(dd, "fakeDesigner")
+                    ->setPlainText(QStringLiteral("{\"b\":1}"));
+                // OK waits for the list, then stores.
+                child<QPushButton>(dd, "bbtOK")->click();
+                okWaited = dd.isVisible() && !child<QPushButton>(dd, "bbtOK")->isEnabled() &&
+                           templateCount() == 0;
+                lock.release();
+            },
+            false);
+        QVERIFY(d.NewTemplate(0) > 0);
+        QCOMPARE(whileReading, QStringList{QStringLiteral("正在读取批号列表…")});
+        QVERIFY(toolsOff);
+        QVERIFY(okWaited);
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+        QVERIFY(!QApplication::overrideCursor());
+        const auto t = storedByName(QStringLiteral("等列表"));
+        QVERIFY(t);
+        QCOMPARE(t->pt_group, QStringLiteral("批号组"));
+        // The filter typed meanwhile applied to the list when it came.
+        QCOMPARE(texts(child<QListWidget>(d, "chlbAllBatchNo")), untwisted);
+        QVERIFY(child<QListWidget>(d, "chlbAllBatchNo")->isEnabled());
+    }
+
+    void batchListThatCannotBeReadLeavesTheRestUsable() {
+        MessageBoxes boxes;
+        ErpNotReadable refused;
+        TfmPackLabelDesigner d;
+        QStringList shown;
+        bool toolsOff = false;
+        whenDesignerReady([&](TfmPackLabelDesigner& dd) {
+            shown = texts(child<QListWidget>(dd, "chlbAllBatchNo"));
+            toolsOff = !child<QPushButton>(dd, "sbtAddCheckedBatchNo")->isEnabled() &&
+                       !child<CheckAllBox>(dd, "chbCheckAllBatchNo")->isEnabled();
+            fill(dd, QStringLiteral("G"), QStringLiteral("无批号列表"),
+                 QStringLiteral("{\"c\":1}"));
+            child<QPushButton>(dd, "bbtOK")->click();
+        });
+        QVERIFY(d.NewTemplate(0) > 0);
+        QCOMPARE(shown, QStringList{QStringLiteral("批号列表没能读出，不能添加批号")});
+        QVERIFY(toolsOff);
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("数据库用户没有做这项操作的权限")),
+                 qPrintable(boxes.texts.first()));
+        QVERIFY(storedByName(QStringLiteral("无批号列表")));
+    }
+
     void databaseDownWhilePreparingLeavesOnlyCancel() {
         MessageBoxes boxes;
         TfmPackLabelDesigner d;
@@ -278,7 +391,11 @@ private slots:
         QVERIFY(noteShown);
         QCOMPARE(boxes.texts.size(), 1);
         QCOMPARE(boxes.requests.first().icon, message_box::Icon::Critical);
-        QVERIFY(!boxes.texts.first().isEmpty());
+        // What failed and what to do, then the server's own text.
+        const QString text = boxes.texts.first();
+        QVERIFY2(text.startsWith(QStringLiteral("无法连接数据库服务器。请检查")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("\n\n详细信息：Cannot connect to database")),
+                 qPrintable(text));
     }
 
     void errorWhileSavingKeepsEverything_data() {

@@ -441,15 +441,20 @@ TEST_F(Shortcut, SimpleInstallCopiesAndLinks) {
     QDir().mkpath(dir.filePath("home/Desktop"));
     const QString install = defaultInstallPath(exe);
     writeScript(install, "an older copy\n");
+    // The applications menu's folder does not exist yet: it is made.
+    const QString menuEntry = dir.filePath("home/.local/share/applications/Tessmark.desktop");
     EXPECT_EQ(SimpleInstall(exe, install),
-              "程序文件已经复制到系统默认目录，并且在桌面上创建了快捷方式\"Tessmark\"");
+              "程序文件已经复制到系统默认目录，并且在桌面上创建了快捷方式\"Tessmark\"\n"
+              "应用程序菜单中也有了\"Tessmark\"（" +
+                  menuEntry + "）。");
     EXPECT_TRUE(QFileInfo(install).isExecutable());
     EXPECT_EQ(QFileInfo(install).lastModified().toUTC(), built);
     EXPECT_EQ(QFileInfo(install).size(), QFileInfo(exe).size());
-    const QString link = dir.filePath("home/Desktop/Tessmark.desktop");
-    EXPECT_EQ(validate(link), QString());
-    QSettings entry(link, QSettings::IniFormat);
-    EXPECT_EQ(entry.value("Desktop Entry/Exec").toString(), install);
+    for (const QString& link : {dir.filePath("home/Desktop/Tessmark.desktop"), menuEntry}) {
+        EXPECT_EQ(validate(link), QString()) << link.toStdString();
+        QSettings entry(link, QSettings::IniFormat);
+        EXPECT_EQ(entry.value("Desktop Entry/Exec").toString(), install);
+    }
 
     // A copy that cannot be written names the file.
     try {
@@ -458,6 +463,24 @@ TEST_F(Shortcut, SimpleInstallCopiesAndLinks) {
     } catch (const DeployError& e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains("build/tessmark/inside/x")) << e.what();
     }
+}
+
+TEST_F(Shortcut, SimpleInstallWithoutDesktopFolderSaysWhereTheEntryWent) {
+    const QString exe = copyOf("deploy_record_args", dir.filePath("build/tessmark"));
+    // Started from a folder of its own, so a stray entry "relative to here" would be seen.
+    const QString cwd = QDir::currentPath();
+    QDir().mkpath(dir.filePath("work"));
+    QDir::setCurrent(dir.filePath("work"));
+    const QString message = SimpleInstall(exe, defaultInstallPath(exe));
+    QDir::setCurrent(cwd);
+    const QString menuEntry = dir.filePath("home/.local/share/applications/Tessmark.desktop");
+    EXPECT_EQ(message, "程序文件已经复制到系统默认目录，并且在应用程序菜单中创建了快捷方式"
+                       "\"Tessmark\"（" +
+                           menuEntry + "）。\n没有找到桌面文件夹，所以桌面上没有快捷方式。");
+    EXPECT_EQ(validate(menuEntry), QString());
+    EXPECT_EQ(QDir(dir.filePath("work")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("home/Desktop")));
 }
 
 } // namespace
