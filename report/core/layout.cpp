@@ -419,6 +419,19 @@ Layout::Layout(Template t, LayoutOptions options)
                     QStringLiteral("the label is %1 × %2 mm; the largest label is %3 × %3 mm")
                         .arg(mm(label.width), mm(label.height))
                         .arg(limits::kMaxLabelMm)});
+    if (qsizetype(d->templ.objects.size()) > limits::kMaxObjects) {
+        // Refused before anything is laid out (the reader refuses such a text already).
+        d->templateProblems.push_back(
+            Problem{-1,
+                    {},
+                    {},
+                    ProblemKind::TooLong,
+                    false,
+                    QStringLiteral("the template has %1 objects; a template holds at most %2")
+                        .arg(d->templ.objects.size())
+                        .arg(limits::kMaxObjects)});
+        return;
+    }
     d->prepared.reserve(d->templ.objects.size());
     for (size_t index = 0; index < d->templ.objects.size(); ++index) {
         const ReportObject& o = d->templ.objects[index];

@@ -287,6 +287,16 @@ TEST(Printability, ALabelLargerThanTheLargestIsATemplateError) {
     EXPECT_TRUE(QString::fromUtf8(e->what()).contains(QStringLiteral("1000 × 1000 mm")));
 }
 
+TEST(Printability, TooManyObjectsAreRefusedBeforeAnyIsLaidOut) {
+    Template t = oneObject(makeObject(QStringLiteral("框"), 1, 1, 10, 10, 0, RectangleData{}));
+    t.objects.resize(limits::kMaxObjects + 1, t.objects.front());
+    const Layout layout(t);
+    const auto e = thrown<TemplateError>(layout, {});
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(QString::fromUtf8(e->what()).contains(QStringLiteral("2001 objects"))) << e->what();
+    EXPECT_TRUE(layout.draft({}).drawings.empty());
+}
+
 TEST(Printability, ARasterTooLargeIsRefusedBeforeAllocatingWithTheSizeAndTheLimit) {
     EXPECT_TRUE(rasterProblem(QSizeF(100, 70), 600).isEmpty());
     EXPECT_TRUE(rasterProblem(QSizeF(300, 300), 600).isEmpty());
