@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRawFont>
+#include <algorithm>
 #include <cstring>
 
 namespace tessreport {
@@ -44,7 +45,8 @@ void putHex4(char* p, char16_t v) {
 // Qt writes each map entry on a line of its own: "<cid> <cid> <uni>" (a single glyph when the
 // two ids are equal, else a run of consecutive characters, left alone) or
 // "<cid> <cid> [<uni> <uni> ...]". Only the <uni> values are rewritten.
-void patchCMap(char* p, char* end, const QHash<char16_t, char16_t>& repl) {
+bool patchCMap(char* p, char* end, const QHash<char16_t, char16_t>& repl) {
+    bool changed = false;
     while (p < end) {
         char* eol = static_cast<char*>(std::memchr(p, '\n', size_t(end - p)));
         if (!eol)
@@ -58,8 +60,10 @@ void patchCMap(char* p, char* end, const QHash<char16_t, char16_t>& repl) {
                 if (u < 0)
                     return;
                 const auto it = repl.constFind(char16_t(u));
-                if (it != repl.cend())
+                if (it != repl.cend()) {
                     putHex4(at, *it);
+                    changed = true;
+                }
             };
             if (*q == '[') {
                 for (++q; q + 6 <= eol && *q == '<'; q += 7)
@@ -70,6 +74,7 @@ void patchCMap(char* p, char* end, const QHash<char16_t, char16_t>& repl) {
         }
         p = eol + 1;
     }
+    return changed;
 }
 
 } // namespace
@@ -136,39 +141,41 @@ QHash<char16_t, char16_t> PdfTextLayer::replacements() const {
     return out;
 }
 
-bool PdfTextLayer::fix(const QString& pdfPath, QString* error) const {
+bool PdfTextLayer::fix(const QString& pdfPath, qint64 from, QString* error) const {
     const QHash<char16_t, char16_t> repl = replacements();
     if (repl.isEmpty())
         return true;
     QFile f(pdfPath);
-    uchar* map = nullptr;
-    if (f.open(QIODevice::ReadWrite) && f.size() > 0)
-        map = f.map(0, f.size());
-    if (!map) {
+    const auto fail = [&] {
         if (error)
             *error =
                 QStringLiteral("cannot complete the text of %1: %2").arg(pdfPath, f.errorString());
         return false;
-    }
-    char* p = reinterpret_cast<char*>(map);
-    char* const end = p + f.size();
+    };
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(std::max<qint64>(0, from)))
+        return fail();
+    const qint64 at = f.pos();
+    QByteArray tail = f.readAll();
+    char* p = tail.data();
+    char* const end = p + tail.size();
     static const char kBegin[] = "beginbfrange\n";
     static const char kEnd[] = "endcmap";
+    bool changed = false;
     while (p < end) {
-        char* at = static_cast<char*>(memmem(p, size_t(end - p), kBegin, sizeof kBegin - 1));
-        if (!at)
+        char* open = static_cast<char*>(memmem(p, size_t(end - p), kBegin, sizeof kBegin - 1));
+        if (!open)
             break;
-        at += sizeof kBegin - 1;
-        char* stop = static_cast<char*>(memmem(at, size_t(end - at), kEnd, sizeof kEnd - 1));
+        open += sizeof kBegin - 1;
+        char* stop = static_cast<char*>(memmem(open, size_t(end - open), kEnd, sizeof kEnd - 1));
         if (!stop)
             break;
-        patchCMap(at, stop, repl);
+        changed = patchCMap(open, stop, repl) || changed;
         p = stop;
     }
-    const bool ok = f.unmap(map) && f.flush();
-    if (!ok && error)
-        *error = QStringLiteral("cannot complete the text of %1: %2").arg(pdfPath, f.errorString());
-    return ok;
+    // Same length: nothing else in the file moves.
+    if (changed && (!f.seek(at) || f.write(tail) != tail.size() || !f.flush()))
+        return fail();
+    return true;
 }
 
 } // namespace tessreport

@@ -21,9 +21,10 @@ class PdfTextLayer {
 public:
     // Remembers the characters a page draws, per font.
     void add(const Page& page);
-    // Rewrites the finished PDF's character maps. False with *error when the file cannot be
-    // read or written.
-    bool fix(const QString& pdfPath, QString* error) const;
+    // Rewrites the finished PDF's character maps, which Qt writes after the pages: only the
+    // part of the file from `from` (its size before the writer ended) is read, so a long batch
+    // costs no more memory than one label. False with *error when it cannot be read or written.
+    bool fix(const QString& pdfPath, qint64 from, QString* error) const;
 
 private:
     void addText(const QFont& font, QStringView text);

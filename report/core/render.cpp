@@ -3,6 +3,7 @@
 #include "pdf_text.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPagedPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -314,6 +315,8 @@ bool PdfOutput::addPage(const Page& page, QString* error) {
 }
 
 bool PdfOutput::finish(QString* error) {
+    // The pages are in the file; what the writer adds at the end holds the character maps.
+    const qint64 pagesEnd = QFileInfo(d->path).size();
     if (!d->out.finish(error))
         return false;
     if (d->out.pages() == 0 || !QFile::exists(d->path)) {
@@ -321,7 +324,7 @@ bool PdfOutput::finish(QString* error) {
             *error = QStringLiteral("nothing written to %1").arg(d->path);
         return false;
     }
-    return d->text.fix(d->path, error);
+    return d->text.fix(d->path, pagesEnd, error);
 }
 
 } // namespace tessreport
