@@ -273,8 +273,9 @@ struct Layout::Impl {
                     continue;
                 }
                 if (it->size() > p.limit)
-                    return tooLong(QStringLiteral("the value of \"%1\"").arg(piece.text),
-                                   it->size(), p.limit);
+                    return tooLong(
+                        QStringLiteral("the value of %1").arg(quoteForMessage(piece.text)),
+                        it->size(), p.limit);
                 try {
                     out += formatValue(*param, *it);
                 } catch (const ValueError& e) {

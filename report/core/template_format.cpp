@@ -120,10 +120,11 @@ public:
         const QString s = v.toString();
         if (s.isEmpty())
             return {};
-        QColor c = QColor::fromString(s);
+        const QColor c = QColor::fromString(s);
         if (!c.isValid())
             fail(key, QStringLiteral("is not a colour: \"%1\"").arg(s));
-        return c;
+        // 8 bits a channel, as written back ("#fff000000" has 12).
+        return QColor::fromRgba(c.rgba());
     }
     template <class E, size_t N>
     E enumeration(const char* key, const EnumName<E> (&table)[N], E def, bool required = false) {

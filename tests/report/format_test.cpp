@@ -228,6 +228,22 @@ TEST(TemplateFormat, EveryVersionUpToOursReads) {
     }
 }
 
+// Every colour form Qt reads is kept at 8 bits a channel, as it is written back: a 12-bit
+// "#rrrgggbbb" read back as another colour (found by the fuzzer).
+TEST(TemplateFormat, ColoursReadBackTheSame) {
+    for (const char* colour : {"#802ff0000", "red", "#f00", "#80ff0000", "#123456"}) {
+        const QByteArray doc = R"({"format":"tessreport","version":1,)"
+                               R"("label":{"width":100,"height":70},)"
+                               R"("objects":[{"kind":"rectangle","fill":")" +
+                               QByteArray(colour) + R"("}]})";
+        Template t, again;
+        QString error;
+        ASSERT_TRUE(format::readUtf8(doc, t, &error)) << colour << ": " << error.toStdString();
+        ASSERT_TRUE(format::readUtf8(format::writeUtf8(t), again));
+        EXPECT_EQ(again, t) << colour;
+    }
+}
+
 TEST(TemplateFormat, AnUnpairedSurrogateInTheTextGivenIsRefused) {
     const QString text = QString::fromUtf8(format::writeUtf8(fullTemplate()))
                              .replace(QStringLiteral("第二行"), QString(QChar(0xDC00)));
