@@ -1,5 +1,6 @@
 #include "barcode.h"
 
+#include "limits.h"
 #include "values.h"
 
 #include <QFont>
@@ -28,8 +29,20 @@ int zintSymbology(Symbology s) {
     return BARCODE_CODE128;
 }
 
-bool isMatrix(Symbology s) {
-    return s == Symbology::QrCode || s == Symbology::DataMatrix;
+QString symbologyName(Symbology s) {
+    switch (s) {
+    case Symbology::Code128:
+        return QStringLiteral("Code 128");
+    case Symbology::Ean13:
+        return QStringLiteral("EAN-13");
+    case Symbology::QrCode:
+        return QStringLiteral("QR code");
+    case Symbology::DataMatrix:
+        return QStringLiteral("Data Matrix");
+    case Symbology::Code39:
+        return QStringLiteral("Code 39");
+    }
+    return {};
 }
 
 struct SymbolDeleter {
@@ -39,24 +52,123 @@ struct SymbolDeleter {
 // zint's vector output uses two units per module at scale 1.
 constexpr double kUnitsPerModule = 2.0;
 
+bool isAscii(QStringView s) {
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+QString describeChar(QStringView data, qsizetype at) {
+    const char32_t c = QChar::isHighSurrogate(data[at].unicode()) && at + 1 < data.size()
+                           ? QChar::surrogateToUcs4(data[at], data[at + 1])
+                           : char32_t(data[at].unicode());
+    const QString shown = c >= 0x20 && c != 0x7F ? QString::fromUcs4(&c, 1) : QString();
+    return QStringLiteral("%1U+%2 at character %3")
+        .arg(shown.isEmpty() ? QString() : QStringLiteral("\"%1\" ").arg(shown))
+        .arg(QString::number(uint(c), 16).toUpper().rightJustified(4, u'0'))
+        .arg(at + 1);
+}
+
+QString fmt(double v) {
+    return QString::number(v, 'f', 2);
+}
+
 } // namespace
 
-BarcodeShape layoutBarcode(const BarcodeData& b, const QString& data, QSizeF box,
-                           double dotsPerMm) {
+bool isMatrix(Symbology s) {
+    return s == Symbology::QrCode || s == Symbology::DataMatrix;
+}
+
+QString barcodeCharsetProblem(Symbology s, QStringView data, bool whole) {
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const char16_t c = data[i].unicode();
+        const bool lone =
+            QChar::isSurrogate(c) && !(QChar::isHighSurrogate(c) && i + 1 < data.size() &&
+                                       QChar::isLowSurrogate(data[i + 1].unicode()));
+        if (lone)
+            return QStringLiteral("the data holds a broken character (%1)")
+                .arg(describeChar(data, i));
+        if (QChar::isHighSurrogate(c))
+            ++i;
+    }
+    const auto firstBad = [&](auto allowed) -> qsizetype {
+        for (qsizetype i = 0; i < data.size(); ++i)
+            if (!allowed(data[i].unicode()))
+                return i;
+        return -1;
+    };
+    switch (s) {
+    case Symbology::Code128: {
+        // Code 128 also has an extended mode for Latin-1, but scanners (zbar among them) read
+        // it back as other characters, so only ASCII is printed.
+        const qsizetype bad = firstBad([](char16_t c) { return c >= 1 && c < 0x80; });
+        if (bad >= 0)
+            return QStringLiteral("Code 128 holds ASCII characters only; %1 is not one")
+                .arg(describeChar(data, bad));
+        break;
+    }
+    case Symbology::Code39: {
+        // The encoder would turn lower case into capitals.
+        const qsizetype bad = firstBad([](char16_t c) {
+            return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') ||
+                   QStringView(u" -.$/+%").contains(QChar(c));
+        });
+        if (bad >= 0)
+            return QStringLiteral("Code 39 holds 0-9, A-Z, space and \"-.$/+%\" only; %1 is not "
+                                  "one")
+                .arg(describeChar(data, bad));
+        break;
+    }
+    case Symbology::Ean13: {
+        // The encoder would make an EAN-8 of 7 or 8 digits and pad shorter data with zeros.
+        const qsizetype bad = firstBad([](char16_t c) { return c >= u'0' && c <= u'9'; });
+        if (bad >= 0)
+            return QStringLiteral("EAN-13 holds digits only; %1 is not one")
+                .arg(describeChar(data, bad));
+        if (whole && data.size() != 12 && data.size() != 13)
+            return QStringLiteral("EAN-13 needs 12 digits (or 13 with the check digit), not %1")
+                .arg(data.size());
+        break;
+    }
+    case Symbology::QrCode:
+    case Symbology::DataMatrix:
+        break; // any text, as UTF-8
+    }
+    return {};
+}
+
+std::variant<BarcodeShape, Refusal> layoutBarcode(const BarcodeData& b, const QString& data,
+                                                  QSizeF box, double dotsPerMm) {
+    const auto refuse = [](ProblemKind k, const QString& why) { return Refusal{k, why}; };
+    if (data.size() > limits::kMaxBarcodeChars)
+        return refuse(ProblemKind::TooLong,
+                      QStringLiteral("the data has %1 characters; a barcode holds at most %2")
+                          .arg(data.size())
+                          .arg(limits::kMaxBarcodeChars));
+    if (const QString why = barcodeCharsetProblem(b.symbology, data); !why.isEmpty())
+        return refuse(ProblemKind::BarcodeData, why);
+
     std::unique_ptr<zint_symbol, SymbolDeleter> sym(ZBarcode_Create());
     sym->symbology = zintSymbology(b.symbology);
     sym->output_options |= BARCODE_QUIET_ZONES;
     sym->show_hrt = b.showText && !isMatrix(b.symbology) ? 1 : 0;
-    if (b.symbology == Symbology::QrCode || b.symbology == Symbology::DataMatrix)
+    // A warning (a symbol not to standard, an encoding the reader must guess) is a refusal.
+    sym->warn_level = WARN_FAIL_ALL;
+    if (b.symbology == Symbology::QrCode) {
         sym->input_mode = UNICODE_MODE;
+        // Non-ASCII text goes as UTF-8 behind its ECI, so readers need not guess the encoding.
+        if (!isAscii(data))
+            sym->eci = 26;
+    }
+    // Data Matrix takes the UTF-8 bytes as they are: its readers (libdmtx among them) hand an
+    // ECI on as a character of the data, and return plain bytes unchanged.
     const QByteArray bytes = data.toUtf8();
     const int rc = ZBarcode_Encode_and_Buffer_Vector(
         sym.get(), reinterpret_cast<const unsigned char*>(bytes.constData()),
         static_cast<int>(bytes.size()), 0);
     if (rc >= ZINT_ERROR)
-        throw ValueError(QStringLiteral("barcode \"%1\": %2")
-                             .arg(data, QString::fromLatin1(sym->errtxt))
-                             .toStdString());
+        return refuse(ProblemKind::BarcodeData,
+                      QStringLiteral("%1 cannot hold %2: %3")
+                          .arg(symbologyName(b.symbology), quoteForMessage(data),
+                               QString::fromLatin1(sym->errtxt)));
     const zint_vector* v = sym->vector;
 
     // Module width: the widest whole number of output dots that lets the symbol fit the box.
@@ -65,7 +177,45 @@ BarcodeShape layoutBarcode(const BarcodeData& b, const QString& data, QSizeF box
     double dots = std::floor(box.width() * dotsPerMm / modulesW + 1e-6);
     if (isMatrix(b.symbology))
         dots = std::min(dots, std::floor(box.height() * dotsPerMm / modulesH + 1e-6));
-    dots = std::max(dots, 1.0);
+    const int minDots = isMatrix(b.symbology) ? limits::kMinDotsMatrix : limits::kMinDotsLinear;
+    const double minModuleMm =
+        std::max(minDots / dotsPerMm, minDots * 25.4 / limits::kModuleFloorDpi);
+    const double neededDots = std::ceil(minModuleMm * dotsPerMm - 1e-6);
+    if (dots < neededDots) {
+        const double dpi = dotsPerMm * 25.4;
+        const QString across = isMatrix(b.symbology)
+                                   ? QStringLiteral("%1 × %2").arg(modulesW).arg(modulesH)
+                                   : QString::number(modulesW);
+        const QString needed =
+            isMatrix(b.symbology)
+                ? QStringLiteral("%1 × %2 mm")
+                      .arg(fmt(modulesW * neededDots / dotsPerMm),
+                           fmt(modulesH * neededDots / dotsPerMm))
+                : QStringLiteral("%1 mm wide").arg(fmt(modulesW * neededDots / dotsPerMm));
+        const QString fix =
+            QStringLiteral("the box must be at least %1, or the data shorter").arg(needed);
+        if (dots < 1)
+            return refuse(ProblemKind::BarcodeFit,
+                          QStringLiteral("the symbol (%1 modules with its quiet zones) does not "
+                                         "fit a %2 × %3 mm box at %4 dpi even at one dot a "
+                                         "module; %5")
+                              .arg(across, fmt(box.width()), fmt(box.height()))
+                              .arg(dpi, 0, 'g', 4)
+                              .arg(fix));
+        return refuse(
+            ProblemKind::BarcodeModules,
+            QStringLiteral("%1 modules (with quiet zones) in a %2 × %3 mm box are %4 "
+                           "dots (%5 mm) at %6 dpi; a %7 code needs modules of at "
+                           "least %8 dots and %9 mm to scan; %10")
+                .arg(across, fmt(box.width()), fmt(box.height()))
+                .arg(dots)
+                .arg(fmt(dots / dotsPerMm))
+                .arg(dpi, 0, 'g', 4)
+                .arg(isMatrix(b.symbology) ? QStringLiteral("2D") : QStringLiteral("linear"))
+                .arg(neededDots)
+                .arg(fmt(minModuleMm))
+                .arg(fix));
+    }
     const double module = dots / dotsPerMm;
     const double sx = module / kUnitsPerModule;
 
@@ -94,7 +244,17 @@ BarcodeShape layoutBarcode(const BarcodeData& b, const QString& data, QSizeF box
             textH = (fm.ascent() + fm.descent()) * pxToMm + 0.3;
             textBaseline = box.height() - fm.descent() * pxToMm;
         }
-        sy = barsBottom > 0 ? std::max(0.0, box.height() - textH) / barsBottom : sx;
+        const double barsH = box.height() - textH;
+        if (barsH < limits::kMinBarHeightMm - 1e-9)
+            return refuse(ProblemKind::BarcodeFit,
+                          QStringLiteral("the bars would be %1 mm tall in a %2 mm box%3; they "
+                                         "need at least %4 mm (a taller box%5)")
+                              .arg(fmt(std::max(0.0, barsH)), fmt(box.height()),
+                                   sym->show_hrt ? QStringLiteral(" above the text") : QString())
+                              .arg(limits::kMinBarHeightMm)
+                              .arg(sym->show_hrt ? QStringLiteral(", a smaller text or no text")
+                                                 : QString()));
+        sy = barsBottom > 0 ? barsH / barsBottom : sx;
         shape.size = QSizeF(width, box.height());
     }
     for (auto r = v->rectangles; r; r = r->next)

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "model.h"
+#include "problems.h"
 
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <variant>
 #include <vector>
 
 namespace tessreport {
@@ -33,8 +35,19 @@ struct BarcodeShape {
     QSizeF size; // whole symbol, mm
 };
 
-// Encodes `data` as `b.symbology` into a box of `box` mm. Throws ValueError when zint refuses
-// the data (e.g. letters in an EAN-13).
-BarcodeShape layoutBarcode(const BarcodeData& b, const QString& data, QSizeF box, double dotsPerMm);
+bool isMatrix(Symbology s);
+
+// Why `data` cannot be held exactly by the symbology, judged on the characters alone (an
+// empty string when it can). Checks what the encoder would otherwise change silently:
+// characters outside the symbology's set, an EAN-13 that is not 12 or 13 digits (only for
+// the `whole` data, not for a literal part of it).
+QString barcodeCharsetProblem(Symbology s, QStringView data, bool whole = true);
+
+// Encodes `data` as `b.symbology` into a box of `box` mm, modules on whole dots of the output.
+// Refused, with the reason, when the symbology cannot hold the data exactly, when the modules
+// would be narrower than the printable minimum at this resolution (limits.h), or when the
+// symbol does not fit the box.
+std::variant<BarcodeShape, Refusal> layoutBarcode(const BarcodeData& b, const QString& data,
+                                                  QSizeF box, double dotsPerMm);
 
 } // namespace tessreport

@@ -1,9 +1,12 @@
 #include "layout.h"
 
+#include "picture.h"
+
 #include <QFontMetricsF>
 #include <QSvgRenderer>
 #include <QTextLayout>
 #include <cmath>
+#include <optional>
 
 namespace tessreport {
 namespace {
@@ -35,6 +38,9 @@ QFont makeFont(const QString& family, double pointSize, bool bold, bool italic, 
     f.setUnderline(underline);
     // Unhinted outlines scale exactly, so a line measured here has the same width on paper.
     f.setHintingPreference(QFont::PreferNoHinting);
+    // Latin and Chinese need no shaping. Shaped, the CJK fonts' Latin features pick digit
+    // glyphs that no character maps to, and a PDF's text layer then loses those digits.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 
@@ -168,6 +174,7 @@ TextBlock layoutText(const TextData& t, const QString& text, QSizeF box, const Q
 
     TextBlock block;
     block.fits = fits;
+    block.avail = avail;
     block.pointSize = font.pixelSize() / kTextUnitsPerMm / 25.4 * 72.0;
     block.prim.font = font;
     block.prim.color = t.color;
@@ -193,42 +200,102 @@ TextBlock layoutText(const TextData& t, const QString& text, QSizeF box, const Q
     return block;
 }
 
+namespace {
+
+QString mm(double v) {
+    return QString::number(v, 'f', 2);
+}
+
+Refusal textFitRefusal(const TextData& t, const TextBlock& block) {
+    if (t.autoShrink)
+        return {ProblemKind::TextFit,
+                QStringLiteral("the text does not fit its %1 × %2 mm box even at 2 pt")
+                    .arg(mm(block.avail.width()), mm(block.avail.height()))};
+    return {ProblemKind::TextFit,
+            QStringLiteral("the text needs %1 × %2 mm and its box holds %3 × %4 mm (turn on "
+                           "auto-shrink or word wrap, or make the box larger)")
+                .arg(mm(block.used.width()), mm(block.used.height()), mm(block.avail.width()),
+                     mm(block.avail.height()))};
+}
+
+Refusal tooLong(const QString& what, qsizetype size, qsizetype limit) {
+    return {ProblemKind::TooLong,
+            QStringLiteral("%1 has %2 characters; a %3 holds at most %4")
+                .arg(what)
+                .arg(size)
+                .arg(limit == limits::kMaxTextChars ? QStringLiteral("text")
+                                                    : QStringLiteral("barcode"))
+                .arg(limit)};
+}
+
+} // namespace
+
 struct Layout::Impl {
     struct Prepared {
+        int index = 0;
         const ReportObject* obj = nullptr;
         QTransform toLabel;
         QSizeF size; // own coordinates
         std::vector<TextPiece> pieces;
+        std::vector<const Parameter*> params; // per piece: the field's parameter, or none
+        qsizetype limit = limits::kMaxTextChars;
         std::shared_ptr<const Drawing> fixed; // objects without fields, laid out once
-        std::shared_ptr<const QImage> image;
-        std::shared_ptr<QSvgRenderer> svg;
+        std::vector<Problem> own;             // found once, the same on every page
+        Picture picture;
+        std::optional<Refusal> pictureRefusal;
         QFont font; // text, or a barcode's human-readable text
     };
 
     Template templ;
     LayoutOptions options;
     std::vector<Prepared> prepared;
+    std::vector<Problem> templateProblems; // the label's, then every object's own
 
-    QString expand(const Prepared& p, const Values& values, QStringList& missing) const {
-        QString out;
-        for (const auto& piece : p.pieces) {
-            if (!piece.isField) {
-                out += piece.text;
-                continue;
-            }
-            const Parameter* param = templ.parameter(piece.text);
-            const auto it = values.constFind(piece.text);
-            if (!param || it == values.cend() || it->isEmpty()) {
-                if (!missing.contains(piece.text))
-                    missing << piece.text;
-                continue;
-            }
-            out += formatValue(*param, *it);
-        }
-        return out;
+    Problem problem(const Prepared& p, const Refusal& r, bool fromValues) const {
+        return Problem{p.index, p.obj->name, Template::kindName(p.obj->kind()),
+                       r.kind,  fromValues,  r.reason};
     }
 
-    Drawing draw(const Prepared& p, const QString& text) const {
+    // Fills the fields into `out`; a refusal when a value does not parse or the result would
+    // be longer than the object holds (checked as it grows, so a huge value costs nothing).
+    std::optional<Refusal> expand(const Prepared& p, const Values& values, QString& out,
+                                  QStringList& missing) const {
+        for (size_t i = 0; i < p.pieces.size(); ++i) {
+            const TextPiece& piece = p.pieces[i];
+            if (!piece.isField) {
+                out += piece.text;
+            } else {
+                const Parameter* param = p.params[i];
+                const auto it = values.constFind(piece.text);
+                if (!param || it == values.cend() || it->isEmpty()) {
+                    if (!missing.contains(piece.text))
+                        missing << piece.text;
+                    continue;
+                }
+                if (it->size() > p.limit)
+                    return tooLong(
+                        QStringLiteral("the value of %1").arg(quoteForMessage(piece.text)),
+                        it->size(), p.limit);
+                try {
+                    out += formatValue(*param, *it);
+                } catch (const ValueError& e) {
+                    return Refusal{ProblemKind::Value, QString::fromUtf8(e.what())};
+                }
+            }
+            if (out.size() > p.limit)
+                return tooLong(QStringLiteral("with its fields filled, the %1")
+                                   .arg(p.limit == limits::kMaxTextChars ? QStringLiteral("text")
+                                                                         : QStringLiteral("data")),
+                               out.size(), p.limit);
+        }
+        return std::nullopt;
+    }
+
+    // Lays out one object with its text (fields filled) and judges it; what keeps it from
+    // printing exactly goes into `found`. Checks that need the whole label (an object reaching
+    // outside it) belong here as well: the designer's items call this through a one-object
+    // template the size of the object, so such a check must take the label from the caller.
+    Drawing draw(const Prepared& p, const QString& text, std::vector<Refusal>& found) const {
         Drawing d;
         d.toLabel = p.toLabel;
         const QSizeF s = p.size;
@@ -240,19 +307,30 @@ struct Layout::Impl {
                                            bw > 0 ? t->borderColor : QColor(), bw, t->background,
                                            0});
             }
-            if (!text.isEmpty())
-                d.parts.push_back(layoutText(*t, text, s, p.font).prim);
+            if (text.size() > limits::kMaxTextChars) {
+                found.push_back(tooLong(QStringLiteral("the text"), text.size(), p.limit));
+            } else if (!text.isEmpty()) {
+                TextBlock block = layoutText(*t, text, s, p.font);
+                if (!block.fits)
+                    found.push_back(textFitRefusal(*t, block));
+                d.parts.push_back(std::move(block.prim));
+            }
         } else if (auto b = o.as<BarcodeData>()) {
             if (b->background.isValid())
                 d.parts.push_back(PrimRect{QRectF(QPointF(), s), {}, 0, b->background, 0});
             if (!text.isEmpty()) {
                 const double dpmm = options.dpi / 25.4;
-                PrimBars bars{layoutBarcode(*b, text, s, dpmm), b->color, p.font};
-                d.parts.push_back(std::move(bars));
-                // Bars start on the output's dot grid.
-                d.toLabel = QTransform(d.toLabel.m11(), d.toLabel.m12(), d.toLabel.m21(),
-                                       d.toLabel.m22(), std::round(d.toLabel.dx() * dpmm) / dpmm,
-                                       std::round(d.toLabel.dy() * dpmm) / dpmm);
+                auto laid = layoutBarcode(*b, text, s, dpmm);
+                if (auto* shape = std::get_if<BarcodeShape>(&laid)) {
+                    d.parts.push_back(PrimBars{std::move(*shape), b->color, p.font});
+                    // Bars start on the output's dot grid.
+                    d.toLabel =
+                        QTransform(d.toLabel.m11(), d.toLabel.m12(), d.toLabel.m21(),
+                                   d.toLabel.m22(), std::round(d.toLabel.dx() * dpmm) / dpmm,
+                                   std::round(d.toLabel.dy() * dpmm) / dpmm);
+                } else {
+                    found.push_back(std::get<Refusal>(laid));
+                }
             }
         } else if (auto l = o.as<LineData>()) {
             d.parts.push_back(
@@ -266,11 +344,11 @@ struct Layout::Impl {
             d.parts.push_back(PrimEllipse{QRectF(w / 2, w / 2, s.width() - w, s.height() - w),
                                           w > 0 ? e->color : QColor(), w, e->fill});
         } else if (auto i = o.as<ImageData>()) {
-            QSizeF natural;
-            if (p.image)
-                natural = p.image->size();
-            else if (p.svg)
-                natural = p.svg->defaultSize();
+            if (p.pictureRefusal) {
+                found.push_back(*p.pictureRefusal);
+                return d;
+            }
+            const QSizeF natural = p.picture.natural;
             QRectF rect(QPointF(), s);
             if (i->keepAspect && !natural.isEmpty()) {
                 const QSizeF fitted = natural.scaled(s, Qt::KeepAspectRatio);
@@ -278,10 +356,52 @@ struct Layout::Impl {
                     QPointF((s.width() - fitted.width()) / 2, (s.height() - fitted.height()) / 2),
                     fitted);
             }
-            if (p.image || p.svg)
-                d.parts.push_back(PrimImage{rect, p.image, p.svg});
+            d.parts.push_back(PrimImage{rect, p.picture.image, p.picture.svg});
         }
         return d;
+    }
+
+    Page build(const Values& values, bool strict) const {
+        Page page;
+        page.size = QSizeF(templ.label.width, templ.label.height);
+        page.background = templ.label.background;
+        page.drawings.reserve(prepared.size());
+        for (const Problem& lp : templateProblems) {
+            if (lp.object >= 0)
+                break; // the label's come first
+            if (strict)
+                throwProblem(lp);
+            page.problems.push_back(lp);
+        }
+        std::vector<Refusal> found;
+        for (const auto& p : prepared) {
+            if (!p.own.empty()) {
+                if (strict)
+                    throwProblem(p.own.front());
+                page.problems.insert(page.problems.end(), p.own.begin(), p.own.end());
+            }
+            if (p.fixed) {
+                page.drawings.push_back(p.fixed);
+                continue;
+            }
+            QString text;
+            found.clear();
+            if (p.own.empty()) {
+                if (auto r = expand(p, values, text, page.missingFields)) {
+                    found.push_back(std::move(*r));
+                    text.clear();
+                }
+            }
+            auto drawing = std::make_shared<const Drawing>(draw(p, text, found));
+            if (!found.empty()) {
+                if (strict)
+                    throwProblem(problem(p, found.front(), true));
+                for (const Refusal& r : found)
+                    page.problems.push_back(problem(p, r, true));
+            }
+            page.drawings.push_back(std::move(drawing));
+        }
+        return page;
     }
 };
 
@@ -289,11 +409,37 @@ Layout::Layout(Template t, LayoutOptions options)
     : d(std::make_unique<Impl>()) {
     d->templ = std::move(t);
     d->options = options;
+    const Label& label = d->templ.label;
+    if (label.width > limits::kMaxLabelMm || label.height > limits::kMaxLabelMm)
+        d->templateProblems.push_back(
+            Problem{-1,
+                    {},
+                    {},
+                    ProblemKind::LabelSize,
+                    false,
+                    QStringLiteral("the label is %1 × %2 mm; the largest label is %3 × %3 mm")
+                        .arg(mm(label.width), mm(label.height))
+                        .arg(limits::kMaxLabelMm)});
+    if (qsizetype(d->templ.objects.size()) > limits::kMaxObjects) {
+        // Refused before anything is laid out (the reader refuses such a text already).
+        d->templateProblems.push_back(
+            Problem{-1,
+                    {},
+                    {},
+                    ProblemKind::TooLong,
+                    false,
+                    QStringLiteral("the template has %1 objects; a template holds at most %2")
+                        .arg(d->templ.objects.size())
+                        .arg(limits::kMaxObjects)});
+        return;
+    }
     d->prepared.reserve(d->templ.objects.size());
-    for (const auto& o : d->templ.objects) {
+    for (size_t index = 0; index < d->templ.objects.size(); ++index) {
+        const ReportObject& o = d->templ.objects[index];
         if (!o.visible)
             continue;
         Impl::Prepared p;
+        p.index = int(index);
         p.obj = &o;
         p.toLabel = objectTransform(o);
         p.size = localSize(o);
@@ -303,27 +449,41 @@ Layout::Layout(Template t, LayoutOptions options)
         } else if (auto b = o.as<BarcodeData>()) {
             p.pieces = splitFields(b->data);
             p.font = makeFont(b->fontFamily, b->fontSize, false, false, false);
-        }
-        if (auto i = o.as<ImageData>()) {
-            if (i->format == ImageFormat::Png) {
-                auto img = std::make_shared<QImage>();
-                if (img->loadFromData(i->data))
-                    p.image = std::move(img);
-            } else {
-                auto svg = std::make_shared<QSvgRenderer>(i->data);
-                if (svg->isValid())
-                    p.svg = std::move(svg);
-            }
+            p.limit = limits::kMaxBarcodeChars;
+        } else if (auto i = o.as<ImageData>()) {
+            auto decoded = decodePicture(*i);
+            if (auto* pic = std::get_if<Picture>(&decoded))
+                p.picture = std::move(*pic);
+            else
+                p.pictureRefusal = std::get<Refusal>(decoded);
         }
         bool hasField = false;
-        for (const auto& piece : p.pieces)
+        p.params.reserve(p.pieces.size());
+        for (const auto& piece : p.pieces) {
             hasField = hasField || piece.isField;
+            p.params.push_back(piece.isField ? d->templ.parameter(piece.text) : nullptr);
+        }
         if (!hasField) {
             QString text;
             for (const auto& piece : p.pieces)
                 text += piece.text;
-            p.fixed = std::make_shared<const Drawing>(d->draw(p, text));
+            std::vector<Refusal> found;
+            p.fixed = std::make_shared<const Drawing>(d->draw(p, text, found));
+            for (const Refusal& r : found)
+                p.own.push_back(d->problem(p, r, false));
+        } else if (auto b = o.as<BarcodeData>()) {
+            // Literal characters the symbology cannot hold fail whatever the values are.
+            for (const auto& piece : p.pieces) {
+                if (piece.isField)
+                    continue;
+                const QString why = barcodeCharsetProblem(b->symbology, piece.text, false);
+                if (!why.isEmpty()) {
+                    p.own.push_back(d->problem(p, {ProblemKind::BarcodeData, why}, false));
+                    break;
+                }
+            }
         }
+        d->templateProblems.insert(d->templateProblems.end(), p.own.begin(), p.own.end());
         d->prepared.push_back(std::move(p));
     }
 }
@@ -338,21 +498,16 @@ const Template& Layout::templ() const {
 const LayoutOptions& Layout::options() const {
     return d->options;
 }
+const std::vector<Problem>& Layout::templateProblems() const {
+    return d->templateProblems;
+}
 
 Page Layout::page(const Values& values) const {
-    Page page;
-    page.size = QSizeF(d->templ.label.width, d->templ.label.height);
-    page.background = d->templ.label.background;
-    page.drawings.reserve(d->prepared.size());
-    for (const auto& p : d->prepared) {
-        if (p.fixed) {
-            page.drawings.push_back(p.fixed);
-            continue;
-        }
-        const QString text = d->expand(p, values, page.missingFields);
-        page.drawings.push_back(std::make_shared<const Drawing>(d->draw(p, text)));
-    }
-    return page;
+    return d->build(values, true);
+}
+
+Page Layout::draft(const Values& values) const {
+    return d->build(values, false);
 }
 
 } // namespace tessreport

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "barcode.h"
+#include "limits.h"
 #include "model.h"
+#include "problems.h"
 #include "values.h"
 
 #include <QFont>
@@ -83,17 +85,21 @@ struct Page {
     std::vector<std::shared_ptr<const Drawing>> drawings;
     // Fields that rendered empty: not a parameter of the template, or no value given.
     QStringList missingFields;
+    // What keeps this label from printing exactly (only a draft has any; see Layout).
+    std::vector<Problem> problems;
 };
 
 struct LayoutOptions {
-    // Resolution the barcode modules are snapped to (the printer's, the PNG's, ...).
-    double dpi = 600;
+    // Resolution of the output (the printer's, the PNG's; for PDF the one it is meant for):
+    // barcode modules are whole dots of it, and the print rules of limits.h are judged at it.
+    double dpi = limits::kDefaultDpi;
 };
 
 // Lays out one text box; exposed for the designer and for tests of auto-shrink.
 struct TextBlock {
     PrimText prim;
     QSizeF used;          // mm, the lines' extent
+    QSizeF avail;         // mm, the box inside its border
     double pointSize = 0; // after any auto-shrink
     bool fits = true;
 };
@@ -104,6 +110,10 @@ QFont textFont(const TextData& t);
 
 // Prepared once per template (decoded images, split fields, objects without fields laid out
 // once), then asked for any number of pages. Not thread-safe.
+//
+// Laying out an object is where it is judged: the one place that decides whether it can be
+// printed exactly at the output's resolution, and says why not (a Problem). Construction
+// never throws; problems of the template itself are found once and kept.
 class Layout {
 public:
     explicit Layout(Template t, LayoutOptions options = {});
@@ -111,9 +121,16 @@ public:
     Layout(Layout&&) noexcept;
     Layout& operator=(Layout&&) noexcept;
 
-    // Throws ValueError when a value does not parse as its parameter's type or a barcode
-    // cannot encode its data.
+    // One label, exactly as asked. Throws, for the first problem, TemplateError when the
+    // template itself cannot print (the same for any values) and ValueError when the values
+    // cause it; both name the object and the reason.
     Page page(const Values& values) const;
+    // The same label for looking at (the designer, a preview that marks objects): never throws
+    // for a problem; objects that cannot be drawn are left out, every problem is listed in
+    // Page::problems, and a text that does not fit is drawn as it falls.
+    Page draft(const Values& values) const;
+    // The template's own problems: the label's size and the objects without fields.
+    const std::vector<Problem>& templateProblems() const;
     const Template& templ() const;
     const LayoutOptions& options() const;
 

@@ -1,5 +1,7 @@
 #include "model.h"
 
+#include <QSet>
+
 namespace tessreport {
 
 const Parameter* Template::parameter(const QString& name) const {
@@ -52,9 +54,12 @@ std::vector<TextPiece> splitFields(const QString& text) {
 
 QStringList fieldNames(const QString& text) {
     QStringList names;
+    QSet<QString> seen;
     for (const auto& p : splitFields(text))
-        if (p.isField && !names.contains(p.text))
+        if (p.isField && !seen.contains(p.text)) {
+            seen.insert(p.text);
             names << p.text;
+        }
     return names;
 }
 

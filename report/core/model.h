@@ -6,7 +6,8 @@
 // snapshots for undo and compare them to know whether anything changed.
 //
 // Each struct carries `extra`: the JSON keys this version does not know. They are written back
-// unchanged, so a template saved by a newer designer survives a round trip through this one.
+// unchanged, so keys a newer designer adds without a new format version survive a round trip
+// through this one (a newer format version is refused, see template_format.h).
 #pragma once
 
 #include <QByteArray>

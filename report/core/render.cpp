@@ -1,11 +1,15 @@
 #include "render.h"
 
+#include "pdf_text.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QPagedPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QSvgRenderer>
 #include <cmath>
@@ -134,10 +138,55 @@ void paintPage(QPainter& painter, const Page& page) {
     painter.restore();
 }
 
-QImage renderImage(const Page& page, double dpi) {
+namespace {
+
+QSize rasterSize(QSizeF mm, double dpi) {
     const double dpmm = dpi / 25.4;
-    QImage img(std::max(1, int(std::lround(page.size.width() * dpmm))),
-               std::max(1, int(std::lround(page.size.height() * dpmm))), QImage::Format_RGB32);
+    return QSize(std::max(1, int(std::lround(mm.width() * dpmm))),
+                 std::max(1, int(std::lround(mm.height() * dpmm))));
+}
+
+} // namespace
+
+QString rasterProblem(QSizeF size, double dpi) {
+    if (!std::isfinite(dpi) || dpi <= 0)
+        return QStringLiteral("the resolution %1 dpi is not a positive number").arg(dpi);
+    const double dpmm = dpi / 25.4;
+    // In doubles first: a huge label overflows an int.
+    const double w = std::max(1.0, std::round(size.width() * dpmm));
+    const double h = std::max(1.0, std::round(size.height() * dpmm));
+    const double bytes = w * h * 4;
+    if (w <= limits::kMaxRasterSide && h <= limits::kMaxRasterSide &&
+        bytes <= double(limits::kMaxRasterBytes))
+        return {};
+    return QStringLiteral("a %1 × %2 mm label at %3 dpi is %4 × %5 pixels (%6 MB); a raster is "
+                          "at most %7 × %7 pixels and %8 MB (lower the resolution)")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(dpi)
+        .arg(w, 0, 'f', 0)
+        .arg(h, 0, 'f', 0)
+        .arg(bytes / (1 << 20), 0, 'f', 0)
+        .arg(limits::kMaxRasterSide)
+        .arg(limits::kMaxRasterBytes >> 20);
+}
+
+QImage renderImage(const Page& page, double dpi, QString* error) {
+    if (const QString why = rasterProblem(page.size, dpi); !why.isEmpty()) {
+        if (error)
+            *error = why;
+        return {};
+    }
+    const double dpmm = dpi / 25.4;
+    const QSize px = rasterSize(page.size, dpi);
+    QImage img(px, QImage::Format_RGB32);
+    if (img.isNull()) {
+        if (error)
+            *error = QStringLiteral("no memory for a %1 × %2 pixel raster")
+                         .arg(px.width())
+                         .arg(px.height());
+        return {};
+    }
     img.setDotsPerMeterX(int(std::lround(dpmm * 1000)));
     img.setDotsPerMeterY(int(std::lround(dpmm * 1000)));
     img.fill(Qt::white);
@@ -148,7 +197,12 @@ QImage renderImage(const Page& page, double dpi) {
 }
 
 bool savePng(const Page& page, double dpi, const QString& path, QString* error) {
-    if (renderImage(page, dpi).save(path, "PNG"))
+    const QImage img = renderImage(page, dpi, error);
+    if (img.isNull())
+        return false;
+    // Written beside the target and renamed over it when whole.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && img.save(&file, "PNG") && file.commit())
         return true;
     if (error)
         *error = QStringLiteral("cannot write %1").arg(path);
@@ -234,6 +288,7 @@ void tuneAllocatorForBatches() {
 struct PdfOutput::Impl {
     QPdfWriter writer;
     PagedOutput out{&writer};
+    PdfTextLayer text;
     QString path;
     explicit Impl(const QString& p)
         : writer(p)
@@ -250,14 +305,18 @@ PdfOutput::PdfOutput(const QString& path, const QString& title)
 PdfOutput::~PdfOutput() = default;
 
 bool PdfOutput::addPage(const Page& page, QString* error) {
-    if (d->out.addPage(page, error))
+    if (d->out.addPage(page, error)) {
+        d->text.add(page);
         return true;
+    }
     if (error && d->out.pages() == 0)
         *error = QStringLiteral("cannot write %1").arg(d->path);
     return false;
 }
 
 bool PdfOutput::finish(QString* error) {
+    // The pages are in the file; what the writer adds at the end holds the character maps.
+    const qint64 pagesEnd = QFileInfo(d->path).size();
     if (!d->out.finish(error))
         return false;
     if (d->out.pages() == 0 || !QFile::exists(d->path)) {
@@ -265,7 +324,7 @@ bool PdfOutput::finish(QString* error) {
             *error = QStringLiteral("nothing written to %1").arg(d->path);
         return false;
     }
-    return true;
+    return d->text.fix(d->path, pagesEnd, error);
 }
 
 } // namespace tessreport

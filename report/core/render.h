@@ -16,8 +16,12 @@ namespace tessreport {
 // Paints `page` with the painter's current transform taken as millimetres.
 void paintPage(QPainter& painter, const Page& page);
 
-QImage renderImage(const Page& page, double dpi);
-// The format follows the file extension: .png or .svg. Returns false with *error set.
+// Why a raster of a `size` mm label at `dpi` is refused before anything is allocated (its
+// pixels and bytes and the limit, limits.h), or an empty string.
+QString rasterProblem(QSizeF size, double dpi);
+// A null image, with the reason in *error, when rasterProblem() refuses the size.
+QImage renderImage(const Page& page, double dpi, QString* error = nullptr);
+// Returns false with *error set.
 bool savePng(const Page& page, double dpi, const QString& path, QString* error = nullptr);
 bool saveSvg(const Page& page, const QString& path, QString* error = nullptr);
 
@@ -45,7 +49,8 @@ private:
 // with this). For programs that write batches (tessmark-print, the benchmark).
 void tuneAllocatorForBatches();
 
-// A PDF file of labels, vector with embedded fonts.
+// A PDF file of labels, vector with embedded fonts, its text layer giving back the characters
+// drawn (pdf_text.h).
 class PdfOutput {
 public:
     explicit PdfOutput(const QString& path, const QString& title = QString());

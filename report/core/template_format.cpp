@@ -1,9 +1,12 @@
 #include "template_format.h"
 
+#include "limits.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSet>
+#include <QStringDecoder>
 #include <cmath>
 #include <stdexcept>
 
@@ -92,7 +95,21 @@ public:
         }
         if (!v.isString())
             fail(key, QStringLiteral("is not a string"));
-        return v.toString();
+        QString s = v.toString();
+        // A "\ud800" escape alone: no character, and it would print as something else.
+        if (!s.isValidUtf16())
+            fail(key, QStringLiteral("holds an unpaired surrogate (\\u escape)"));
+        return s;
+    }
+    // A string of at most `limit` characters.
+    QString text(const char* key, qsizetype limit, const QString& what) {
+        QString s = string(key);
+        if (s.size() > limit)
+            fail(key, QStringLiteral("has %1 characters; %2 holds at most %3")
+                          .arg(s.size())
+                          .arg(what)
+                          .arg(limit));
+        return s;
     }
     QColor color(const char* key, const QColor& def) {
         const QJsonValue v = take(key);
@@ -103,10 +120,11 @@ public:
         const QString s = v.toString();
         if (s.isEmpty())
             return {};
-        QColor c = QColor::fromString(s);
+        const QColor c = QColor::fromString(s);
         if (!c.isValid())
             fail(key, QStringLiteral("is not a colour: \"%1\"").arg(s));
-        return c;
+        // 8 bits a channel, as written back ("#fff000000" has 12).
+        return QColor::fromRgba(c.rgba());
     }
     template <class E, size_t N>
     E enumeration(const char* key, const EnumName<E> (&table)[N], E def, bool required = false) {
@@ -176,7 +194,7 @@ ObjectData readData(ObjectReader& r, ObjectKind kind) {
     switch (kind) {
     case ObjectKind::Text: {
         TextData d;
-        d.text = r.string("text");
+        d.text = r.text("text", limits::kMaxTextChars, QStringLiteral("a text"));
         d.fontFamily = r.string("font", d.fontFamily);
         d.fontSize = r.number("size", d.fontSize, 0.5, 1000);
         d.bold = r.boolean("bold", false);
@@ -195,7 +213,7 @@ ObjectData readData(ObjectReader& r, ObjectKind kind) {
     case ObjectKind::Barcode: {
         BarcodeData d;
         d.symbology = r.enumeration("symbology", kSymbologies, d.symbology, true);
-        d.data = r.string("data");
+        d.data = r.text("data", limits::kMaxBarcodeChars, QStringLiteral("a barcode"));
         d.showText = r.boolean("showText", true);
         d.fontFamily = r.string("font", d.fontFamily);
         d.fontSize = r.number("size", d.fontSize, 0.5, 1000);
@@ -247,6 +265,12 @@ Template readDocument(const QJsonObject& root) {
     const int version = r.integer("version", 0);
     if (version < 1)
         r.fail("version", QStringLiteral("must be 1 or higher"));
+    if (version > kVersion)
+        throw ReadError(QStringLiteral("the template was written by a newer version of Tessmark "
+                                       "(format version %1; this version reads up to %2); "
+                                       "update Tessmark to open it")
+                            .arg(version)
+                            .arg(kVersion));
 
     ObjectReader lr(r.object("label", true), QStringLiteral("label"));
     t.label.width = lr.number("width", 0, 0.1, 10000, true);
@@ -259,6 +283,11 @@ Template readDocument(const QJsonObject& root) {
     t.label.extra = lr.rest();
 
     const QJsonArray params = r.array("parameters");
+    if (params.size() > limits::kMaxParameters)
+        r.fail("parameters", QStringLiteral("has %1 parameters; a template holds at most %2")
+                                 .arg(params.size())
+                                 .arg(limits::kMaxParameters));
+    QSet<QString> names;
     for (qsizetype i = 0; i < params.size(); ++i) {
         const QString where = QStringLiteral("parameters[%1]").arg(i);
         if (!params[i].isObject())
@@ -268,8 +297,9 @@ Template readDocument(const QJsonObject& root) {
         p.name = pr.string("name", {}, true);
         if (p.name.isEmpty())
             pr.fail("name", QStringLiteral("is empty"));
-        if (t.parameter(p.name))
+        if (names.contains(p.name))
             pr.fail("name", QStringLiteral("repeats \"%1\"").arg(p.name));
+        names.insert(p.name);
         p.type = pr.enumeration("type", kParamTypes, ParameterType::Text);
         p.format = pr.string("format");
         p.sample = pr.string("sample");
@@ -278,6 +308,10 @@ Template readDocument(const QJsonObject& root) {
     }
 
     const QJsonArray objects = r.array("objects");
+    if (objects.size() > limits::kMaxObjects)
+        r.fail("objects", QStringLiteral("has %1 objects; a template holds at most %2")
+                              .arg(objects.size())
+                              .arg(limits::kMaxObjects));
     for (qsizetype i = 0; i < objects.size(); ++i) {
         const QString where = QStringLiteral("objects[%1]").arg(i);
         if (!objects[i].isObject())
@@ -358,6 +392,12 @@ bool read(const QString& text, Template& out, QString* error) {
     QStringView body(text);
     if (body.startsWith(QChar(0xFEFF)))
         body = body.mid(1);
+    if (!body.isValidUtf16()) {
+        // Converting would turn the broken character into "?" without a word.
+        if (error)
+            *error = QStringLiteral("the text holds an unpaired surrogate (not valid UTF-16)");
+        return false;
+    }
     return readUtf8(body.toUtf8(), out, error);
 }
 
@@ -365,9 +405,17 @@ bool readUtf8(const QByteArray& utf8, Template& out, QString* error) {
     QByteArrayView body(utf8);
     if (body.startsWith("\xEF\xBB\xBF"))
         body = body.sliced(3);
-    QJsonParseError pe;
-    const QJsonDocument doc = QJsonDocument::fromJson(body.toByteArray(), &pe);
     try {
+        if (!body.isValidUtf8()) {
+            // The JSON reader would put U+FFFD in place of the bad bytes; a label would then
+            // print a character nobody wrote.
+            QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInvalidToNull);
+            const QString decoded = decode(body);
+            throw ReadError(QStringLiteral("the text is not valid UTF-8 (at character %1)")
+                                .arg(decoded.indexOf(QChar(0)) + 1));
+        }
+        QJsonParseError pe;
+        const QJsonDocument doc = QJsonDocument::fromJson(body.toByteArray(), &pe);
         if (pe.error != QJsonParseError::NoError)
             throw ReadError(
                 QStringLiteral("not JSON: %1 at offset %2").arg(pe.errorString()).arg(pe.offset));

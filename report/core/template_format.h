@@ -8,9 +8,12 @@
 //                "rotation": 0, "text": "[#{净重}#] kg", "font": "...", "size": 10, ...}]
 // }
 //
-// Reading is strict: anything that cannot be read fully (bad JSON, a wrong type, a negative
-// size, an unknown kind or enum value) is refused with a reason. Unknown keys are kept in the
-// model's `extra` members and written back. Colours are "#rrggbb", "#aarrggbb" or "" (none).
+// Reading is strict: anything that cannot be read fully (bad JSON, text that is not valid
+// UTF-8, a wrong type, a negative size, an unknown kind or enum value, more objects or longer
+// texts than limits.h allows) is refused with a reason, and so is a format version newer than
+// kVersion (a newer Tessmark wrote it, and what it added would be lost). Older versions read.
+// Unknown keys are kept in the model's `extra` members and written back. Colours are
+// "#rrggbb", "#aarrggbb" or "" (none).
 #pragma once
 
 #include "model.h"

@@ -117,9 +117,18 @@ QString formatDecimal(const QString& decimalText, const QString& pattern) {
         if (intDigits.isEmpty() && frac.isEmpty())
             intDigits = QStringLiteral("0");
     }
-    if (grouping)
-        for (qsizetype i = intDigits.size() - 3; i > 0; i -= 3)
-            intDigits.insert(i, u',');
+    if (grouping && intDigits.size() > 3) {
+        // One pass: inserting separators one by one is quadratic in a long value.
+        QString grouped;
+        grouped.reserve(intDigits.size() + intDigits.size() / 3);
+        const qsizetype lead = intDigits.size() % 3;
+        for (qsizetype i = 0; i < intDigits.size(); ++i) {
+            if (i > 0 && (i - lead) % 3 == 0)
+                grouped += u',';
+            grouped += intDigits[i];
+        }
+        intDigits = std::move(grouped);
+    }
 
     QString out = intDigits;
     if (!frac.isEmpty())

@@ -8,18 +8,12 @@
 #pragma once
 
 #include "model.h"
+#include "problems.h"
 
 #include <QHash>
 #include <QString>
-#include <stdexcept>
 
 namespace tessreport {
-
-// A value that does not parse as its parameter's type; what() names the parameter.
-class ValueError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // A value quoted for an error message: the first few dozen characters in quotes, with the
 // length when it was cut, so a refused 100 KB value does not flood the terminal.
@@ -27,6 +21,8 @@ QString quoteForMessage(const QString& value);
 
 // Parameter name -> raw value text.
 using Values = QHash<QString, QString>;
+
+// ValueError (problems.h) names the parameter when a value does not parse as its type.
 
 // Throws ValueError when `decimalText` is not a plain decimal number ("-1234.5", "+7", ".5").
 QString formatDecimal(const QString& decimalText, const QString& pattern);

@@ -1,5 +1,7 @@
 #include "image_file.h"
 
+#include "core/picture.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -30,8 +32,18 @@ bool readImageFile(const QString& path, ImageData& out, QSizeF* naturalMm, QStri
             *naturalMm = QSizeF(svg.defaultSize()) * 25.4 / 96.0;
         return true;
     }
+    QBuffer in;
+    in.setData(bytes);
+    in.open(QIODevice::ReadOnly);
+    QImageReader reader(&in);
+    // Judged from the header, before a picture too large for a label is unpacked.
+    if (const QString why = pictureSizeProblem(reader.size()); !why.isEmpty()) {
+        if (error)
+            *error = QObject::tr("图片太大：%1（%2）").arg(path, why);
+        return false;
+    }
     QImage img;
-    if (!img.loadFromData(bytes)) {
+    if (!reader.read(&img)) {
         if (error)
             *error = QObject::tr("不是可读的图片：%1").arg(path);
         return false;

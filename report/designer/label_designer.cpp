@@ -53,6 +53,13 @@ LabelDesigner::LabelDesigner(QWidget* parent)
                                             tr("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.svg)"));
     };
     props->chooseImageFile = [this](QWidget* w) { return chooseImageFile(w); };
+    props->problemsOf = [this](ObjectId id) {
+        QStringList reasons;
+        if (const ObjectItem* it = view->item(id))
+            for (const Problem& p : it->problems())
+                reasons << p.reason;
+        return reasons;
+    };
     buildActions();
     buildLayout();
 
@@ -417,6 +424,7 @@ void LabelDesigner::ApplyPendingEdit() {
 void LabelDesigner::refreshPreview() {
     const Template& t = doc.templ();
     try {
+        // The preview is what prints: a label that cannot print exactly shows why instead.
         const Layout layout(t);
         Page page = layout.page(sampleValues(t));
         const QStringList missing = page.missingFields;
@@ -425,7 +433,7 @@ void LabelDesigner::refreshPreview() {
         showMessage(missing.isEmpty() ? QString()
                                       : tr("没有示例值的字段：%1").arg(missing.join(tr("、"))));
     } catch (const std::exception& e) {
-        previewView->setMessage(tr("无法预览：%1").arg(QString::fromUtf8(e.what())));
+        previewView->setMessage(tr("无法打印：%1").arg(QString::fromUtf8(e.what())));
     }
 }
 

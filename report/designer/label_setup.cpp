@@ -1,6 +1,7 @@
 #include "label_setup.h"
 
 #include "color_button.h"
+#include "core/limits.h"
 #include "edit_ops.h"
 
 #include <QDoubleSpinBox>
@@ -19,7 +20,7 @@ LabelSetup::LabelSetup(DesignDocument* d, QWidget* parent)
     auto* form = new QFormLayout;
     auto setup = [this](QDoubleSpinBox* s, const char* name, double min) {
         s->setObjectName(QLatin1String(name));
-        s->setRange(min, 10000);
+        s->setRange(min, limits::kMaxLabelMm);
         s->setDecimals(2);
         s->setSingleStep(0.5);
         s->setSuffix(tr(" 毫米"));

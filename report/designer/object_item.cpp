@@ -77,13 +77,13 @@ void ObjectItem::relayout(const DisplayContext& ctx) {
     ReportObject o = laidOut;
     o.visible = true;
     one.objects.push_back(o);
-    error.clear();
-    try {
-        page = Layout(std::move(one)).page(ctx.values);
-    } catch (const std::exception& e) {
-        page = Page();
-        error = QString::fromUtf8(e.what());
-    }
+    page = Layout(std::move(one)).draft(ctx.values);
+    found.clear();
+    // The stand-in label is the object's own size; only the object's problems count.
+    for (Problem& p : page.problems)
+        if (p.object >= 0)
+            found.push_back(std::move(p));
+    page.problems.clear();
     hasPage = true;
     update();
 }
@@ -99,17 +99,22 @@ QRectF ObjectItem::boundingRect() const {
 void ObjectItem::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
     p->scale(stretch.width(), stretch.height());
     const QRectF r(0, 0, laidOut.width, laidOut.height);
-    if (!error.isEmpty()) {
-        p->fillRect(r, QColor(255, 0, 0, 40));
-        p->setPen(QPen(Qt::red, 0));
+    paintPage(*p, page);
+    if (!found.empty()) {
+        // What cannot print: a red box, and the reason where there is nothing else to see.
+        QPen pen(Qt::red, 2);
+        pen.setCosmetic(true);
+        p->setPen(pen);
+        p->setBrush(QColor(255, 0, 0, 30));
         p->drawRect(r);
-        QFont f = p->font();
-        f.setPixelSize(2); // mm
-        p->setFont(f);
-        p->drawText(r, Qt::AlignCenter | Qt::TextWordWrap, error);
+        if (found.front().kind != ProblemKind::TextFit) {
+            QFont f = p->font();
+            f.setPixelSize(2); // mm
+            p->setFont(f);
+            p->drawText(r, Qt::AlignCenter | Qt::TextWordWrap, found.front().reason);
+        }
         return;
     }
-    paintPage(*p, page);
     // Boxes whose content may be empty or smaller than the box stay findable.
     const auto k = laidOut.kind();
     if (k == ObjectKind::Text || k == ObjectKind::Barcode || k == ObjectKind::Image) {

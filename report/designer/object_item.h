@@ -40,6 +40,10 @@ public:
     // Lines have no area: hits are decided by the canvas with a tolerance in pixels.
     bool contains(const QPointF&) const override { return false; }
 
+    // Why the object cannot be printed exactly with the sample values (the layout's own
+    // judgement); the item is outlined in red while there is any.
+    const std::vector<Problem>& problems() const { return found; }
+
     // Objects laid out so far by all items; the benchmark reads it.
     static long layoutCount;
 
@@ -51,7 +55,7 @@ private:
     ReportObject laidOut; // content and size of the current page, at (0, 0)
     bool hasPage = false;
     Page page;
-    QString error;
+    std::vector<Problem> found;
     QSizeF stretch{1, 1}; // while a picture is being resized
 };
 

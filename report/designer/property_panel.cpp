@@ -233,6 +233,12 @@ void PropertyPanel::build() {
     empty->setWordWrap(true);
     empty->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     box->addWidget(empty);
+    problemLabel = new QLabel;
+    problemLabel->setObjectName(QStringLiteral("problems"));
+    problemLabel->setWordWrap(true);
+    problemLabel->setTextFormat(Qt::PlainText);
+    problemLabel->setStyleSheet(QStringLiteral("color: #c00000;"));
+    box->addWidget(problemLabel);
     common = new QGroupBox(tr("位置与大小"));
     auto* commonForm = new QFormLayout(common);
     const ObjectKind kinds[] = {ObjectKind::Text,      ObjectKind::Barcode, ObjectKind::Line,
@@ -409,6 +415,19 @@ void PropertyPanel::refresh() {
     pending = nullptr;
     empty->setVisible(sel.empty());
     common->setVisible(!sel.empty());
+    QStringList problems;
+    if (problemsOf)
+        for (ObjectId id : doc->selection()) {
+            const QStringList found = problemsOf(id);
+            const ReportObject* o = doc->object(id);
+            for (const QString& why : found)
+                problems << (doc->selection().size() > 1 && o
+                                 ? QStringLiteral("%1：%2").arg(o->name, why)
+                                 : why);
+        }
+    problemLabel->setText(
+        problems.isEmpty() ? QString() : tr("不能按原样打印：\n%1").arg(problems.join(u'\n')));
+    problemLabel->setVisible(!problems.isEmpty());
     // The reference values are the first picked object's (of each kind).
     std::vector<int> order;
     for (ObjectId id : doc->selection())

@@ -27,6 +27,9 @@ public:
 
     // Where the image button asks for a file; tests replace it.
     std::function<QString(QWidget*)> chooseImageFile;
+    // Why an object cannot be printed exactly (the canvas knows); shown above its properties.
+    std::function<QStringList(ObjectId)> problemsOf;
+    QLabel* problemText() const { return problemLabel; }
 
     struct Property {
         std::optional<ObjectKind> kind; // none: every object
@@ -54,6 +57,7 @@ private:
     QGroupBox* common = nullptr;
     std::vector<QGroupBox*> kindGroups; // by ObjectKind
     QLabel* empty = nullptr;
+    QLabel* problemLabel = nullptr;
     QWidget* pending = nullptr;
     bool updating = false;
 };

@@ -12,8 +12,10 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryFile>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <filesystem>
 #include <stdexcept>
 
 namespace tessreport {
@@ -139,11 +141,12 @@ void PrintViewer::rebuild() {
         return;
     }
     try {
-        // Barcodes snap to screen pixels at the current zoom, like they do on the printer.
-        const Layout layout(engine->templ(), LayoutOptions{view->zoom() * 25.4});
+        // Laid out for the default printer resolution, where the print rules are judged: a
+        // label that cannot print exactly shows the reason instead.
+        const Layout layout(engine->templ());
         view->setPage(layout.page(sampleValues(engine->templ())));
     } catch (const std::exception& e) {
-        view->setMessage(QString::fromUtf8(e.what()));
+        view->setMessage(QStringLiteral("无法打印：%1").arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -192,9 +195,34 @@ bool PrintViewer::exportPdf(const QString& path, QString* error) {
         return false;
     }
     try {
-        const Layout layout(engine->templ(), LayoutOptions{600});
-        PdfOutput pdf(path);
-        return pdf.addPage(layout.page(sampleValues(engine->templ())), error) && pdf.finish(error);
+        // Laid out first: a label that cannot print never touches the file. The PDF is
+        // written beside it and renamed over it when whole.
+        const Layout layout(engine->templ());
+        const Page page = layout.page(sampleValues(engine->templ()));
+        QTemporaryFile part(path + QStringLiteral(".XXXXXX.part"));
+        if (!part.open()) {
+            if (error)
+                *error = QStringLiteral("cannot write %1: %2").arg(path, part.errorString());
+            return false;
+        }
+        part.close();
+        bool ok = false;
+        {
+            PdfOutput pdf(part.fileName());
+            ok = pdf.addPage(page, error) && pdf.finish(error);
+        }
+        std::error_code ec;
+        if (ok)
+            std::filesystem::rename(part.fileName().toStdString(), path.toStdString(), ec);
+        if (ok && ec) {
+            ok = false;
+            if (error)
+                *error = QStringLiteral("cannot write %1: %2")
+                             .arg(path, QString::fromStdString(ec.message()));
+        }
+        if (ok)
+            part.setAutoRemove(false);
+        return ok;
     } catch (const std::exception& e) {
         if (error)
             *error = QString::fromUtf8(e.what());

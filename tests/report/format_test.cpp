@@ -1,4 +1,5 @@
 // The template text: round trip, unknown keys, byte-order mark, and the refusals.
+#include "core/limits.h"
 #include "core/template_format.h"
 #include "make_object.h"
 #include "support.h"
@@ -6,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tessreport;
@@ -196,7 +198,130 @@ INSTANTIATE_TEST_SUITE_P(
                     OBJ("{\"kind\":\"image\",\"format\":\"png\",\"data\":\"@@not base64@@\"}"),
                     "objects[0].data is not base64"},
         BadDocument{"NegativeStroke", OBJ("{\"kind\":\"ellipse\",\"strokeWidth\":-0.1}"),
-                    "objects[0].strokeWidth"}),
+                    "objects[0].strokeWidth"},
+        // The JSON reader would put U+FFFD in place of each of these.
+        BadDocument{"InvalidUtf8Byte", OBJ("{\"kind\":\"text\",\"text\":\"a\xff\"}"),
+                    "not valid UTF-8 (at character"},
+        BadDocument{"TruncatedUtf8", OBJ("{\"kind\":\"text\",\"text\":\"\xe7\x94\"}"),
+                    "not valid UTF-8"},
+        BadDocument{"OverlongUtf8", OBJ("{\"kind\":\"text\",\"text\":\"\xc0\xaf\"}"),
+                    "not valid UTF-8"},
+        BadDocument{"EncodedSurrogate", OBJ("{\"kind\":\"text\",\"text\":\"\xed\xa0\x80\"}"),
+                    "not valid UTF-8"},
+        BadDocument{"UnpairedSurrogateEscape",
+                    OBJ("{\"kind\":\"barcode\",\"symbology\":\"qrcode\",\"data\":\"\\ud800\"}"),
+                    "objects[0].data holds an unpaired surrogate"},
+        BadDocument{"NewerVersion",
+                    "{\"format\":\"tessreport\",\"version\":999,\"label\":" LABEL "}",
+                    "written by a newer version of Tessmark (format version 999"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TemplateFormat, EveryVersionUpToOursReads) {
+    for (int version = 1; version <= format::kVersion; ++version) {
+        QJsonObject doc = QJsonDocument::fromJson(format::writeUtf8(fullTemplate())).object();
+        doc["version"] = version;
+        Template t;
+        QString error;
+        EXPECT_TRUE(format::readUtf8(QJsonDocument(doc).toJson(), t, &error))
+            << version << ": " << error.toStdString();
+        EXPECT_EQ(t, fullTemplate());
+    }
+}
+
+// Every colour form Qt reads is kept at 8 bits a channel, as it is written back: a 12-bit
+// "#rrrgggbbb" read back as another colour (found by the fuzzer).
+TEST(TemplateFormat, ColoursReadBackTheSame) {
+    for (const char* colour : {"#802ff0000", "red", "#f00", "#80ff0000", "#123456"}) {
+        const QByteArray doc = R"({"format":"tessreport","version":1,)"
+                               R"("label":{"width":100,"height":70},)"
+                               R"("objects":[{"kind":"rectangle","fill":")" +
+                               QByteArray(colour) + R"("}]})";
+        Template t, again;
+        QString error;
+        ASSERT_TRUE(format::readUtf8(doc, t, &error)) << colour << ": " << error.toStdString();
+        ASSERT_TRUE(format::readUtf8(format::writeUtf8(t), again));
+        EXPECT_EQ(again, t) << colour;
+    }
+}
+
+TEST(TemplateFormat, AnUnpairedSurrogateInTheTextGivenIsRefused) {
+    const QString text = QString::fromUtf8(format::writeUtf8(fullTemplate()))
+                             .replace(QStringLiteral("第二行"), QString(QChar(0xDC00)));
+    Template t;
+    QString error;
+    EXPECT_FALSE(format::read(text, t, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("unpaired surrogate"))) << error.toStdString();
+}
+
+struct LimitCase {
+    const char* name;
+    QJsonObject doc;
+    const char* reason;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TemplateFormatLimits : public ::testing::TestWithParam<LimitCase> {};
+
+// Beyond what a label holds: refused at once, with the count and the limit.
+TEST_P(TemplateFormatLimits, RefuseWithTheCountAndTheLimit) {
+    Template t;
+    QString error;
+    EXPECT_FALSE(format::readUtf8(QJsonDocument(GetParam().doc).toJson(), t, &error));
+    EXPECT_TRUE(error.contains(QString::fromUtf8(GetParam().reason))) << error.toStdString();
+}
+
+namespace {
+
+QJsonObject docWith(const char* key, QJsonArray items) {
+    return {{"format", "tessreport"},
+            {"version", 1},
+            {"label", QJsonObject{{"width", 100}, {"height", 70}}},
+            {key, items}};
+}
+
+QJsonArray repeated(qsizetype n, const std::function<QJsonObject(qsizetype)>& item) {
+    QJsonArray a;
+    for (qsizetype i = 0; i < n; ++i)
+        a.append(item(i));
+    return a;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TemplateFormatLimits,
+    ::testing::Values(
+        LimitCase{
+            "ManyObjects",
+            docWith("objects", repeated(limits::kMaxObjects + 1,
+                                        [](qsizetype) {
+                                            return QJsonObject{{"kind", "text"}, {"text", "x"}};
+                                        })),
+            "objects has 2001 objects; a template holds at most 2000"},
+        LimitCase{
+            "ManyParameters",
+            docWith("parameters", repeated(limits::kMaxParameters + 1,
+                                           [](qsizetype i) {
+                                               return QJsonObject{{"name", QString::number(i)}};
+                                           })),
+            "parameters has 1001 parameters"},
+        LimitCase{
+            "MegabyteText",
+            docWith("objects", {QJsonObject{{"kind", "text"}, {"text", QString(1 << 20, u'x')}}}),
+            "objects[0].text has 1048576 characters; a text holds at most 10000"},
+        LimitCase{"HundredThousandFields",
+                  docWith("objects",
+                          {QJsonObject{{"kind", "text"},
+                                       {"text", QStringLiteral("[#{a}#]").repeated(100'000)}}}),
+                  "objects[0].text has 700000 characters"},
+        LimitCase{"LongBarcodeData",
+                  docWith("objects", {QJsonObject{{"kind", "barcode"},
+                                                  {"symbology", "qrcode"},
+                                                  {"data", QString(8000, u'1')}}}),
+                  "objects[0].data has 8000 characters; a barcode holds at most 7089"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PackLabel, IsOurFormatWithByteOrderMarkAndTheNineParameters) {

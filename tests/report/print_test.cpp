@@ -123,9 +123,9 @@ TEST_P(PrintToolRefuses, WithAClearMessageAndNoHalfWrittenPdf) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PrintToolRefuses,
     ::testing::Values(BadRun{"ValueOfWrongType", "K,A,K-A,Z,C-2,24,abc,25,2023-09-04\n",
-                             "row 2: 净重: \"abc\"", 1},
+                             "row 2: text \"净重\": 净重: \"abc\"", 1},
                       BadRun{"DateThatIsNoDate", "K,A,K-A,Z,C-2,24,1,25,2023-02-30\n",
-                             "row 2: 生产日期", 1},
+                             "row 2: text \"生产日期\": 生产日期", 1},
                       BadRun{"TooFewColumns", "K,A,K-A\n", "row 2: 3 values for 9 columns", 1},
                       BadRun{"UnclosedQuote", "K,\"A,K-A,Z,C-2,24,1,25,2023-09-04\n",
                              "row 2: a quoted field", 1}),

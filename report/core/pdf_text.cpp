@@ -1,0 +1,181 @@
+#include "pdf_text.h"
+
+#include <QFile>
+#include <QRawFont>
+#include <algorithm>
+#include <cstring>
+
+namespace tessreport {
+namespace {
+
+QString fontKey(const QFont& f) {
+    return QStringLiteral("%1|%2|%3").arg(f.family()).arg(f.weight()).arg(int(f.style()));
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// "<hhhh>" at p: its value, or -1.
+int hex4(const char* p, const char* end) {
+    if (end - p < 6 || p[0] != '<' || p[5] != '>')
+        return -1;
+    int v = 0;
+    for (int i = 1; i <= 4; ++i) {
+        const int h = hexValue(p[i]);
+        if (h < 0)
+            return -1;
+        v = v * 16 + h;
+    }
+    return v;
+}
+
+void putHex4(char* p, char16_t v) {
+    static const char digits[] = "0123456789ABCDEF";
+    for (int i = 4; i >= 1; --i, v >>= 4)
+        p[i] = digits[v & 0xF];
+}
+
+// Qt writes each map entry on a line of its own: "<cid> <cid> <uni>" (a single glyph when the
+// two ids are equal, else a run of consecutive characters, left alone) or
+// "<cid> <cid> [<uni> <uni> ...]". Only the <uni> values are rewritten.
+bool patchCMap(char* p, char* end, const QHash<char16_t, char16_t>& repl) {
+    bool changed = false;
+    while (p < end) {
+        char* eol = static_cast<char*>(std::memchr(p, '\n', size_t(end - p)));
+        if (!eol)
+            eol = end;
+        const int from = hex4(p, eol);
+        const int to = from < 0 ? -1 : hex4(p + 7, eol);
+        if (to >= 0 && eol - p > 14) {
+            char* q = p + 14;
+            const auto patch = [&](char* at) {
+                const int u = hex4(at, eol);
+                if (u < 0)
+                    return;
+                const auto it = repl.constFind(char16_t(u));
+                if (it != repl.cend()) {
+                    putHex4(at, *it);
+                    changed = true;
+                }
+            };
+            if (*q == '[') {
+                for (++q; q + 6 <= eol && *q == '<'; q += 7)
+                    patch(q);
+            } else if (from == to) {
+                patch(q);
+            }
+        }
+        p = eol + 1;
+    }
+    return changed;
+}
+
+} // namespace
+
+void PdfTextLayer::addText(const QFont& font, QStringView text) {
+    const QString key = fontKey(font);
+    auto it = drawn.find(key);
+    if (it == drawn.end()) {
+        fonts.insert(key, font);
+        it = drawn.insert(key, {});
+    }
+    for (QChar c : text)
+        // ASCII maps to itself except the space (Qt picks the tab that shares its glyph).
+        if (c.unicode() >= 0x80 || c == u' ')
+            it->insert(c.unicode());
+}
+
+void PdfTextLayer::add(const Page& page) {
+    const bool first = firstPage.empty() && known.empty();
+    for (const auto& d : page.drawings) {
+        if (known.count(d.get()))
+            continue;
+        if (first) {
+            firstPage.push_back(d); // kept alive, so its address is never reused
+            known.insert(d.get());
+        }
+        for (const auto& part : d->parts) {
+            if (auto t = std::get_if<PrimText>(&part))
+                for (const auto& line : t->lines)
+                    addText(t->font, line.text);
+            else if (auto b = std::get_if<PrimBars>(&part))
+                for (const auto& text : b->shape.texts)
+                    addText(b->font, text.text);
+        }
+    }
+}
+
+QHash<char16_t, char16_t> PdfTextLayer::replacements() const {
+    QHash<char16_t, char16_t> out;
+    QString all;
+    all.reserve(0x10000);
+    for (char32_t u = 1; u < 0x10000; ++u)
+        if (!QChar::isSurrogate(u))
+            all += QChar(char16_t(u));
+    for (auto it = drawn.cbegin(); it != drawn.cend(); ++it) {
+        const QRawFont raw = QRawFont::fromFont(fonts.value(it.key()));
+        if (!raw.isValid())
+            continue;
+        // The lowest character of each glyph: the one Qt's writer puts in the map.
+        const QList<quint32> glyphs = raw.glyphIndexesForString(all);
+        QHash<quint32, char16_t> lowest;
+        for (qsizetype i = 0; i < glyphs.size() && i < all.size(); ++i)
+            if (glyphs[i] != 0 && !lowest.contains(glyphs[i]))
+                lowest.insert(glyphs[i], all[i].unicode());
+        for (char16_t c : it.value()) {
+            if (QChar::isSurrogate(c))
+                continue;
+            const QList<quint32> g = raw.glyphIndexesForString(QString(QChar(c)));
+            const char16_t qtPick = g.isEmpty() ? 0 : lowest.value(g.front(), 0);
+            if (qtPick != 0 && qtPick != c)
+                out.insert(qtPick, c);
+        }
+    }
+    return out;
+}
+
+bool PdfTextLayer::fix(const QString& pdfPath, qint64 from, QString* error) const {
+    const QHash<char16_t, char16_t> repl = replacements();
+    if (repl.isEmpty())
+        return true;
+    QFile f(pdfPath);
+    const auto fail = [&] {
+        if (error)
+            *error =
+                QStringLiteral("cannot complete the text of %1: %2").arg(pdfPath, f.errorString());
+        return false;
+    };
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(std::max<qint64>(0, from)))
+        return fail();
+    const qint64 at = f.pos();
+    QByteArray tail = f.readAll();
+    char* p = tail.data();
+    char* const end = p + tail.size();
+    static const char kBegin[] = "beginbfrange\n";
+    static const char kEnd[] = "endcmap";
+    bool changed = false;
+    while (p < end) {
+        char* open = static_cast<char*>(memmem(p, size_t(end - p), kBegin, sizeof kBegin - 1));
+        if (!open)
+            break;
+        open += sizeof kBegin - 1;
+        char* stop = static_cast<char*>(memmem(open, size_t(end - open), kEnd, sizeof kEnd - 1));
+        if (!stop)
+            break;
+        changed = patchCMap(open, stop, repl) || changed;
+        p = stop;
+    }
+    // Same length: nothing else in the file moves.
+    if (changed && (!f.seek(at) || f.write(tail) != tail.size() || !f.flush()))
+        return fail();
+    return true;
+}
+
+} // namespace tessreport

@@ -1,0 +1,174 @@
+// Templates that cannot print exactly: the viewer shows the reason instead of a label and
+// writes nothing; the designer opens them, outlines each such object with its reason in the
+// property panel, and its preview says why. Nothing aborts.
+#include "core/render.h"
+#include "label_designer.h"
+#include "plugin/report_engine_impl.h"
+#include "property_panel.h"
+#include "viewer/page_view.h"
+#include "viewer/print_viewer.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tessreport;
+
+namespace {
+
+ReportObject object(const QString& name, double x, double y, double w, double h, ObjectData d) {
+    ReportObject o;
+    o.name = name;
+    o.x = x;
+    o.y = y;
+    o.width = w;
+    o.height = h;
+    o.data = std::move(d);
+    return o;
+}
+
+// One object of each kind of problem, and two that print.
+Template unprintable() {
+    Template t;
+    t.parameters = {
+        {QStringLiteral("箱号"), ParameterType::Text, {}, QStringLiteral("K2309-A1"), {}}};
+    BarcodeData ean;
+    ean.symbology = Symbology::Ean13;
+    ean.data = QStringLiteral("ABC");
+    TextData longText;
+    longText.fontSize = 12;
+    longText.text = QStringLiteral("K2309A1-000123-EXTRA-LONG-CARTON");
+    BarcodeData code;
+    code.data = QStringLiteral("[#{箱号}#]");
+    t.objects = {object(QStringLiteral("坏条码"), 5, 5, 40, 20, ean),
+                 object(QStringLiteral("长文字"), 5, 30, 20, 8, longText),
+                 object(QStringLiteral("坏图片"), 50, 30, 20, 20,
+                        ImageData{ImageFormat::Png, QByteArray("not a picture"), true}),
+                 object(QStringLiteral("好条码"), 50, 5, 45, 20, code),
+                 object(QStringLiteral("框"), 1, 1, 98, 68, RectangleData{})};
+    return t;
+}
+
+Template printable() {
+    Template t = unprintable();
+    t.objects.erase(t.objects.begin(), t.objects.begin() + 3);
+    return t;
+}
+
+} // namespace
+
+class RefusalTest : public QObject {
+    Q_OBJECT
+private slots:
+    void viewerShowsTheReasonAndWritesNothing() {
+        ReportEngine engine;
+        engine.setTemplate(unprintable());
+        PrintViewer viewer;
+        viewer.resize(800, 600);
+        viewer.AttachEngine(&engine);
+        viewer.Activate();
+        viewer.SetupViewerCommands();
+        viewer.show();
+        viewer.ShowPreview();
+        QVERIFY(!viewer.pageView()->hasPage());
+        QVERIFY2(viewer.pageView()->message().contains(QStringLiteral("barcode \"坏条码\"")),
+                 qPrintable(viewer.pageView()->message()));
+        if (const QString shots = qEnvironmentVariable("TESSMARK_SCREENSHOT_DIR"); !shots.isEmpty())
+            viewer.grab().save(shots + QStringLiteral("/viewer_refused.png"));
+        else
+            QVERIFY(!viewer.grab().isNull());
+
+        QTemporaryDir dir;
+        QString error;
+        const QString pdf = dir.filePath(QStringLiteral("label.pdf"));
+        QVERIFY(!viewer.exportPdf(pdf, &error));
+        QVERIFY2(error.contains(QStringLiteral("坏条码")), qPrintable(error));
+        const QString png = dir.filePath(QStringLiteral("label.png"));
+        QVERIFY(!viewer.exportPng(png, 300, &error));
+        QVERIFY2(error.contains(QStringLiteral("坏条码")), qPrintable(error));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+        QVERIFY(!viewer.print(printer, &error));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+        engine.setTemplate(printable());
+        viewer.ShowPreview();
+        QVERIFY(viewer.pageView()->hasPage());
+        QVERIFY2(viewer.exportPdf(pdf, &error), qPrintable(error));
+        QVERIFY2(viewer.exportPng(png, 300, &error), qPrintable(error));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"label.pdf", "label.png"}));
+    }
+
+    void designerMarksEachObjectAndSaysWhy() {
+        ReportEngine engine;
+        engine.setTemplate(unprintable());
+        LabelDesigner d;
+        d.AttachEngine(&engine);
+        d.Activate();
+        d.resize(1300, 850);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        const auto& ids = d.document()->ids();
+        const auto problemsOf = [&](size_t i) { return d.canvas()->item(ids[i])->problems(); };
+        const ProblemKind expected[] = {ProblemKind::BarcodeData, ProblemKind::TextFit,
+                                        ProblemKind::Image};
+        for (size_t i = 0; i < 3; ++i) {
+            QCOMPARE(problemsOf(i).size(), size_t(1));
+            QCOMPARE(problemsOf(i).front().kind, expected[i]);
+        }
+        QVERIFY(problemsOf(3).empty());
+        QVERIFY(problemsOf(4).empty());
+        QVERIFY(!d.grab().isNull());
+
+        QLabel* why = d.properties()->problemText();
+        d.document()->setSelection({ids[0]});
+        QVERIFY(why->isVisibleTo(&d));
+        QVERIFY2(why->text().contains(QStringLiteral("EAN-13 holds digits only")),
+                 qPrintable(why->text()));
+        // For a look by hand: TESSMARK_SCREENSHOT_DIR=... xvfb-run report_controls_refuse
+        const QString shots = qEnvironmentVariable("TESSMARK_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            d.canvas()->zoomFit();
+            QTest::qWait(50);
+            d.grab().save(shots + QStringLiteral("/designer_refused.png"));
+        }
+        d.document()->setSelection({ids[4]});
+        QVERIFY(!why->isVisibleTo(&d));
+
+        d.pages()->setCurrentIndex(1);
+        QVERIFY(!d.preview()->hasPage());
+        QVERIFY2(d.preview()->message().contains(QStringLiteral("坏条码")),
+                 qPrintable(d.preview()->message()));
+        d.pages()->setCurrentIndex(0);
+
+        // Typing digits into the data field mends it: the mark and the reason go.
+        d.document()->setSelection({ids[0]});
+        auto* data =
+            qobject_cast<QPlainTextEdit*>(d.properties()->editor(QStringLiteral("barcode.data")));
+        QVERIFY(data);
+        data->setPlainText(QStringLiteral("590123412345"));
+        d.ApplyPendingEdit();
+        QVERIFY(problemsOf(0).empty());
+        QVERIFY(!why->isVisibleTo(&d));
+    }
+};
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("TEMP", home.path().toUtf8());
+    QApplication app(argc, argv);
+    RefusalTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "refusal_test.moc"
