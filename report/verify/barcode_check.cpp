@@ -1,0 +1,209 @@
+#include "barcode_check.h"
+
+#include "core/render.h"
+
+#include <QPainter>
+#include <QStringDecoder>
+#include <cmath>
+#include <dmtx.h>
+#include <zbar.h> // its C interface is in namespace zbar for C++
+
+namespace tessreport::verify {
+namespace {
+
+// An EAN-13 is read back with its check digit, which the template may leave to the encoder.
+QString withEanCheckDigit(const QString& data) {
+    if (data.size() != 12)
+        return data;
+    int sum = 0;
+    for (qsizetype i = 0; i < 12; ++i) {
+        if (!data[i].isDigit())
+            return data;
+        sum += data[i].digitValue() * (i % 2 ? 3 : 1);
+    }
+    return data + QChar(u'0' + (10 - sum % 10) % 10);
+}
+
+// Decoders hand out bytes. UTF-8 when they are valid UTF-8 (what the encoder writes for text
+// beyond Latin-1), else ISO 8859-1, the symbologies' default character set.
+QString bytesToText(const char* data, qsizetype size) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(QByteArrayView(data, size));
+    return utf8.hasError() ? QString::fromLatin1(data, size) : text;
+}
+
+zbar::zbar_symbol_type_t zbarType(Symbology s) {
+    switch (s) {
+    case Symbology::Code128:
+        return zbar::ZBAR_CODE128;
+    case Symbology::Ean13:
+        return zbar::ZBAR_EAN13;
+    case Symbology::Code39:
+        return zbar::ZBAR_CODE39;
+    case Symbology::QrCode:
+        return zbar::ZBAR_QRCODE;
+    case Symbology::DataMatrix:
+        break;
+    }
+    return zbar::ZBAR_NONE;
+}
+
+// White space around a box painted alone, so a symbol that reaches the box's edge still has a
+// quiet zone for the decoder.
+constexpr int kBorderPx = 8;
+
+} // namespace
+
+std::vector<ExpectedBarcode> expectedBarcodes(const Template& t, const Values& values) {
+    std::vector<ExpectedBarcode> out;
+    for (const auto& o : t.objects) {
+        const auto* b = o.as<BarcodeData>();
+        if (!b || !o.visible)
+            continue;
+        QString data;
+        for (const auto& piece : splitFields(b->data)) {
+            if (!piece.isField) {
+                data += piece.text;
+                continue;
+            }
+            const Parameter* p = t.parameter(piece.text);
+            const auto it = values.constFind(piece.text);
+            if (p && it != values.cend() && !it->isEmpty())
+                data += formatValue(*p, *it);
+        }
+        if (data.isEmpty())
+            continue;
+        if (b->symbology == Symbology::Ean13)
+            data = withEanCheckDigit(data);
+        out.push_back({o.name, b->symbology, data, QRectF(o.x, o.y, o.width, o.height)});
+    }
+    return out;
+}
+
+QString Mismatch::message() const {
+    QStringList quoted;
+    for (const auto& r : read)
+        quoted << quoteForMessage(r);
+    return QStringLiteral("barcode \"%1\": wanted %2, read %3")
+        .arg(object, quoteForMessage(wanted),
+             quoted.isEmpty() ? QStringLiteral("nothing") : quoted.join(QStringLiteral(" and ")));
+}
+
+struct BarcodeReader::Impl {
+    struct ScannerDeleter {
+        void operator()(zbar::zbar_image_scanner_t* s) const {
+            zbar::zbar_image_scanner_destroy(s);
+        }
+    };
+    using Scanner = std::unique_ptr<zbar::zbar_image_scanner_t, ScannerDeleter>;
+    // One scanner per symbology, each looking for that one only: faster, and a symbol is
+    // never taken for another kind.
+    std::vector<std::pair<zbar::zbar_symbol_type_t, Scanner>> scanners;
+
+    zbar::zbar_image_scanner_t* scanner(zbar::zbar_symbol_type_t type) {
+        for (auto& [t, s] : scanners)
+            if (t == type)
+                return s.get();
+        Scanner s(zbar::zbar_image_scanner_create());
+        zbar::zbar_image_scanner_set_config(s.get(), zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
+        zbar::zbar_image_scanner_set_config(s.get(), type, zbar::ZBAR_CFG_ENABLE, 1);
+        scanners.emplace_back(type, std::move(s));
+        return scanners.back().second.get();
+    }
+
+    QStringList zbarRead(const QImage& gray, zbar::zbar_symbol_type_t type) {
+        // zbar wants rows without padding.
+        QByteArray pixels;
+        pixels.reserve(qsizetype(gray.width()) * gray.height());
+        for (int y = 0; y < gray.height(); ++y)
+            pixels.append(reinterpret_cast<const char*>(gray.constScanLine(y)), gray.width());
+        zbar::zbar_image_t* image = zbar::zbar_image_create();
+        zbar::zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
+        zbar::zbar_image_set_size(image, unsigned(gray.width()), unsigned(gray.height()));
+        zbar::zbar_image_set_data(image, pixels.constData(),
+                                  static_cast<unsigned long>(pixels.size()), nullptr);
+        QStringList out;
+        if (zbar::zbar_scan_image(scanner(type), image) > 0)
+            for (auto s = zbar::zbar_image_first_symbol(image); s; s = zbar::zbar_symbol_next(s)) {
+                const QString text = bytesToText(zbar::zbar_symbol_get_data(s),
+                                                 qsizetype(zbar::zbar_symbol_get_data_length(s)));
+                if (!out.contains(text))
+                    out << text;
+            }
+        zbar::zbar_image_destroy(image);
+        return out;
+    }
+
+    static QStringList dmtxRead(QImage& gray) {
+        QStringList out;
+        DmtxImage* image = dmtxImageCreate(gray.bits(), gray.width(), gray.height(), DmtxPack8bppK);
+        if (!image)
+            return out;
+        dmtxImageSetProp(image, DmtxPropRowPadBytes, int(gray.bytesPerLine()) - gray.width());
+        dmtxImageSetProp(image, DmtxPropImageFlip, DmtxFlipNone);
+        DmtxDecode* dec = dmtxDecodeCreate(image, 1);
+        // No time limit: a busy machine must not turn a good symbol into "read nothing".
+        while (dec) {
+            DmtxRegion* region = dmtxRegionFindNext(dec, nullptr);
+            if (!region)
+                break;
+            if (DmtxMessage* msg = dmtxDecodeMatrixRegion(dec, region, DmtxUndefined)) {
+                const QString text =
+                    bytesToText(reinterpret_cast<const char*>(msg->output), msg->outputIdx);
+                if (!out.contains(text))
+                    out << text;
+                dmtxMessageDestroy(&msg);
+            }
+            dmtxRegionDestroy(&region);
+        }
+        if (dec)
+            dmtxDecodeDestroy(&dec);
+        dmtxImageDestroy(&image);
+        return out;
+    }
+};
+
+BarcodeReader::BarcodeReader()
+    : d(std::make_unique<Impl>()) {}
+BarcodeReader::~BarcodeReader() = default;
+
+QStringList BarcodeReader::read(const QImage& image, Symbology symbology) {
+    QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    if (symbology == Symbology::DataMatrix)
+        return Impl::dmtxRead(gray);
+    return d->zbarRead(gray, zbarType(symbology));
+}
+
+std::optional<Mismatch> BarcodeReader::check(const Page& page, double dpi,
+                                             const std::vector<ExpectedBarcode>& expected) {
+    const double dpmm = dpi / 25.4;
+    // The whole label's raster, as renderImage makes it.
+    const QRect label(0, 0, std::max(1, int(std::lround(page.size.width() * dpmm))),
+                      std::max(1, int(std::lround(page.size.height() * dpmm))));
+    for (const auto& e : expected) {
+        const QRectF mm = e.box;
+        const QRect box =
+            QRect(QPoint(int(std::floor(mm.left() * dpmm)), int(std::floor(mm.top() * dpmm))),
+                  QPoint(int(std::ceil(mm.right() * dpmm)) - 1,
+                         int(std::ceil(mm.bottom() * dpmm)) - 1))
+                .intersected(label);
+        QStringList read;
+        if (!box.isEmpty()) {
+            QImage image(box.size() + QSize(2 * kBorderPx, 2 * kBorderPx), QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            p.setClipRect(QRect(QPoint(kBorderPx, kBorderPx), box.size()));
+            // A whole-pixel shift keeps every edge where the label's own raster has it.
+            p.translate(kBorderPx - box.left(), kBorderPx - box.top());
+            p.scale(dpmm, dpmm);
+            paintPage(p, page);
+            p.end();
+            read = this->read(image, e.symbology);
+        }
+        if (read != QStringList{e.data})
+            return Mismatch{e.object, e.data, read};
+    }
+    return std::nullopt;
+}
+
+} // namespace tessreport::verify
