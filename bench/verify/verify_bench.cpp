@@ -3,7 +3,7 @@
 // 300 dpi, alone and with the read-back check. Then the same with a QR code and a Data Matrix
 // added to the label.
 //
-//   verify_bench [--labels 300] [--rounds 3]
+//   verify_bench [--labels 300] [--rounds 3] [--outputs pdf,png]
 //
 // Alone and checked runs alternate, and each figure is the best of its rounds, so a busy
 // machine moves both alike.
@@ -37,25 +37,22 @@ Template loadPackLabel() {
 }
 
 Template withMatrixCodes(Template t) {
-    // Where the base template has room: right of the batch fields, shrunk to fit.
-    for (auto [name, symbology, x] : {std::tuple{"二维码", Symbology::QrCode, 75.0},
-                                      std::tuple{"数据矩阵", Symbology::DataMatrix, 50.0}}) {
+    // A taller label with the two codes under the base template's barcode.
+    t.label.height = 95;
+    for (auto [name, symbology, x] : {std::tuple{"二维码", Symbology::QrCode, 4.0},
+                                      std::tuple{"数据矩阵", Symbology::DataMatrix, 30.0}}) {
         ReportObject o;
         o.name = QString::fromUtf8(name);
         o.x = x;
-        o.y = 45;
-        o.width = 20;
-        o.height = 20;
+        o.y = 70;
+        o.width = 22;
+        o.height = 22;
         BarcodeData b;
         b.symbology = symbology;
         b.data = QStringLiteral("[#{完整批号}#] [#{箱号}#]");
         o.data = b;
         t.objects.push_back(o);
     }
-    // The linear code gives up the right half.
-    for (auto& o : t.objects)
-        if (o.as<BarcodeData>() && o.as<BarcodeData>()->symbology == Symbology::Code128)
-            o.width = 44;
     return t;
 }
 
@@ -118,6 +115,9 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const int n = option(app.arguments(), "--labels", 300);
     const int rounds = option(app.arguments(), "--rounds", 3);
+    const qsizetype at = app.arguments().indexOf(QStringLiteral("--outputs"));
+    const QString outputs = at >= 0 && at + 1 < app.arguments().size() ? app.arguments()[at + 1]
+                                                                       : QStringLiteral("pdf,png");
     QTemporaryDir dir;
     const Template base = loadPackLabel();
     const Template matrix = withMatrixCodes(base);
@@ -129,6 +129,8 @@ int main(int argc, char** argv) {
          {std::pair{"base (Code 128)", &base}, std::pair{"base + QR + Data Matrix", &matrix}})
         for (const double dpi : {203.0, 300.0})
             for (const bool png : {false, true}) {
+                if (!outputs.contains(png ? u"png" : u"pdf"))
+                    continue;
                 verify::BarcodeReader reader;
                 double alone = 1e9, checked = 1e9;
                 for (int r = 0; r < rounds; ++r) {

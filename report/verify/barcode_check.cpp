@@ -52,6 +52,64 @@ zbar::zbar_symbol_type_t zbarType(Symbology s) {
 // quiet zone for the decoder.
 constexpr int kBorderPx = 8;
 
+// Luminance, one byte a pixel, rows without padding: what zbar and libdmtx take.
+struct Gray {
+    int width = 0;
+    int height = 0;
+    QByteArray pixels;
+};
+
+// Qt's own conversion to Grayscale8 goes through a colour-space transform (measured: 1.4 ms
+// for an 1100 x 280 box, more than painting it); the decoders need plain luminance.
+Gray grayOf(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    Gray g{rgb.width(), rgb.height(), QByteArray(qsizetype(rgb.width()) * rgb.height(), '\0')};
+    uchar* out = reinterpret_cast<uchar*>(g.pixels.data());
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            *out++ = uchar(qGray(in[x]));
+    }
+    return g;
+}
+
+// A linear code is read along lines this far apart across its bars, as a hand scanner reads
+// it anywhere along its height: a line every millimetre finds a symbol that is readable, at a
+// fraction of the cost of every pixel line both ways.
+constexpr double kScanLineGapMm = 1.0;
+
+// Those lines, one row each, `step` pixels apart: rows of an upright symbol, columns of a
+// turned one.
+Gray scanLines(const QImage& rgb, bool rows, int step) {
+    const int length = rows ? rgb.width() : rgb.height();
+    const int across = rows ? rgb.height() : rgb.width();
+    Gray g{length, (across + step - 1 - step / 2) / step, {}};
+    g.pixels.resize(qsizetype(g.width) * g.height);
+    uchar* out = reinterpret_cast<uchar*>(g.pixels.data());
+    const auto* first = reinterpret_cast<const QRgb*>(rgb.constBits());
+    const qsizetype stride = rgb.bytesPerLine() / qsizetype(sizeof(QRgb));
+    for (int k = step / 2; k < across; k += step) {
+        const QRgb* in = rows ? first + k * stride : first + k;
+        const qsizetype next = rows ? 1 : stride;
+        for (int i = 0; i < length; ++i, in += next)
+            *out++ = uchar(qGray(*in));
+    }
+    return g;
+}
+
+// The part `box` (pixels) of the label's raster at `dpmm`, with a white border.
+QImage paintBox(const Page& page, double dpmm, const QRect& box) {
+    QImage image(box.size() + QSize(2 * kBorderPx, 2 * kBorderPx), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setClipRect(QRect(QPoint(kBorderPx, kBorderPx), box.size()));
+    // A whole-pixel shift keeps every edge where the label's own raster has it.
+    p.translate(kBorderPx - box.left(), kBorderPx - box.top());
+    p.scale(dpmm, dpmm);
+    paintPage(p, page);
+    return image;
+}
+
 } // namespace
 
 std::vector<ExpectedBarcode> expectedBarcodes(const Template& t, const Values& values) {
@@ -75,7 +133,8 @@ std::vector<ExpectedBarcode> expectedBarcodes(const Template& t, const Values& v
             continue;
         if (b->symbology == Symbology::Ean13)
             data = withEanCheckDigit(data);
-        out.push_back({o.name, b->symbology, data, QRectF(o.x, o.y, o.width, o.height)});
+        out.push_back(
+            {o.name, b->symbology, data, QRectF(o.x, o.y, o.width, o.height), o.rotation});
     }
     return out;
 }
@@ -111,19 +170,19 @@ struct BarcodeReader::Impl {
         return scanners.back().second.get();
     }
 
-    QStringList zbarRead(const QImage& gray, zbar::zbar_symbol_type_t type) {
-        // zbar wants rows without padding.
-        QByteArray pixels;
-        pixels.reserve(qsizetype(gray.width()) * gray.height());
-        for (int y = 0; y < gray.height(); ++y)
-            pixels.append(reinterpret_cast<const char*>(gray.constScanLine(y)), gray.width());
+    // Scans every row, and every column too when `columns` is set.
+    QStringList zbarRead(const Gray& gray, zbar::zbar_symbol_type_t type, bool columns) {
         zbar::zbar_image_t* image = zbar::zbar_image_create();
         zbar::zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-        zbar::zbar_image_set_size(image, unsigned(gray.width()), unsigned(gray.height()));
-        zbar::zbar_image_set_data(image, pixels.constData(),
-                                  static_cast<unsigned long>(pixels.size()), nullptr);
+        zbar::zbar_image_set_size(image, unsigned(gray.width), unsigned(gray.height));
+        zbar::zbar_image_set_data(image, gray.pixels.constData(),
+                                  static_cast<unsigned long>(gray.pixels.size()), nullptr);
+        zbar::zbar_image_scanner_t* scan = scanner(type);
+        zbar::zbar_image_scanner_set_config(scan, zbar::ZBAR_NONE, zbar::ZBAR_CFG_Y_DENSITY, 1);
+        zbar::zbar_image_scanner_set_config(scan, zbar::ZBAR_NONE, zbar::ZBAR_CFG_X_DENSITY,
+                                            columns ? 1 : 0);
         QStringList out;
-        if (zbar::zbar_scan_image(scanner(type), image) > 0)
+        if (zbar::zbar_scan_image(scan, image) > 0)
             for (auto s = zbar::zbar_image_first_symbol(image); s; s = zbar::zbar_symbol_next(s)) {
                 const QString text = bytesToText(zbar::zbar_symbol_get_data(s),
                                                  qsizetype(zbar::zbar_symbol_get_data_length(s)));
@@ -134,24 +193,23 @@ struct BarcodeReader::Impl {
         return out;
     }
 
-    static QStringList dmtxRead(QImage& gray) {
+    // The first Data Matrix found: searching on for more would cost as much again, and a box
+    // holds one symbol.
+    static QStringList dmtxRead(Gray& gray) {
         QStringList out;
-        DmtxImage* image = dmtxImageCreate(gray.bits(), gray.width(), gray.height(), DmtxPack8bppK);
+        DmtxImage* image = dmtxImageCreate(reinterpret_cast<unsigned char*>(gray.pixels.data()),
+                                           gray.width, gray.height, DmtxPack8bppK);
         if (!image)
             return out;
-        dmtxImageSetProp(image, DmtxPropRowPadBytes, int(gray.bytesPerLine()) - gray.width());
         dmtxImageSetProp(image, DmtxPropImageFlip, DmtxFlipNone);
         DmtxDecode* dec = dmtxDecodeCreate(image, 1);
         // No time limit: a busy machine must not turn a good symbol into "read nothing".
-        while (dec) {
+        while (dec && out.isEmpty()) {
             DmtxRegion* region = dmtxRegionFindNext(dec, nullptr);
             if (!region)
                 break;
             if (DmtxMessage* msg = dmtxDecodeMatrixRegion(dec, region, DmtxUndefined)) {
-                const QString text =
-                    bytesToText(reinterpret_cast<const char*>(msg->output), msg->outputIdx);
-                if (!out.contains(text))
-                    out << text;
+                out << bytesToText(reinterpret_cast<const char*>(msg->output), msg->outputIdx);
                 dmtxMessageDestroy(&msg);
             }
             dmtxRegionDestroy(&region);
@@ -161,6 +219,12 @@ struct BarcodeReader::Impl {
         dmtxImageDestroy(&image);
         return out;
     }
+
+    QStringList read(Gray gray, Symbology symbology, bool columns) {
+        if (symbology == Symbology::DataMatrix)
+            return dmtxRead(gray);
+        return zbarRead(gray, zbarType(symbology), columns);
+    }
 };
 
 BarcodeReader::BarcodeReader()
@@ -168,10 +232,7 @@ BarcodeReader::BarcodeReader()
 BarcodeReader::~BarcodeReader() = default;
 
 QStringList BarcodeReader::read(const QImage& image, Symbology symbology) {
-    QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    if (symbology == Symbology::DataMatrix)
-        return Impl::dmtxRead(gray);
-    return d->zbarRead(gray, zbarType(symbology));
+    return d->read(grayOf(image), symbology, true);
 }
 
 std::optional<Mismatch> BarcodeReader::check(const Page& page, double dpi,
@@ -189,16 +250,15 @@ std::optional<Mismatch> BarcodeReader::check(const Page& page, double dpi,
                 .intersected(label);
         QStringList read;
         if (!box.isEmpty()) {
-            QImage image(box.size() + QSize(2 * kBorderPx, 2 * kBorderPx), QImage::Format_RGB32);
-            image.fill(Qt::white);
-            QPainter p(&image);
-            p.setClipRect(QRect(QPoint(kBorderPx, kBorderPx), box.size()));
-            // A whole-pixel shift keeps every edge where the label's own raster has it.
-            p.translate(kBorderPx - box.left(), kBorderPx - box.top());
-            p.scale(dpmm, dpmm);
-            paintPage(p, page);
-            p.end();
-            read = this->read(image, e.symbology);
+            const QImage image = paintBox(page, dpmm, box);
+            if (e.symbology == Symbology::QrCode || e.symbology == Symbology::DataMatrix) {
+                read = d->read(grayOf(image), e.symbology, true);
+            } else {
+                const bool upright = e.rotation == 0 || e.rotation == 180;
+                read = d->read(
+                    scanLines(image, upright, std::max(1, int(std::lround(kScanLineGapMm * dpmm)))),
+                    e.symbology, false);
+            }
         }
         if (read != QStringList{e.data})
             return Mismatch{e.object, e.data, read};

@@ -22,8 +22,9 @@ namespace tessreport::verify {
 struct ExpectedBarcode {
     QString object; // its name in the template
     Symbology symbology = Symbology::Code128;
-    QString data; // what a reader must return (an EAN-13 with its check digit)
-    QRectF box;   // on the label, mm
+    QString data;     // what a reader must return (an EAN-13 with its check digit)
+    QRectF box;       // on the label, mm
+    int rotation = 0; // the object's: a linear code is scanned across its bars only
 };
 
 // The barcodes of the label these values make. The data comes from the template's text and
@@ -53,7 +54,7 @@ public:
     std::optional<Mismatch> check(const Page& page, double dpi,
                                   const std::vector<ExpectedBarcode>& expected);
 
-    // Every symbol of `symbology` found in `image`, as text.
+    // Every symbol of `symbology` found in `image`, as text, scanning every line both ways.
     QStringList read(const QImage& image, Symbology symbology);
 
 private:
