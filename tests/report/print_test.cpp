@@ -27,7 +27,7 @@ TEST_F(PrintTool, CsvRowsGiveOnePdfPageEach) {
         csv += csvRow(i);
     // Quoted fields may hold commas, quotes and line breaks.
     csv += "K2309,\"A,1\",\"K2309-\"\"A1\"\"\",S,\"K-26\nB\",24,1234567.5,25,2023-09-04\n";
-    ASSERT_EQ(print({"-o", path("batch.pdf"), "--rows", write("rows.csv", csv),
+    ASSERT_EQ(print({"-o", path("batch.pdf"), "--verify", "--rows", write("rows.csv", csv),
                      test_support::packLabelPath()}),
               0)
         << error().toStdString();
