@@ -3,9 +3,11 @@
 #include "core/render.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <QStringDecoder>
 #include <cmath>
 #include <dmtx.h>
+#include <vector>
 #include <zbar.h> // its C interface is in namespace zbar for C++
 
 namespace tessreport::verify {
@@ -97,12 +99,26 @@ Gray scanLines(const QImage& rgb, bool rows, int step) {
     return g;
 }
 
-// The part `box` (pixels) of the label's raster at `dpmm`, with a white border.
-QImage paintBox(const Page& page, double dpmm, const QRect& box) {
+// The part `box` (pixels) of the label's raster at `dpmm`, with a white border. With a `step`,
+// only the scan lines of a linear code are painted (rows, or columns when not `rows`): the
+// pixels on them are the same, and painting costs less.
+QImage paintBox(const Page& page, double dpmm, const QRect& box, int step = 0, bool rows = true) {
     QImage image(box.size() + QSize(2 * kBorderPx, 2 * kBorderPx), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
-    p.setClipRect(QRect(QPoint(kBorderPx, kBorderPx), box.size()));
+    const QRect inside(QPoint(kBorderPx, kBorderPx), box.size());
+    if (step > 0) {
+        std::vector<QRect> lines;
+        const int across = rows ? image.height() : image.width();
+        for (int k = step / 2; k < across; k += step)
+            lines.push_back((rows ? QRect(0, k, image.width(), 1) : QRect(k, 0, 1, image.height()))
+                                .intersected(inside));
+        QRegion clip;
+        clip.setRects(lines.data(), int(lines.size()));
+        p.setClipRegion(clip);
+    } else {
+        p.setClipRect(inside);
+    }
     // A whole-pixel shift keeps every edge where the label's own raster has it.
     p.translate(kBorderPx - box.left(), kBorderPx - box.top());
     p.scale(dpmm, dpmm);
@@ -250,14 +266,13 @@ std::optional<Mismatch> BarcodeReader::check(const Page& page, double dpi,
                 .intersected(label);
         QStringList read;
         if (!box.isEmpty()) {
-            const QImage image = paintBox(page, dpmm, box);
             if (e.symbology == Symbology::QrCode || e.symbology == Symbology::DataMatrix) {
-                read = d->read(grayOf(image), e.symbology, true);
+                read = d->read(grayOf(paintBox(page, dpmm, box)), e.symbology, true);
             } else {
                 const bool upright = e.rotation == 0 || e.rotation == 180;
-                read = d->read(
-                    scanLines(image, upright, std::max(1, int(std::lround(kScanLineGapMm * dpmm)))),
-                    e.symbology, false);
+                const int step = std::max(1, int(std::lround(kScanLineGapMm * dpmm)));
+                read = d->read(scanLines(paintBox(page, dpmm, box, step, upright), upright, step),
+                               e.symbology, false);
             }
         }
         if (read != QStringList{e.data})
