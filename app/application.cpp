@@ -3,6 +3,9 @@
 #include "error_report.h"
 
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 TessmarkApplication::TessmarkApplication(int& argc, char** argv)
     : QApplication(argc, argv) {
@@ -12,6 +15,16 @@ TessmarkApplication::TessmarkApplication(int& argc, char** argv)
     f.setFamilies(
         {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei"), f.family()});
     setFont(f);
+
+    // The program speaks Chinese whatever the desktop's language: Qt's own dialogs and buttons
+    // (file dialog, Yes/No, context menus of the inputs) too, and the file dialog's dates and
+    // file types. Values on labels never go through this locale (they use the C locale).
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(chinese);
+    auto* qt = new QTranslator(this);
+    if (qt->load(chinese, QStringLiteral("qt"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qt);
 }
 
 bool TessmarkApplication::notify(QObject* receiver, QEvent* event) {

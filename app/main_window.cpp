@@ -210,6 +210,8 @@ void TfmMain::buildControls() {
     miCheckNewVer->setObjectName(QStringLiteral("miCheckNewVer"));
     miSimpleInstall = pmSys->addAction(QStringLiteral("简易安装"));
     miSimpleInstall->setObjectName(QStringLiteral("miSimpleInstall"));
+    miConnectionSettings = pmSys->addAction(QStringLiteral("连接设置…"));
+    miConnectionSettings->setObjectName(QStringLiteral("miConnectionSettings"));
     miSep2 = pmSys->addSeparator();
     miSep2->setObjectName(QStringLiteral("miSep2"));
     miUploadReportCtl = pmSys->addAction(QStringLiteral("上传报表控件"));
@@ -242,6 +244,8 @@ void TfmMain::buildControls() {
     connect(miUploadSelf, &QAction::triggered, this, guard(&TfmMain::miUploadSelfClick));
     connect(miUploadReportCtl, &QAction::triggered, this, guard(&TfmMain::miUploadReportCtlClick));
     connect(miSimpleInstall, &QAction::triggered, this, guard(&TfmMain::miSimpleInstallClick));
+    connect(miConnectionSettings, &QAction::triggered, this,
+            guard(&TfmMain::miConnectionSettingsClick));
 }
 
 void TfmMain::FormCreate() {
@@ -279,7 +283,6 @@ void TfmMain::FormActivate() {
     try {
         CreateReportObjects();
     } catch (...) {
-        DestroyReportObjects();
         message_box::show(this,
                           QStringLiteral("这台电脑可能没有正确安装报表设计需要的控件，现在安装"));
         if (!InstallReportControl()) {
@@ -290,18 +293,27 @@ void TfmMain::FormActivate() {
     }
     FViewer->SetupViewerCommands();
     FReportTag = 0;
-    ReloadTemplates();
+    if (!ReloadTemplatesOrAskConnection()) {
+        close();
+        return;
+    }
     tmNewVer->start();
 }
 
 void TfmMain::CreateReportObjects() {
-    IReportComponent& component = report_source::component();
-    FReport = component.createEngine();
-    FViewer = component.createViewer(pnViewerSlot);
-    viewerSlotLayout->addWidget(FViewer->widget());
-    FViewer->AttachEngine(FReport.get());
-    FViewer->SetCreationSetting(QStringLiteral("fit")); // the whole label in view
-    FViewer->Activate();
+    try {
+        IReportComponent& component = report_source::component();
+        FReport = component.createEngine();
+        FViewer = component.createViewer(pnViewerSlot);
+        viewerSlotLayout->addWidget(FViewer->widget());
+        FViewer->AttachEngine(FReport.get());
+        FViewer->SetCreationSetting(QStringLiteral("fit")); // the whole label in view
+        FViewer->Activate();
+    } catch (...) {
+        // Both or neither: nothing may go on with half a component.
+        DestroyReportObjects();
+        throw;
+    }
 }
 
 void TfmMain::DestroyReportObjects() {

@@ -32,6 +32,8 @@ public:
     bool isActivated() const { return activated_; }
     // pt_id of the template shown in the preview, 0 when none.
     qint32 currentTemplateId() const { return FReportTag; }
+    // True once a tick of the new-version timer has looked at a file list read from the server.
+    bool versionListSeen() const { return versionListSeen_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -66,12 +68,18 @@ private:
     void tmNewVerTimer();
     void miCheckNewVerClick();
     void CheckNewVersion(bool quiet);
+    bool canUpdateItself();
     void DownloadAndUpgrade();
     void ShowFileProgress(int position);
     void miUploadSelfClick();
     void miUploadReportCtlClick();
     void miSimpleInstallClick();
     bool InstallReportControl();
+
+    // Connection settings.
+    bool ReloadTemplatesOrAskConnection();
+    void ApplySettings();
+    void miConnectionSettingsClick();
 
     void buildControls();
 
@@ -108,9 +116,12 @@ private:
     QAction* miUploadSelf;
     QAction* miCheckNewVer;
     QAction* miSimpleInstall;
+    QAction* miConnectionSettings;
     QAction* miSep2;
     QAction* miUploadReportCtl;
     QTimer* tmNewVer;
     QTimer* tmFlash;
-    int tmNewVerTag = 0; // 1 once a newer version has been seen
+    int tmNewVerTag = 0;     // 1 once a newer version has been seen
+    int selfUpdatable_ = -1; // -1 not checked yet, else whether the program can replace itself
+    bool versionListSeen_ = false;
 };

@@ -1,6 +1,8 @@
 // The main window's side of deployment: the new-version timer, the update, publishing, the
-// report component's installation and the simple install.
+// report component's installation, the simple install and the connection settings.
 #include "build_info.h"
+#include "connection_dialog.h"
+#include "error_report.h"
 #include "main_window.h"
 #include "message_box.h"
 #include "publish.h"
@@ -22,16 +24,25 @@ void TfmMain::ShowFileProgress(int position) {
     pb->repaint();
 }
 
+bool TfmMain::canUpdateItself() {
+    if (selfUpdatable_ < 0)
+        selfUpdatable_ = checkSelfUpdate(args_.value(0)).possible ? 1 : 0;
+    return selfUpdatable_ == 1;
+}
+
 void TfmMain::tmNewVerTimer() {
     if (tmNewVerTag != 0) {
         sbtSettings->setAutoRaise(!sbtSettings->autoRaise());
         return;
     }
+    const bool listLoaded = FFileServer->IsLoaded();
     const QString stored = FFileServer->GetVersion(args_.value(0), QLatin1String(BuildTarget));
-    if (isNewerVersion(stored, QLatin1String(BuildTime))) {
+    // An installation the system updates is not offered what it cannot install.
+    if (isNewerVersion(stored, QLatin1String(BuildTime)) && canUpdateItself()) {
         tmNewVerTag = 1;
         sbtSettings->setToolTip(QStringLiteral("发现新版本"));
     }
+    versionListSeen_ = versionListSeen_ || listLoaded;
 }
 
 void TfmMain::miCheckNewVerClick() {
@@ -39,6 +50,22 @@ void TfmMain::miCheckNewVerClick() {
 }
 
 void TfmMain::CheckNewVersion(bool quiet) {
+    const SelfUpdateCheck self = checkSelfUpdate(args_.value(0));
+    if (!self.possible) {
+        if (!quiet)
+            message_box::show(this, updatedBySystemText(self.reason));
+        return;
+    }
+    // Only a list read from the server can say that nothing newer is there.
+    const RefreshState state = FFileServer->refreshState();
+    if (!state.lastError.isEmpty() || !state.loaded) {
+        if (!quiet)
+            message_box::show(this,
+                              state.lastError.isEmpty()
+                                  ? QStringLiteral("还没有读到文件服务器上的版本列表，请稍后再试")
+                                  : QStringLiteral("不能检查新版本：%1").arg(state.lastError));
+        return;
+    }
     const QString stored = FFileServer->GetVersion(args_.value(0), QLatin1String(BuildTarget));
     if (!isNewerVersion(stored, QLatin1String(BuildTime))) {
         if (!quiet)
@@ -51,8 +78,12 @@ void TfmMain::CheckNewVersion(bool quiet) {
 }
 
 void TfmMain::DownloadAndUpgrade() {
-    const QString dest = downloadDestination(args_.value(0));
     QString error;
+    const QString dest = downloadDestination(error, args_.value(0));
+    if (dest.isEmpty()) {
+        message_box::show(this, error);
+        return;
+    }
     bool ok = false;
     try {
         ok = downloadUpdate(
@@ -64,7 +95,8 @@ void TfmMain::DownloadAndUpgrade() {
     }
     pb->setValue(0);
     if (!ok) {
-        message_box::show(this, error);
+        message_box::show(this,
+                          error_report::fileServerText(QStringLiteral("下载新版本失败"), error));
         return;
     }
     message_box::show(this, QStringLiteral("新版本已经下载完毕，现在开始升级"));
@@ -93,12 +125,12 @@ void TfmMain::miUploadSelfClick() {
                 error))
             message = QStringLiteral("上传成功");
         else
-            message = QStringLiteral("上传失败：%1").arg(error);
+            message = error_report::fileServerText(QStringLiteral("上传失败"), error);
     } catch (const std::exception& e) {
-        message = QStringLiteral("上传失败：%1").arg(QString::fromUtf8(e.what()));
+        message = QStringLiteral("上传失败：%1").arg(error_report::text(e));
     } catch (...) {
         // The window must come back in every case.
-        message = QStringLiteral("上传失败：%1").arg(QStringLiteral("unknown error"));
+        message = QStringLiteral("上传失败：%1").arg(QStringLiteral("未知的错误"));
     }
     setEnabled(true);
     QApplication::restoreOverrideCursor();
@@ -113,7 +145,8 @@ void TfmMain::miUploadReportCtlClick() {
     if (!uploadReportControl(
             *FFileServer, FReportSetupPath, FSettings, [this](int p) { ShowFileProgress(p); },
             error))
-        message_box::show(this, error);
+        message_box::show(this,
+                          error_report::fileServerText(QStringLiteral("上传报表控件失败"), error));
     FFileServer->RequestRefresh();
 }
 
@@ -126,7 +159,47 @@ bool TfmMain::InstallReportControl() {
     const bool ok = ::InstallReportControl(
         *FFileServer, FSettings, [this](int p) { ShowFileProgress(p); }, message);
     pb->setValue(0);
-    if (!ok)
-        message_box::show(this, message);
+    if (!ok) {
+        // A failed run has its own fixed text; a failed download gets what to do.
+        message_box::show(this, message == reportInstallFailedText()
+                                    ? message
+                                    : error_report::fileServerText(
+                                          QStringLiteral("下载报表控件的安装程序失败"), message));
+    }
     return ok;
+}
+
+bool TfmMain::ReloadTemplatesOrAskConnection() {
+    for (;;) {
+        try {
+            ReloadTemplates();
+            return true;
+        } catch (const DbError& e) {
+            // Only what other settings can mend is offered here; the rest is a plain error.
+            if (!error_report::isConnectionFailure(e))
+                throw;
+            TfmConnectionSettings dialog(TfmConnectionSettings::Purpose::Retry,
+                                         TfmConnectionSettings::problemText(e), this);
+            if (!dialog.EditSettings())
+                return false;
+            ApplySettings();
+        }
+    }
+}
+
+void TfmMain::ApplySettings() {
+    FSettings = settings::load();
+    FSmartDB = std::make_unique<TSmartDB>(FSettings);
+    // The old store stops and waits for its worker; the new one refreshes with the new settings.
+    FFileServer = std::make_unique<TFileServerManager>(FSettings);
+}
+
+void TfmMain::miConnectionSettingsClick() {
+    TfmConnectionSettings dialog(TfmConnectionSettings::Purpose::Menu, QString(), this);
+    if (!dialog.EditSettings())
+        return;
+    ApplySettings();
+    // The list comes from the server now set; without a viewer there is nothing to show it in.
+    if (FViewer && !ReloadTemplatesOrAskConnection())
+        close();
 }

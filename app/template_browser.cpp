@@ -36,11 +36,14 @@ const PrintTemplate* TfmMain::findCached(qint32 id) const {
 }
 
 void TfmMain::ReloadTemplates() {
-    FSmartDB->LoadTemplateList(FTemplateCache);
-    if (FTemplateCache.empty()) {
+    // A failed reload keeps the cache that the list on screen was filled from.
+    TemplateList fresh;
+    FSmartDB->LoadTemplateList(fresh);
+    if (fresh.empty()) {
         SeedBaseTemplate();
-        FSmartDB->LoadTemplateList(FTemplateCache);
+        FSmartDB->LoadTemplateList(fresh);
     }
+    FTemplateCache = std::move(fresh);
     FillGroups();
 }
 
@@ -105,6 +108,12 @@ void TfmMain::FillTemplateList() {
 }
 
 void TfmMain::ShowSelectedTemplate() {
+    // Without the report component (its creation failed) there is nothing to preview with.
+    if (!FViewer || !FReport) {
+        sbtEditPT->setEnabled(false);
+        sbtDelPT->setEnabled(false);
+        return;
+    }
     FViewer->StopPreview();
     FReport->ClearTemplate();
     FReportTag = 0;
@@ -165,8 +174,18 @@ void TfmMain::cbxTemplateGroupSelect() {
 }
 
 void TfmMain::lbxTemplateListSelectionChange(bool user) {
-    if (user)
-        ShowSelectedTemplate();
+    if (!user)
+        return;
+    // A click on the empty area below the last template (or Ctrl+click on the selected one)
+    // clears the selection: the template shown stays, and so does its selection.
+    if (lbxTemplateList->selectedItems().isEmpty()) {
+        if (QListWidgetItem* current = lbxTemplateList->currentItem()) {
+            QSignalBlocker block(lbxTemplateList);
+            current->setSelected(true);
+            return;
+        }
+    }
+    ShowSelectedTemplate();
 }
 
 void TfmMain::sbtNewPTClick() {
@@ -182,7 +201,7 @@ void TfmMain::sbtEditPTClick() {
         return;
     TfmPackLabelDesigner designer(this);
     if (designer.EditTemplate(id))
-        ReloadAndSelect(id);
+        ReloadAndSelect(designer.StoredTemplateId()); // the template, or the copy it became
 }
 
 void TfmMain::sbtCopyPTClick() {

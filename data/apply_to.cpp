@@ -67,10 +67,11 @@ ApplyToList parseApplyTo(const QString& text) {
         items << item;
         skipBlanks();
         if (i < n && text[i] == QLatin1Char(',')) {
-            if (i + 1 == n)
-                items << QString(); // a comma at the very end ends with an empty item
             ++i;
             skipBlanks();
+            // A comma at the end, blanks after it or not, ends with an empty item.
+            if (i == n)
+                items << QString();
         }
     }
     return items;

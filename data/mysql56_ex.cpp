@@ -1,6 +1,7 @@
 #include "mysql56_ex.h"
 
 #include <QAtomicInteger>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
@@ -159,9 +160,10 @@ TMySQL56ConnEx::TMySQL56ConnEx(const TMySQL56ConnParams& params)
     db_.setDatabaseName(params.DatabaseName);
     db_.setUserName(params.UserName);
     db_.setPassword(params.Password);
-    // Only "=1" switches the client library's reconnection on. No CLIENT_FOUND_ROWS: an UPDATE
-    // reports the rows it really changed.
-    db_.setConnectOptions(QStringLiteral("MYSQL_OPT_RECONNECT=1;MYSQL_OPT_CONNECT_TIMEOUT=10"));
+    // No MYSQL_OPT_RECONNECT: a lost session is replaced by checkSession, which sets the new one
+    // up before anything runs on it. No CLIENT_FOUND_ROWS: an UPDATE reports the rows it really
+    // changed.
+    db_.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
 }
 
 TMySQL56ConnEx::~TMySQL56ConnEx() {
@@ -177,9 +179,17 @@ bool TMySQL56ConnEx::isOpen() const {
 void TMySQL56ConnEx::open() {
     if (db_.isOpen())
         return;
-    openOrThrow(db_);
+    openOrThrow(db_); // the driver sets the character set utf8mb4 on every new session
+    MYSQL* h = nativeHandle(db_);
+    sessionId_ = h ? mysql_thread_id(h) : 0;
     inTransaction_ = false;
-    ExecuteDirect(QStringLiteral("SET SESSION AUTOCOMMIT=1"));
+    try {
+        ExecuteDirect(QStringLiteral("SET SESSION AUTOCOMMIT=1"));
+    } catch (...) {
+        // A session that is not set up must not be used.
+        db_.close();
+        throw;
+    }
 }
 
 void TMySQL56ConnEx::close() {
@@ -187,11 +197,13 @@ void TMySQL56ConnEx::close() {
     inTransaction_ = false;
 }
 
-bool TMySQL56ConnEx::reconnect() {
-    if (inTransaction_)
-        return false; // the server dropped the transaction with the connection
-    if (MYSQL* h = nativeHandle(db_); h && mysql_ping(h) == 0)
+bool TMySQL56ConnEx::checkSession() {
+    ++pings_;
+    MYSQL* h = nativeHandle(db_);
+    if (h && mysql_ping(h) == 0 && mysql_thread_id(h) == sessionId_)
         return true;
+    if (inTransaction_)
+        return false; // the server dropped the transaction with the session
     db_.close();
     try {
         open();
@@ -203,19 +215,15 @@ bool TMySQL56ConnEx::reconnect() {
 
 std::unique_ptr<SqlQuery> TMySQL56ConnEx::NewQuery() {
     open();
-    return std::make_unique<SqlQuery>(db_, [this] { return reconnect(); });
+    return std::make_unique<SqlQuery>(db_, [this] { return checkSession(); });
 }
 
 void TMySQL56ConnEx::ExecuteDirect(const QString& sql) {
     if (sql.trimmed().isEmpty())
         throw DbError(QStringLiteral("SQL statement not set"));
-    if (db_.isOpen() && currentTick() > lastStatementTick_) {
-        // With reconnection on, a ping on a lost connection restores it. If even that fails,
-        // open a fresh connection, unless a transaction would silently be lost with it.
-        MYSQL* h = nativeHandle(db_);
-        if (h && mysql_ping(h) != 0 && !inTransaction_)
-            db_.close();
-    }
+    // The outcome is not examined: a session that cannot be restored fails the statement below.
+    if (db_.isOpen() && tick_() > lastStatementTick_)
+        checkSession();
     if (!db_.isOpen())
         open();
     QSqlQuery q(db_);
@@ -223,28 +231,18 @@ void TMySQL56ConnEx::ExecuteDirect(const QString& sql) {
         const QSqlError e = q.lastError();
         throw DbError(errorText(e), e.nativeErrorCode().toInt());
     }
-    lastStatementTick_ = currentTick();
+    lastStatementTick_ = tick_();
 }
 
 void TMySQL56ConnEx::StartTransaction() {
     ExecuteDirect(QStringLiteral("START TRANSACTION"));
     inTransaction_ = true;
-    MYSQL* h = nativeHandle(db_);
-    transactionThreadId_ = h ? mysql_thread_id(h) : 0;
 }
 
 void TMySQL56ConnEx::Commit() {
-    // A reconnection since START TRANSACTION means the server already dropped the changes;
-    // committing on the new session would report success for nothing.
-    MYSQL* h = nativeHandle(db_);
-    if (inTransaction_ && h && mysql_ping(h) == 0 && mysql_thread_id(h) != transactionThreadId_) {
-        inTransaction_ = false;
-        throw DbError(QStringLiteral("Connection to the server was lost during the transaction; "
-                                     "nothing was written"),
-                      2013);
-    }
+    // Whatever the outcome, the server has ended the transaction (a lost session took it along).
+    const auto ended = qScopeGuard([this] { inTransaction_ = false; });
     ExecuteDirect(QStringLiteral("COMMIT"));
-    inTransaction_ = false;
 }
 
 void TMySQL56ConnEx::Rollback() {

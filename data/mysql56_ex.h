@@ -1,5 +1,10 @@
 // Connection layer on Qt SQL: a MySQL connection with utf8mb4, automatic reconnection,
 // autocommit on the server and a ping before each direct statement.
+//
+// The reconnection is ours, not the client library's: the library would open a new session
+// inside a ping or a statement and run the next statement there before anyone could switch
+// autocommit on again (a server whose global autocommit is off then keeps every change of that
+// session uncommitted until it ends). Every session we open is set up the same way first.
 #pragma once
 
 #include "db_error.h"
@@ -89,12 +94,22 @@ public:
     void close();
     bool inExplicitTransaction() const { return inTransaction_; }
 
+    // The millisecond tick the ping rule reads (default currentTick); tests put a clock of
+    // their own here.
+    void setTickSource(std::function<quint64()> tick) { tick_ = std::move(tick); }
+    // Pings sent to the server so far.
+    int pingCount() const { return pings_; }
+
 private:
-    bool reconnect();
+    // Pings the session; a lost one is replaced by a new session set up as at connect, unless
+    // an explicit transaction would silently be lost with it. True when the session is usable.
+    bool checkSession();
     TMySQL56ConnParams params_;
     QString name_;
     QSqlDatabase db_;
+    std::function<quint64()> tick_ = currentTick;
     quint64 lastStatementTick_ = 0;
+    unsigned long sessionId_ = 0; // the server's id of the session we set up
+    int pings_ = 0;
     bool inTransaction_ = false;
-    unsigned long transactionThreadId_ = 0;
 };

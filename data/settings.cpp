@@ -35,20 +35,38 @@ QString filePath() {
            QStringLiteral("/Brevant/Tessmark.conf");
 }
 
+QStringList systemFilePaths() {
+    QString dirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
+    if (dirs.isEmpty())
+        dirs = QStringLiteral("/etc/xdg");
+    QStringList paths;
+    for (const QString& dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        paths << dir + QStringLiteral("/Brevant/Tessmark.conf");
+    return paths;
+}
+
 AppSettings load() {
     AppSettings s;
-    if (QFileInfo::exists(filePath())) {
-        QSettings f(filePath(), QSettings::IniFormat);
+    const auto read = [&s](const QString& path, bool withPasswords) {
+        if (!QFileInfo::exists(path))
+            return;
+        QSettings f(path, QSettings::IniFormat);
         s.dbHost = f.value("database/host", s.dbHost).toString();
         s.dbPort = portOr(f.value("database/port").toString(), s.dbPort);
         s.dbUser = f.value("database/user", s.dbUser).toString();
-        s.dbPassword = f.value("database/password", s.dbPassword).toString();
         s.fsPort = portOr(f.value("fileserver/port").toString(), s.fsPort);
         s.fsUser = f.value("fileserver/user", s.fsUser).toString();
-        s.fsPassword = f.value("fileserver/password", s.fsPassword).toString();
         s.publicKey = f.value("signing/public_key", s.publicKey).toString();
         s.privateKeyFile = f.value("signing/private_key_file", s.privateKeyFile).toString();
-    }
+        if (withPasswords) {
+            s.dbPassword = f.value("database/password", s.dbPassword).toString();
+            s.fsPassword = f.value("fileserver/password", s.fsPassword).toString();
+        }
+    };
+    const QStringList system = systemFilePaths();
+    for (auto it = system.rbegin(); it != system.rend(); ++it)
+        read(*it, false);
+    read(filePath(), true);
     s.dbHost = envOr("TESSMARK_DB_HOST", s.dbHost);
     s.dbPort = portEnvOr("TESSMARK_DB_PORT", s.dbPort);
     s.dbUser = envOr("TESSMARK_DB_USER", s.dbUser);

@@ -1,5 +1,6 @@
-// Connection and signing settings: an INI file (written 0600) with every value overridable
-// by an environment variable. Passwords never leave this struct except towards the server.
+// Connection and signing settings: a system-wide INI file for every account (no passwords),
+// under the user's own INI file (written 0600), with every value overridable by an environment
+// variable. Passwords never leave this struct except towards the server.
 #pragma once
 
 #include <QString>
@@ -12,7 +13,8 @@ struct AppSettings {
     quint16 fsPort = 33306;                       // TESSMARK_FS_PORT (file server)
     QString fsUser = QStringLiteral("root");      // TESSMARK_FS_USER
     QString fsPassword;                           // TESSMARK_FS_PASSWORD
-    QString publicKey;      // TESSMARK_PUBLIC_KEY: trusted Ed25519 key, PEM text
+    QString publicKey;      // TESSMARK_PUBLIC_KEY: trusted Ed25519 key, PEM text or the path of
+                            // a PEM file
     QString privateKeyFile; // TESSMARK_PRIVATE_KEY_FILE: PEM file used when publishing
 };
 
@@ -20,7 +22,11 @@ namespace settings {
 
 // ~/.config/Brevant/Tessmark.conf (QSettings' INI location for the user).
 QString filePath();
-// The file (if any) with the environment on top.
+// The system-wide files, most important first: Brevant/Tessmark.conf in each folder of
+// XDG_CONFIG_DIRS (default /etc/xdg), as QSettings' system scope reads them.
+QStringList systemFilePaths();
+// Built-in defaults, then the system-wide files (without passwords: those files are readable by
+// every account), then the user's file, then the environment.
 AppSettings load();
 // Writes the file with mode 0600; environment overrides are not written back.
 void save(const AppSettings& s);

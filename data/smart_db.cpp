@@ -26,6 +26,33 @@ QString notNull(const QString& s) {
     return s.isNull() ? QStringLiteral("") : s;
 }
 
+// The user's words for the text columns the window fills.
+QString columnLabel(const QString& column) {
+    if (column == QLatin1String("pt_group"))
+        return QStringLiteral("模板分组名称");
+    if (column == QLatin1String("pt_name"))
+        return QStringLiteral("模板名称");
+    return QStringLiteral("批号/捻向列表");
+}
+
+qsizetype codePoints(const QString& s) {
+    return s.toUcs4().size();
+}
+
+// Everything UpdateTemplate writes, compared as stored (type and ext are always ours there).
+bool sameStoredValues(const PrintTemplate& a, const PrintTemplate& b) {
+    return a.pt_group == b.pt_group && a.pt_name == b.pt_name && a.pt_type == b.pt_type &&
+           a.pt_ext == b.pt_ext && a.pt_content == b.pt_content && a.apply_to == b.apply_to &&
+           a.is_visible == b.is_visible;
+}
+
+const QString kUpdateLines[] = {
+    QStringLiteral("UPDATE print_template SET"),
+    QStringLiteral("  pt_group=:pt_group, pt_name=:pt_name, pt_type=:pt_type, pt_ext=:pt_ext,"),
+    QStringLiteral("  pt_content=:pt_content, apply_to=:apply_to, is_visible=:is_visible"),
+    QStringLiteral("WHERE pt_id=:pt_id"),
+};
+
 // The columns AddTemplate and UpdateTemplate both write; type and ext are always ours.
 void bindColumns(SqlQuery& q, const QString& group, const QString& name, const QByteArray& content,
                  const QString& applyTo, bool isVisible) {
@@ -98,6 +125,7 @@ QString TSmartDB::GetContentString(qint32 id) {
 
 qint32 TSmartDB::AddTemplate(const QString& group, const QString& name, const QByteArray& content,
                              const QString& applyTo, bool isVisible, bool isFixed) {
+    checkTexts(group, name, applyTo);
     auto q = NewQuery();
     q->addLine(QStringLiteral("INSERT IGNORE INTO print_template(pt_group, pt_name, pt_type, "
                               "pt_ext, pt_content, apply_to, is_visible, is_fixed)"));
@@ -105,9 +133,20 @@ qint32 TSmartDB::AddTemplate(const QString& group, const QString& name, const QB
                               ":apply_to, :is_visible, :is_fixed)"));
     bindColumns(*q, group, name, content, applyTo, isVisible);
     q->bind(QStringLiteral("is_fixed"), isFixed);
-    q->exec();
-    // An ignored row (name taken) leaves no insert id.
-    return q->rowsAffected() == 1 ? q->lastInsertId().toInt() : 0;
+    // IGNORE turns a value the server cuts or changes into a warning, even in strict mode: the
+    // row is committed only when there was none.
+    StartTransaction();
+    try {
+        q->exec();
+        // An ignored row (name taken) leaves no insert id.
+        const qint32 id = q->rowsAffected() == 1 ? q->lastInsertId().toInt() : 0;
+        refuseChangedValues();
+        Commit();
+        return id;
+    } catch (...) {
+        rollbackQuietly();
+        throw;
+    }
 }
 
 qint32 TSmartDB::AddTemplate(const QString& group, const QString& name, const QString& content,
@@ -117,18 +156,16 @@ qint32 TSmartDB::AddTemplate(const QString& group, const QString& name, const QS
 
 bool TSmartDB::UpdateTemplate(qint32 id, const QString& group, const QString& name,
                               const QByteArray& content, const QString& applyTo, bool isVisible) {
+    checkTexts(group, name, applyTo);
     auto q = NewQuery();
     StartTransaction();
     try {
-        q->addLine(QStringLiteral("UPDATE print_template SET"));
-        q->addLine(QStringLiteral("  pt_group=:pt_group, pt_name=:pt_name, pt_type=:pt_type, "
-                                  "pt_ext=:pt_ext,"));
-        q->addLine(QStringLiteral("  pt_content=:pt_content, apply_to=:apply_to, "
-                                  "is_visible=:is_visible"));
-        q->addLine(QStringLiteral("WHERE pt_id=:pt_id"));
+        for (const QString& line : kUpdateLines)
+            q->addLine(line);
         q->bind(QStringLiteral("pt_id"), id);
         bindColumns(*q, group, name, content, applyTo, isVisible);
         q->exec();
+        refuseChangedValues();
         const bool changed = q->rowsAffected() == 1;
         if (changed)
             Commit();
@@ -136,11 +173,7 @@ bool TSmartDB::UpdateTemplate(qint32 id, const QString& group, const QString& na
             Rollback();
         return changed;
     } catch (...) {
-        try {
-            Rollback();
-        } catch (const DbError&) {
-            // The first error is the one the caller needs to see.
-        }
+        rollbackQuietly();
         throw;
     }
 }
@@ -148,6 +181,58 @@ bool TSmartDB::UpdateTemplate(qint32 id, const QString& group, const QString& na
 bool TSmartDB::UpdateTemplate(qint32 id, const QString& group, const QString& name,
                               const QString& content, const QString& applyTo, bool isVisible) {
     return UpdateTemplate(id, group, name, content.toUtf8(), applyTo, isVisible);
+}
+
+UpdateResult TSmartDB::UpdateTemplateIfUnchanged(const PrintTemplate& loaded,
+                                                 const PrintTemplate& edited,
+                                                 std::optional<PrintTemplate>* current) {
+    checkTexts(edited.pt_group, edited.pt_name, edited.apply_to);
+    PrintTemplate wanted = edited;
+    wanted.pt_type = kType;
+    wanted.pt_ext = kExt;
+    auto q = NewQuery();
+    StartTransaction();
+    try {
+        // The lock holds off every other writer until this transaction ends, so what is compared
+        // here is what the UPDATE below replaces.
+        q->setText(QStringLiteral("SELECT * FROM print_template WHERE pt_id=:pt_id FOR UPDATE"));
+        q->bind(QStringLiteral("pt_id"), loaded.pt_id);
+        q->open();
+        if (!q->next()) {
+            Rollback();
+            return UpdateResult::Deleted;
+        }
+        const PrintTemplate stored = rowOf(*q, true);
+        q->close();
+        if (sameStoredValues(stored, wanted)) {
+            // Also when someone else stored exactly this: nothing of theirs is lost.
+            Rollback();
+            return UpdateResult::Unchanged;
+        }
+        if (!sameStoredValues(stored, loaded)) {
+            Rollback();
+            if (current)
+                *current = stored;
+            return UpdateResult::ChangedMeanwhile;
+        }
+        auto u = NewQuery();
+        for (const QString& line : kUpdateLines)
+            u->addLine(line);
+        u->bind(QStringLiteral("pt_id"), loaded.pt_id);
+        bindColumns(*u, wanted.pt_group, wanted.pt_name, wanted.pt_content, wanted.apply_to,
+                    wanted.is_visible);
+        u->exec();
+        refuseChangedValues();
+        if (u->rowsAffected() != 1) {
+            Rollback();
+            return UpdateResult::Unchanged;
+        }
+        Commit();
+        return UpdateResult::Updated;
+    } catch (...) {
+        rollbackQuietly();
+        throw;
+    }
 }
 
 void TSmartDB::DeleteTemplate(qint32 id) {
@@ -163,4 +248,93 @@ void TSmartDB::LoadGroups(QStringList& list) {
     q->open();
     while (q->next())
         list << q->value(0).toString();
+}
+
+std::optional<PrintTemplate> TSmartDB::FindTemplateByName(const QString& name) {
+    auto q = NewQuery();
+    q->setText(QStringLiteral("SELECT pt_id, pt_group, pt_name, pt_type, pt_ext, apply_to, "
+                              "is_visible, is_fixed FROM print_template WHERE pt_name=:pt_name "
+                              "LIMIT 1"));
+    q->bind(QStringLiteral("pt_name"), notNull(name));
+    q->open();
+    if (!q->next())
+        return std::nullopt;
+    return rowOf(*q, false);
+}
+
+ColumnLimit TSmartDB::columnLimit(const QString& column) {
+    if (!limits_) {
+        std::vector<std::pair<QString, ColumnLimit>> limits;
+        auto q = NewQuery();
+        q->setText(QStringLiteral(
+            "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, CHARACTER_OCTET_LENGTH "
+            "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() "
+            "AND TABLE_NAME='print_template'"));
+        q->open();
+        while (q->next()) {
+            const QString type = q->value(1).toString().toLower();
+            ColumnLimit l;
+            // VARCHAR and CHAR count characters; the TEXT kinds hold a number of bytes.
+            if (type == QLatin1String("varchar") || type == QLatin1String("char"))
+                l.chars = q->value(2).isNull() ? -1 : q->value(2).toLongLong();
+            else if (type.endsWith(QLatin1String("text")))
+                l.bytes = q->value(3).isNull() ? -1 : q->value(3).toLongLong();
+            limits.emplace_back(q->value(0).toString().toLower(), l);
+        }
+        limits_ = std::move(limits);
+    }
+    for (const auto& [name, limit] : *limits_)
+        if (name == column)
+            return limit;
+    return {};
+}
+
+void TSmartDB::checkTexts(const QString& group, const QString& name, const QString& applyTo) {
+    const std::pair<QString, const QString*> texts[] = {
+        {QStringLiteral("pt_group"), &group},
+        {QStringLiteral("pt_name"), &name},
+        {QStringLiteral("apply_to"), &applyTo},
+    };
+    for (const auto& [column, text] : texts) {
+        const ColumnLimit limit = columnLimit(column);
+        if (limit.chars >= 0 && codePoints(*text) > limit.chars)
+            throw TextTooLong(QStringLiteral("%1太长：%2 个字符，数据库里最多能存 %3 个字符。"
+                                             "没有保存，请改短后再保存")
+                                  .arg(columnLabel(column))
+                                  .arg(codePoints(*text))
+                                  .arg(limit.chars));
+        if (limit.bytes >= 0 && text->toUtf8().size() > limit.bytes)
+            throw TextTooLong(QStringLiteral("%1太长：%2 字节，数据库里最多能存 %3 字节。"
+                                             "没有保存，请减少内容后再保存")
+                                  .arg(columnLabel(column))
+                                  .arg(text->toUtf8().size())
+                                  .arg(limit.bytes));
+    }
+}
+
+void TSmartDB::refuseChangedValues() {
+    auto q = NewQuery();
+    q->setText(QStringLiteral("SHOW WARNINGS"));
+    q->open();
+    QStringList problems;
+    int code = 0;
+    while (q->next()) {
+        const int c = q->value(QStringLiteral("Code")).toInt();
+        if (c == 1062) // ER_DUP_ENTRY: INSERT IGNORE's way of saying the name is taken
+            continue;
+        code = code ? code : c;
+        problems << q->value(QStringLiteral("Message")).toString();
+    }
+    if (!problems.isEmpty())
+        throw DbError(QStringLiteral("数据库没有原样保存这些值，所以什么都没有保存：%1")
+                          .arg(problems.join(QStringLiteral("; "))),
+                      code);
+}
+
+void TSmartDB::rollbackQuietly() {
+    try {
+        Rollback();
+    } catch (const DbError&) {
+        // The first error is the one the caller needs to see.
+    }
 }

@@ -22,6 +22,27 @@ struct PrintTemplate {
 
 using TemplateList = std::vector<PrintTemplate>;
 
+// A text longer than its column holds: refused before anything is written.
+class TextTooLong : public DbError {
+public:
+    using DbError::DbError;
+};
+
+// How much a text column holds, as the server reports it: characters for VARCHAR/CHAR, bytes
+// for the TEXT kinds. -1: unknown (no limit checked here; the server's warnings still are).
+struct ColumnLimit {
+    qint64 chars = -1;
+    qint64 bytes = -1;
+};
+
+// The outcome of UpdateTemplateIfUnchanged.
+enum class UpdateResult {
+    Updated,          // the row now holds the new values
+    Unchanged,        // the row already held them; nothing written
+    Deleted,          // the row is gone
+    ChangedMeanwhile, // someone changed the row since it was loaded; nothing written
+};
+
 class TSmartDB : public TMySQL56ConnEx {
 public:
     TSmartDB(); // settings::load()
@@ -44,6 +65,30 @@ public:
                         const QByteArray& content, const QString& applyTo, bool isVisible);
     bool UpdateTemplate(qint32 id, const QString& group, const QString& name,
                         const QString& content, const QString& applyTo, bool isVisible);
+    // Writes the group, name, content, apply-to text and visibility of `edited` into the row
+    // loaded.pt_id, but only while that row still holds what `loaded` holds (group, name, type,
+    // ext, content, apply-to text, visibility), compared inside the update's transaction with
+    // the row locked. Needs no column of its own, so programs that write the table without this
+    // check are noticed all the same. When the row changed meanwhile, `current` (if given)
+    // receives it: passing it back as `loaded` overwrites exactly that state.
+    UpdateResult UpdateTemplateIfUnchanged(const PrintTemplate& loaded, const PrintTemplate& edited,
+                                           std::optional<PrintTemplate>* current = nullptr);
     void DeleteTemplate(qint32 id);
     void LoadGroups(QStringList& list);
+    // The template whose name the unique key takes for equal to name (the column's collation:
+    // letter case and trailing blanks do not count); without its layout.
+    std::optional<PrintTemplate> FindTemplateByName(const QString& name);
+
+    // What the text columns hold; read from the server once per connection.
+    ColumnLimit columnLimit(const QString& column);
+    // Throws TextTooLong naming the first of group, name and apply-to text that its column
+    // cannot hold whole.
+    void checkTexts(const QString& group, const QString& name, const QString& applyTo);
+
+private:
+    // Throws when the last statement left a warning (a value cut or changed by the server), other
+    // than the duplicate name that INSERT IGNORE reports that way.
+    void refuseChangedValues();
+    void rollbackQuietly();
+    std::optional<std::vector<std::pair<QString, ColumnLimit>>> limits_;
 };

@@ -6,7 +6,7 @@ CREATE TABLE IF NOT EXISTS smart_production.print_template (
   pt_type    VARCHAR(20) NOT NULL DEFAULT '',
   pt_ext     VARCHAR(20) NOT NULL DEFAULT '',
   pt_content LONGBLOB NULL,
-  apply_to   TEXT NULL,
+  apply_to   MEDIUMTEXT NULL,
   is_visible TINYINT(1) NOT NULL DEFAULT 0,
   is_fixed   TINYINT(1) NOT NULL DEFAULT 0,
   PRIMARY KEY (pt_id),

@@ -18,8 +18,23 @@ bool publishSigned(TFileServerManager& store, const QString& localPath, const QS
         return false;
     }
     if (s.privateKeyFile.isEmpty()) {
-        error = QStringLiteral("没有配置签名用的私钥文件（设置 privateKeyFile / "
-                               "TESSMARK_PRIVATE_KEY_FILE），不能发布");
+        error = QStringLiteral("没有配置签名用的私钥文件（设置 signing/private_key_file 或环境"
+                               "变量 TESSMARK_PRIVATE_KEY_FILE），不能发布");
+        return false;
+    }
+    // A file signed with a key the installations do not trust would be refused by every one of
+    // them: check the pair before anything is stored.
+    if (s.publicKey.trimmed().isEmpty()) {
+        error = QStringLiteral("没有配置受信任的公钥（设置 signing/public_key），无法确认各安装能"
+                               "校验这个签名，不能发布");
+        return false;
+    }
+    QString reason;
+    if (!signature::keyPairMatches(s.privateKeyFile, s.publicKey, reason)) {
+        error = QStringLiteral("签名用的私钥（signing/private_key_file）与受信任的公钥"
+                               "（signing/public_key）不是一对，各安装会拒绝这样发布的文件，"
+                               "所以没有上传：%1")
+                    .arg(reason);
         return false;
     }
     // The signature travels under the file's own name + ".sig", so it is written into a
@@ -31,14 +46,13 @@ bool publishSigned(TFileServerManager& store, const QString& localPath, const QS
     }
     const QString sig =
         signature::signaturePath(dir.filePath(TFileServerManager::fileNamePart(localPath)));
-    QString reason;
     if (!signature::signFile(s.privateKeyFile, localPath, sig, reason)) {
         error = QStringLiteral("签名失败：%1").arg(reason);
         return false;
     }
-    if (!store.Upload(localPath, targetOs, version, appTitle, note, error, onProgress))
-        return false;
-    return store.Upload(sig, targetOs, version, appTitle, QStringLiteral("签名"), error, nullptr);
+    // One transaction: clients find the new file with its new signature, or the old pair.
+    return store.UploadAll({localPath, sig}, targetOs, version, appTitle,
+                           {note, QStringLiteral("签名")}, error, onProgress);
 }
 
 bool uploadSelf(TFileServerManager& store, const QString& exePath, const AppSettings& s,

@@ -7,8 +7,9 @@
 
 #include <QString>
 
-// Signs localPath with s.privateKeyFile and uploads the file, then its signature. Never raises:
-// false with the reason in error (no private key, signing failed, upload failed).
+// Signs localPath with s.privateKeyFile and stores the file and its signature in one
+// transaction. Never raises: false with the reason in error (no private key, no trusted public
+// key, a private key that is not the trusted key's pair, signing failed, upload failed).
 bool publishSigned(TFileServerManager& store, const QString& localPath, const QString& targetOs,
                    const QString& version, const QString& appTitle, const QString& note,
                    const AppSettings& s, const ProgressCallback& onProgress, QString& error);

@@ -72,8 +72,19 @@ Key readPrivateKey(const QString& file, QString& error) {
     return key;
 }
 
-Key parsePublicKey(const QString& pemText, QString& error) {
-    QString text = pemText.trimmed();
+Key parsePublicKey(const QString& setting, QString& error) {
+    QString text = setting.trimmed();
+    // The setting may name the PEM file rather than carry its text.
+    if (!text.contains(QLatin1String("-----BEGIN"))) {
+        QFile file(text);
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("signing/public_key is neither a PEM public key nor a readable "
+                                   "PEM file (%1: %2)")
+                        .arg(text, file.errorString());
+            return nullptr;
+        }
+        text = QString::fromLatin1(file.readAll()).trimmed();
+    }
     // An environment variable may carry the key on one line with "\n" written out.
     if (!text.contains(QLatin1Char('\n')))
         text.replace(QLatin1String("\\n"), QLatin1String("\n"));
@@ -163,6 +174,22 @@ QString publicKeyOf(const QString& privateKeyFile, QString& error) {
     return key ? QString::fromLatin1(publicPem(key.get())) : QString();
 }
 
+bool keyPairMatches(const QString& privateKeyFile, const QString& publicKeyPem, QString& error) {
+    const Key priv = readPrivateKey(privateKeyFile, error);
+    if (!priv)
+        return false;
+    const Key pub = parsePublicKey(publicKeyPem, error);
+    if (!pub)
+        return false;
+    if (EVP_PKEY_eq(priv.get(), pub.get()) != 1) {
+        ERR_clear_error();
+        error = QStringLiteral("the private key %1 does not belong to the trusted public key")
+                    .arg(privateKeyFile);
+        return false;
+    }
+    return true;
+}
+
 bool signFile(const QString& privateKeyFile, const QString& file, const QString& sigFile,
               QString& error) {
     const Key key = readPrivateKey(privateKeyFile, error);
@@ -189,7 +216,8 @@ bool signFile(const QString& privateKeyFile, const QString& file, const QString&
 bool verifyFile(const QString& file, const QString& sigFile, const QString& publicKeyPem,
                 QString& error) {
     if (publicKeyPem.trimmed().isEmpty()) {
-        error = QStringLiteral("no public key is configured to check signatures");
+        error = QStringLiteral("no public key is configured to check signatures "
+                               "(signing/public_key)");
         return false;
     }
     const Key key = parsePublicKey(publicKeyPem, error);

@@ -16,12 +16,17 @@ bool generateKeyPair(const QString& privateKeyFile, const QString& publicKeyFile
 bool signFile(const QString& privateKeyFile, const QString& file, const QString& sigFile,
               QString& error);
 
-// True only when sigFile holds a valid signature of file by the PEM public key publicKeyPem
-// (the key's text, as kept in the settings). Otherwise false with the reason in error.
+// True only when sigFile holds a valid signature of file by the public key publicKeyPem, as kept
+// in the settings: the PEM text, or the path of a PEM file. Otherwise false with the reason in
+// error.
 bool verifyFile(const QString& file, const QString& sigFile, const QString& publicKeyPem,
                 QString& error);
 
 // The public key (PEM text) belonging to a private key file; empty with error on failure.
 QString publicKeyOf(const QString& privateKeyFile, QString& error);
+
+// True when the private key in privateKeyFile belongs to the public key publicKeyPem (compared
+// as keys, whatever the PEM's line breaks). Otherwise false with the reason in error.
+bool keyPairMatches(const QString& privateKeyFile, const QString& publicKeyPem, QString& error);
 
 } // namespace signature

@@ -175,7 +175,25 @@ QString SimpleInstall(const QString& exePath, const QString& installPath) {
         throw DeployError(QStringLiteral("无法复制程序文件到 %1")
                               .arg(QDir::toNativeSeparators(installPath))
                               .toStdString());
-    const QString link = joinPath(GetDesktopDir(), kProgramTitle + QStringLiteral(".desktop"));
-    CreateShortcut(installPath, link, QStringLiteral("Brevant公司%1").arg(kProgramTitle), {}, {});
-    return simpleInstallDoneText();
+    const QString entryName = kProgramTitle + QStringLiteral(".desktop");
+    const QString description = QStringLiteral("Brevant公司%1").arg(kProgramTitle);
+
+    // The applications menu is where Linux users look first; its folder is standard, so it is
+    // made when missing.
+    const QString menuDir = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    QDir().mkpath(menuDir);
+    const QString menuEntry = joinPath(menuDir, entryName);
+    CreateShortcut(installPath, menuEntry, description, {}, {});
+    const QString whereMenu = QDir::toNativeSeparators(menuEntry);
+
+    // Without a desktop folder the entry goes nowhere else (never silently into the current
+    // folder), and the message says so.
+    const QString desktop = GetDesktopDir();
+    if (desktop.isEmpty())
+        return QStringLiteral("程序文件已经复制到系统默认目录，并且在应用程序菜单中创建了快捷方式"
+                              "\"%1\"（%2）。\n没有找到桌面文件夹，所以桌面上没有快捷方式。")
+            .arg(kProgramTitle, whereMenu);
+    CreateShortcut(installPath, joinPath(desktop, entryName), description, {}, {});
+    return simpleInstallDoneText() +
+           QStringLiteral("\n应用程序菜单中也有了\"%1\"（%2）。").arg(kProgramTitle, whereMenu);
 }

@@ -47,7 +47,8 @@ QString
 simpleInstallDoneText(); // "程序文件已经复制到系统默认目录，并且在桌面上创建了快捷方式\"Tessmark\""
 
 // Copies exePath to installPath (overwriting; keeps the executable bit and the modification
-// time), writes the program icon beside it and "Tessmark.desktop" on the desktop (or in the
-// current folder when there is no desktop folder). Returns simpleInstallDoneText().
-// Raises DeployError naming the file when the copy or the shortcut fails.
+// time), writes the program icon beside it and "Tessmark.desktop" into the applications menu
+// (~/.local/share/applications) and on the desktop. Returns the message for the user: it says
+// where the entries went, also when there is no desktop folder (then only the menu has one).
+// Raises DeployError naming the file when the copy or an entry fails.
 QString SimpleInstall(const QString& exePath, const QString& installPath);

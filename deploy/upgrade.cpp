@@ -12,13 +12,18 @@
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
 #ifdef Q_OS_LINUX
-#include <fcntl.h>
 #include <linux/close_range.h>
 #include <sys/syscall.h>
+#endif
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -147,24 +152,110 @@ void RunUpgrade() {
     runUpgrade(programArguments(), fmSplash);
 }
 
-QString downloadDestination(const QString& exePath) {
-    QString dir = qEnvironmentVariable("TEMP");
-    if (dir.isEmpty())
-        dir = qEnvironmentVariable("TMP");
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
+QString privateDownloadFolder(QString& error) {
+    error.clear();
+    QString base = qEnvironmentVariable("TEMP");
+    if (base.isEmpty())
+        base = qEnvironmentVariable("TMP");
+    if (base.isEmpty())
+        base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty())
+        base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+#ifdef Q_OS_UNIX
+    const QString folder =
+        joinPath(base, QStringLiteral("tessmark-update-%1").arg(quint64(::geteuid())));
+    const QByteArray path = QFile::encodeName(folder);
+    QDir().mkpath(base);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        error = QStringLiteral("无法创建下载文件夹 %1：%2").arg(folder, qt_error_string(errno));
+        return {};
+    }
+    // lstat: a link planted under this name is refused, never followed.
+    struct stat st {};
+    QString why;
+    if (::lstat(path.constData(), &st) != 0)
+        why = qt_error_string(errno);
+    else if (S_ISLNK(st.st_mode))
+        why = QStringLiteral("它是一个符号链接");
+    else if (!S_ISDIR(st.st_mode))
+        why = QStringLiteral("它不是文件夹");
+    else if (st.st_uid != ::geteuid())
+        why = QStringLiteral("它属于另一个用户（uid %1）").arg(quint64(st.st_uid));
+    else if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
+        why = qt_error_string(errno);
+    if (!why.isEmpty()) {
+        error = QStringLiteral("不能使用下载文件夹 %1：%2。没有下载").arg(folder, why);
+        return {};
+    }
+    return folder;
+#else
+    const QString folder = joinPath(base, QStringLiteral("tessmark-update"));
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("无法创建下载文件夹 %1").arg(folder);
+        return {};
+    }
+    return folder;
+#endif
+}
+
+QString downloadDestination(QString& error, const QString& exePath) {
+    const QString folder = privateDownloadFolder(error);
+    if (folder.isEmpty())
+        return {};
     const QString exe = exePath.isEmpty() ? QCoreApplication::applicationFilePath() : exePath;
     const QString name = QFileInfo(exe).fileName();
-    const QString dest = joinPath(dir, name);
-    // A program run from the temporary folder itself would download over its own file, and a
-    // failed download would remove it: such a program downloads into a folder of its own.
+    const QString dest = joinPath(folder, name);
+    // A program started from the download folder itself would download over its own file, and
+    // a failed download would remove it: such a program downloads one folder further in.
     const QString self = QFileInfo(exe).canonicalFilePath();
     if (!self.isEmpty() && QFileInfo(dest).canonicalFilePath() == self) {
-        const QString own = joinPath(dir, QStringLiteral("tessmark-update"));
+        const QString own = joinPath(folder, QStringLiteral("next"));
         QDir().mkpath(own);
         return joinPath(own, name);
     }
     return dest;
+}
+
+SelfUpdateCheck checkSelfUpdate(const QString& exePath, const QString& dpkgInfoDir) {
+    const QFileInfo exe(exePath);
+    const QString file = exe.absoluteFilePath();
+    const QString real = exe.canonicalFilePath();
+    QString infoDir = dpkgInfoDir;
+    if (infoDir.isEmpty())
+        infoDir = qEnvironmentVariable("TESSMARK_DPKG_INFO_DIR");
+    if (infoDir.isEmpty())
+        infoDir = QStringLiteral("/var/lib/dpkg/info");
+    QFile list(joinPath(infoDir, QStringLiteral("tessmark.list")));
+    if (list.open(QIODevice::ReadOnly)) {
+        while (!list.atEnd()) {
+            const QString line = QString::fromUtf8(list.readLine()).trimmed();
+            if (line == file || (!real.isEmpty() && line == real))
+                return {false, QStringLiteral("%1 属于软件包 tessmark").arg(file)};
+        }
+    }
+#ifdef Q_OS_UNIX
+    // The upgrade mode deletes the file and writes a new one: both need the folder.
+    const QString folder = exe.absolutePath();
+    const QByteArray dir = QFile::encodeName(folder);
+    if (::faccessat(AT_FDCWD, dir.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return {
+            false,
+            QStringLiteral("这个用户不能修改文件夹 %1（%2）").arg(folder, qt_error_string(errno))};
+    struct stat folderStat {};
+    struct stat fileStat {};
+    const uid_t me = ::geteuid();
+    if (::stat(dir.constData(), &folderStat) == 0 && (folderStat.st_mode & S_ISVTX) && me != 0 &&
+        folderStat.st_uid != me && ::lstat(QFile::encodeName(file).constData(), &fileStat) == 0 &&
+        fileStat.st_uid != me)
+        return {false, QStringLiteral("%1 属于另一个用户").arg(file)};
+#endif
+    return {true, {}};
+}
+
+QString updatedBySystemText(const QString& reason) {
+    return QStringLiteral("这个安装由系统的软件包管理器或管理员负责升级，程序不能自己升级"
+                          "（%1）。请联系管理员。")
+        .arg(reason);
 }
 
 QStringList handOverParams() {

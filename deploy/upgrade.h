@@ -50,9 +50,29 @@ UpgradeResult runUpgrade(const QStringList& args, TfmSplash& splash,
 // main() calls it instead of opening the main window when hasOption("u") and N > 1.
 void RunUpgrade();
 
-// Where a new build is downloaded: TEMP, else TMP, else QDir::tempPath(), joined with the file
-// name of exePath (default: the running executable).
-QString downloadDestination(const QString& exePath = {});
+// The folder updates are downloaded into: "tessmark-update-<uid>" in TEMP, else TMP, else the
+// user's runtime folder, else the user's cache folder. Created 0700; refused (empty, with the
+// reason in error) when it is a link, not a folder, or belongs to someone else, so two users of
+// one machine never share it and nobody can plant a file for another.
+QString privateDownloadFolder(QString& error);
+
+// Where a new build is downloaded: the private download folder joined with the file name of
+// exePath (default: the running executable). Empty, with the reason in error, when the folder
+// cannot be used.
+QString downloadDestination(QString& error, const QString& exePath = {});
+
+// Whether this installation can replace its own program file the way the upgrade mode does
+// (delete it, then write the new build in its place).
+struct SelfUpdateCheck {
+    bool possible = false;
+    QString reason; // why not, for the user
+};
+// Not when the file belongs to the Debian package (listed in <dpkgInfoDir>/tessmark.list; default
+// /var/lib/dpkg/info, TESSMARK_DPKG_INFO_DIR overrides it), nor when this user may not remove it
+// from its folder (a root-owned /usr/bin, a read-only folder, another user's file in a sticky one).
+SelfUpdateCheck checkSelfUpdate(const QString& exePath, const QString& dpkgInfoDir = {});
+// What "检查新版本" says for such an installation.
+QString updatedBySystemText(const QString& reason);
 
 // The hand-over command line for the downloaded build: "-u", parameter 0, parameters 1..N.
 QStringList handOverParams();

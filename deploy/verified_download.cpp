@@ -34,21 +34,23 @@ bool downloadVerified(TFileServerManager& store, const QString& dest, const QStr
     removeBoth(dest);
     // Without a trusted key nothing downloaded could ever run: say so before transferring.
     if (s.publicKey.trimmed().isEmpty()) {
-        error = rejected(dest, QStringLiteral("no public key is configured to check signatures "
-                                              "(setting publicKey / TESSMARK_PUBLIC_KEY)"));
+        error = QStringLiteral("没有配置受信任的公钥（设置 signing/public_key 或环境变量 "
+                               "TESSMARK_PUBLIC_KEY），无法校验 %1 的签名，所以没有下载")
+                    .arg(TFileServerManager::fileNamePart(dest));
         return false;
     }
     const QString sig = signature::signaturePath(dest);
-    // The signature first: it is small, and a missing one spares the big transfer.
-    QString reason;
-    if (!store.Download(sig, targetOs, reason, nullptr)) {
+    // One consistent read of both: a file published together with its signature never arrives
+    // with the signature of another publication. Both are looked up before the big transfer.
+    int missing = -1;
+    if (!store.DownloadAll({dest, sig}, targetOs, error, onProgress, &missing)) {
         removeBoth(dest);
-        error = rejected(dest, QStringLiteral("no signature %1 is stored for target %2 (%3)")
-                                   .arg(TFileServerManager::fileNamePart(sig), targetOs, reason));
-        return false;
-    }
-    if (!store.Download(dest, targetOs, error, onProgress)) {
-        removeBoth(dest);
+        if (missing == 1)
+            error = QStringLiteral("文件服务器上有 %1，但没有它的签名 %2（目标系统 %3），所以没有"
+                                   "下载。请管理员重新发布")
+                        .arg(TFileServerManager::fileNamePart(dest),
+                             TFileServerManager::fileNamePart(sig), targetOs);
+        // Otherwise the store's own words: not on the file server, server unreachable, ...
         return false;
     }
     return verifyLocalCopy(dest, s, error);

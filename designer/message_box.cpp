@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace message_box {
 
@@ -22,6 +23,10 @@ QMessageBox::StandardButton toButton(Answer a) {
         return QMessageBox::Yes;
     case Answer::No:
         return QMessageBox::No;
+    case Answer::Choice1:
+    case Answer::Choice2:
+    case Answer::Choice3:
+        break; // buttons of their own, not standard ones
     }
     return QMessageBox::NoButton;
 }
@@ -42,7 +47,28 @@ QMessageBox::Icon toIcon(Icon i) {
     return QMessageBox::NoIcon;
 }
 
+constexpr Answer kChoices[] = {Answer::Choice1, Answer::Choice2, Answer::Choice3};
+
+Answer realChoiceBox(const Request& r) {
+    QMessageBox box(toIcon(r.icon), QApplication::applicationDisplayName(), r.text,
+                    QMessageBox::NoButton, r.parent);
+    QList<QAbstractButton*> buttons;
+    for (const QString& text : r.choices)
+        buttons << box.addButton(text, QMessageBox::ActionRole);
+    for (qsizetype i = 0; i < buttons.size() && i < 3; ++i) {
+        if (kChoices[i] == r.defaultAnswer) {
+            box.setDefaultButton(qobject_cast<QPushButton*>(buttons[i]));
+            box.setEscapeButton(buttons[i]);
+        }
+    }
+    box.exec();
+    const qsizetype chosen = buttons.indexOf(box.clickedButton());
+    return chosen >= 0 && chosen < 3 ? kChoices[chosen] : r.defaultAnswer;
+}
+
 Answer realBox(const Request& r) {
+    if (r.buttons == Buttons::Choices)
+        return realChoiceBox(r);
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     if (r.buttons == Buttons::OkCancel)
         buttons = QMessageBox::Ok | QMessageBox::Cancel;
@@ -76,15 +102,24 @@ Answer ask(const Request& request) {
 }
 
 void show(QWidget* parent, const QString& text, Icon icon) {
-    ask({parent, text, Buttons::Ok, icon, Answer::Ok});
+    ask({parent, text, Buttons::Ok, icon, Answer::Ok, {}});
 }
 
 bool confirm(QWidget* parent, const QString& text, Icon icon) {
-    return ask({parent, text, Buttons::OkCancel, icon, Answer::Ok}) == Answer::Ok;
+    return ask({parent, text, Buttons::OkCancel, icon, Answer::Ok, {}}) == Answer::Ok;
 }
 
 bool askYesNo(QWidget* parent, const QString& text) {
-    return ask({parent, text, Buttons::YesNo, Icon::Question, Answer::No}) == Answer::Yes;
+    return ask({parent, text, Buttons::YesNo, Icon::Question, Answer::No, {}}) == Answer::Yes;
+}
+
+int choose(QWidget* parent, const QString& text, const QStringList& choices, int safeChoice) {
+    Request r{parent, text, Buttons::Choices, Icon::Question, kChoices[safeChoice], choices};
+    const Answer a = ask(r);
+    for (int i = 0; i < 3; ++i)
+        if (kChoices[i] == a)
+            return i;
+    return safeChoice;
 }
 
 Handler setHandler(Handler handler) {

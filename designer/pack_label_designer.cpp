@@ -8,6 +8,7 @@
 #include "report_source.h"
 #include "smart_db.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -22,19 +23,10 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <utility>
 
 namespace {
-
-// Characters of code <= 32 go at both ends, like the names typed into the store always did.
-QString trimControls(const QString& s) {
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && s.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && s.at(end - 1).unicode() <= 32)
-        --end;
-    return s.mid(begin, end - begin);
-}
 
 QPushButton* smallButton(const QString& text, const char* name) {
     auto* b = new QPushButton(text);
@@ -199,6 +191,9 @@ TfmPackLabelDesigner::TfmPackLabelDesigner(QWidget* parent)
 }
 
 TfmPackLabelDesigner::~TfmPackLabelDesigner() {
+    // Closed while OK waited for the batch list; a query still running ends on its own.
+    if (okWaiting_)
+        QApplication::restoreOverrideCursor();
     // The designer control points at the engine: it goes first.
     if (designer_)
         delete designer_->widget();
@@ -259,12 +254,11 @@ void TfmPackLabelDesigner::FormActivate() {
         cbxPTGroup->clear();
         cbxPTGroup->addItems(groups);
         cbxPTGroup->setCurrentText(typed);
+        // Typing stops where the column ends; a longer stored text still loads whole.
+        limitInput(cbxPTGroup->lineEdit(), db.columnLimit(QStringLiteral("pt_group")));
+        limitInput(edPTName, db.columnLimit(QStringLiteral("pt_name")));
     }
-    {
-        TErpDB erp;
-        erp.LoadBatchNumbers(allBatchNos_, true, false);
-        check_lists::fill(chlbAllBatchNo, allBatchNos_);
-    }
+    startLoadingBatchNumbers();
 
     engine_ = report_source::component().createEngine();
     designer_ = report_source::component().createDesigner(pnDesigner);
@@ -277,6 +271,69 @@ void TfmPackLabelDesigner::FormActivate() {
         message_box::show(this, QStringLiteral("初始化模板失败"));
         reject();
     }
+}
+
+// The list of all batch items, read on a worker thread.
+struct BatchNumbers {
+    QStringList items;
+    std::exception_ptr error;
+};
+
+void TfmPackLabelDesigner::startLoadingBatchNumbers() {
+    // The server reads, evaluates and sorts every specification for this (a few hundred
+    // milliseconds at a mill's 30,000): the window paints and takes typing meanwhile, the list
+    // shows a note.
+    for (QWidget* w : std::initializer_list<QWidget*>{chlbAllBatchNo, chbCheckAllBatchNo,
+                                                      sbtToggleAllBatchNo, sbtAddCheckedBatchNo})
+        w->setEnabled(false);
+    chlbAllBatchNo->clear();
+    auto* note = new QListWidgetItem(QStringLiteral("正在读取批号列表…"), chlbAllBatchNo);
+    note->setFlags(Qt::NoItemFlags);
+
+    batchLoad_ = new QFutureWatcher<BatchNumbers>(this);
+    connect(batchLoad_, &QFutureWatcher<BatchNumbers>::finished, this,
+            [this] { error_report::guarded(this, [&] { batchNumbersArrived(); }); });
+    // The connection is made, used and dropped on the worker thread.
+    batchLoad_->setFuture(QtConcurrent::run([s = settings::load()] {
+        BatchNumbers r;
+        try {
+            TErpDB erp(s);
+            erp.LoadBatchNumbers(r.items, true, false);
+        } catch (...) {
+            r.error = std::current_exception();
+        }
+        return r;
+    }));
+}
+
+void TfmPackLabelDesigner::batchNumbersArrived() {
+    const BatchNumbers r = batchLoad_->result();
+    batchLoad_->deleteLater();
+    batchLoad_ = nullptr;
+    const bool okWaiting = std::exchange(okWaiting_, false);
+    if (okWaiting) {
+        bbtOK->setEnabled(!preparationFailed_);
+        QApplication::restoreOverrideCursor();
+    }
+    if (!isVisible())
+        return; // the window was closed meanwhile
+    if (r.error) {
+        // The rest of the window stays usable: the template can be stored without new items.
+        chlbAllBatchNo->clear();
+        auto* note =
+            new QListWidgetItem(QStringLiteral("批号列表没能读出，不能添加批号"), chlbAllBatchNo);
+        note->setFlags(Qt::NoItemFlags);
+        error_report::guarded(this, [&] { std::rethrow_exception(r.error); });
+    } else {
+        allBatchNos_ = r.items;
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 chlbAllBatchNo, chbCheckAllBatchNo, sbtToggleAllBatchNo, sbtAddCheckedBatchNo})
+            w->setEnabled(!preparationFailed_);
+        // What was typed into the filter meanwhile applies now.
+        lfeBatchNoFilterChange();
+    }
+    if (okWaiting && !preparationFailed_)
+        bbtOKClick();
 }
 
 void TfmPackLabelDesigner::showPreparationFailure(const QString& why) {
@@ -328,6 +385,8 @@ bool TfmPackLabelDesigner::LoadStoredTemplate(qint32 id) {
         chbProdVisibleClick();
         return false;
     }
+    if (id == FTemplateId)
+        FLoaded = *row; // what a save compares the stored row against
     cbxPTGroup->setCurrentText(row->pt_group);
     QString name = row->pt_name;
     if (id == FCopyFromId)
@@ -384,6 +443,8 @@ void TfmPackLabelDesigner::sbtAddCheckedBatchNoClick() {
 }
 
 void TfmPackLabelDesigner::lfeBatchNoFilterChange() {
+    if (isLoadingBatches())
+        return; // applied when the list arrives
     check_lists::fill(chlbAllBatchNo,
                       check_lists::filtered(allBatchNos_, lfeBatchNoFilter->text()));
     // The rebuilt list is all unchecked; its check-all box says so.
@@ -393,53 +454,16 @@ void TfmPackLabelDesigner::lfeBatchNoFilterChange() {
 void TfmPackLabelDesigner::bbtOKClick() {
     if (!designer_ || !engine_)
         return;
+    if (isLoadingBatches()) {
+        // Saved as soon as the batch list is there.
+        if (!okWaiting_) {
+            okWaiting_ = true;
+            bbtOK->setEnabled(false);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+        return;
+    }
     // The window closes only when the template was stored (or the update found nothing to
     // change); any error keeps it open with the design and every input.
     SaveTemplate();
-}
-
-void TfmPackLabelDesigner::SaveTemplate() {
-    const QString group = trimControls(cbxPTGroup->currentText());
-    if (group.isEmpty()) {
-        message_box::show(this, QStringLiteral("模板分组名称不能为空"));
-        return;
-    }
-    const QString name = trimControls(edPTName->text());
-    if (name.isEmpty()) {
-        message_box::show(this, QStringLiteral("模板名称不能为空"));
-        return;
-    }
-    QString applyTo = applyToText(check_lists::texts(chlbApplyTo));
-    // An empty list is stored as the empty text ("any batch"); a null string would go in as NULL.
-    if (applyTo.isNull())
-        applyTo = QStringLiteral("");
-    if (designer_->IsTemplateEmpty()) {
-        message_box::show(this, QStringLiteral("模板是空的，无需保存"));
-        return;
-    }
-    if (designer_->HasPendingEdit())
-        designer_->ApplyPendingEdit();
-    IReportEngine* edited = designer_->GetEditedEngine();
-    engine_->ApplyTextSettings();
-    if (edited != engine_.get())
-        edited->ApplyTextSettings();
-    const QByteArray content = edited->GetTemplateText().toUtf8();
-
-    TSmartDB db;
-    if (FTemplateId > 0) {
-        if (!db.UpdateTemplate(FTemplateId, group, name, content, applyTo,
-                               chbProdVisible->isChecked()))
-            message_box::show(this, QStringLiteral("更新模板失败，似乎模板已经被其他人删除"));
-        accept();
-        return;
-    }
-    const qint32 id =
-        db.AddTemplate(group, name, content, applyTo, chbProdVisible->isChecked(), false);
-    FTemplateId = id;
-    if (id <= 0) {
-        message_box::show(this, QStringLiteral("保存新模板失败，通常是因为模板名称重复了。\r\n"
-                                               "可以给模板改个名字，再尝试保存"));
-        return;
-    }
-    accept();
 }

@@ -2,11 +2,15 @@
 #pragma once
 
 #include "report_engine.h"
+#include "smart_db.h"
 
 #include <QDialog>
+#include <QFutureWatcher>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
+struct BatchNumbers;
 class CheckAllBox;
 class QCheckBox;
 class QComboBox;
@@ -24,6 +28,9 @@ public:
 
     // Shows the window for the stored template id; true when it closed through OK.
     bool EditTemplate(qint32 id);
+    // After EditTemplate: the template to show now (the edited one, or the copy it was saved as
+    // when someone else had changed it meanwhile).
+    qint32 StoredTemplateId() const { return FTemplateId; }
     // copyFromId 0: a new empty template, else a copy of that template. Returns the pt_id
     // stored, or a value <= 0 when nothing was stored.
     qint32 NewTemplate(qint32 copyFromId);
@@ -32,6 +39,8 @@ public:
     bool isPrepared() const { return prepared_; }
     // True when preparing failed and the window can only be cancelled.
     bool preparationFailed() const { return preparationFailed_; }
+    // True while the list of all batch items is being read (off the window's thread).
+    bool isLoadingBatches() const { return batchLoad_ != nullptr; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -43,6 +52,9 @@ private:
     bool LoadStoredTemplate(qint32 id);
     void bbtOKClick();
     void SaveTemplate();
+    bool StoreEdit(TSmartDB& db, const PrintTemplate& edited);
+    bool StoreCopy(TSmartDB& db, const PrintTemplate& edited);
+    void ShowNameTaken(TSmartDB& db, const QString& name, const QString& text);
     void chbProdVisibleClick();
     void chbCheckAllAppliedClick();
     void chbCheckAllBatchNoClick();
@@ -54,12 +66,19 @@ private:
     void sbtAddCheckedBatchNoClick();
     void lfeBatchNoFilterChange();
     void showPreparationFailure(const QString& why);
+    static void limitInput(QLineEdit* edit, const ColumnLimit& limit);
+    void startLoadingBatchNumbers();
+    void batchNumbersArrived();
 
     qint32 FTemplateId = 0;
     qint32 FCopyFromId = 0;
+    std::optional<PrintTemplate> FLoaded; // the stored row as an edit loaded it
     std::unique_ptr<IReportEngine> engine_;
     IDesigner* designer_ = nullptr;
     QStringList allBatchNos_; // the filter's full list
+    // While the batch query runs; OK pressed meanwhile.
+    QFutureWatcher<BatchNumbers>* batchLoad_ = nullptr;
+    bool okWaiting_ = false;
     bool activationQueued_ = false;
     bool prepared_ = false;
     bool preparationFailed_ = false;

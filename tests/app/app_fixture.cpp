@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -48,6 +49,8 @@ MessageBoxes::MessageBoxes() {
             return message_box::Answer::Cancel;
         case message_box::Buttons::YesNo:
             return message_box::Answer::No;
+        case message_box::Buttons::Choices:
+            return r.defaultAnswer;
         }
         return message_box::Answer::Ok;
     });
@@ -117,18 +120,16 @@ void deleteTemplate(qint32 id) {
     db.DeleteTemplate(id);
 }
 
-void whenDesignerReady(std::function<void(TfmPackLabelDesigner&)> fn) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, fn] {
-        auto* d = qobject_cast<TfmPackLabelDesigner*>(QApplication::activeModalWidget());
-        if (!d || !d->isPrepared())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        fn(*d);
+void whenDesignerReady(std::function<void(TfmPackLabelDesigner&)> fn, bool withBatchList) {
+    whenModal<TfmPackLabelDesigner>(std::move(fn), [withBatchList](TfmPackLabelDesigner& d) {
+        return d.isPrepared() && !(withBatchList && d.isLoadingBatches());
     });
-    poll->start();
+}
+
+void typeText(QWidget* w, const QString& text) {
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(w, &commit);
 }
 
 std::unique_ptr<TfmMain> openMainWindow(const QStringList& args) {

@@ -6,9 +6,11 @@
 #include "message_box.h"
 #include "smart_db.h"
 
+#include <QApplication>
 #include <QList>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -54,8 +56,29 @@ int templateCount();
 void deleteTemplate(qint32 id);
 
 // Runs fn on the designer window that the next command opens, once it has prepared itself
-// (fn runs inside the window's modal loop).
-void whenDesignerReady(std::function<void(TfmPackLabelDesigner&)> fn);
+// and, with withBatchList, its list of all batch items has arrived (fn runs inside the
+// window's modal loop).
+void whenDesignerReady(std::function<void(TfmPackLabelDesigner&)> fn, bool withBatchList = true);
+
+// Runs fn on the next modal window of type T once ready(window) holds (fn runs inside the
+// window's modal loop).
+template <typename T>
+void whenModal(std::function<void(T&)> fn, std::function<bool(T&)> ready = {}) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, fn, ready] {
+        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!w || (ready && !ready(*w)))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        fn(*w);
+    });
+    poll->start();
+}
+
+// Types text into w as a user does: Chinese arrives through the input method.
+void typeText(QWidget* w, const QString& text);
 
 // The named control of a window; a missing one ends the test program with its name.
 template <typename T> T* control(const QObject* window, const char* name) {

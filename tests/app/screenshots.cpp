@@ -1,10 +1,12 @@
 // Takes the README's screenshots: the main window with the base template, the designer window
-// on a copy, and the settings menu open with admin. Run under xvfb-run with the real report
-// component: screenshots OUTPUT_DIR (wipes the sandbox's template table).
+// on a copy, the settings menu open with admin, and the connection settings. Run under xvfb-run
+// with the real report component: screenshots OUTPUT_DIR (wipes the sandbox's template table).
 #include "app_fixture.h"
+#include "connection_dialog.h"
 #include "main_window.h"
 #include "pack_label_designer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -72,6 +74,20 @@ int main(int argc, char** argv) {
     composite.save(out + QStringLiteral("/settings_menu.png"));
     qInfo("%s", qPrintable(out + QStringLiteral("/settings_menu.png")));
     menu->close();
+
+    // The connection settings, as the settings menu opens them for a user whose settings are in
+    // the settings file (of the private home), not in the environment.
+    settings::save(settings::load());
+    for (const char* v :
+         {"TESSMARK_DB_HOST", "TESSMARK_DB_PORT", "TESSMARK_DB_USER", "TESSMARK_DB_PASSWORD",
+          "TESSMARK_FS_PORT", "TESSMARK_FS_USER", "TESSMARK_FS_PASSWORD"})
+        qunsetenv(v);
+    whenModal<TfmConnectionSettings>([&](TfmConnectionSettings& d) {
+        QTest::qWait(300);
+        save(&d, out + QStringLiteral("/connection_settings.png"));
+        d.reject();
+    });
+    w->findChild<QAction*>(QStringLiteral("miConnectionSettings"))->trigger();
 
     whenDesignerReady([&](TfmPackLabelDesigner& d) {
         d.resize(1280, 760);

@@ -124,8 +124,8 @@ private slots:
         QCOMPARE(visibility->text(), QStringLiteral("生产可见"));
         QCOMPARE(visibility->palette().color(QPalette::Window), QColor(0, 255, 0));
         QCOMPARE(visibility->palette().color(QPalette::WindowText), QColor(Qt::black));
-        QTest::qWait(1100);
-        QCOMPARE(visibility->palette().color(QPalette::Window), QColor(0, 255, 0));
+        // Only the flash timer changes the colours, and it does not run.
+        QVERIFY(!child<QTimer>("tmFlash")->isActive());
         // A quoted item keeps its blank.
         QCOMPARE(itemTexts(child<QListWidget>("lbxApplyTo")),
                  (QStringList{QStringLiteral("23A001-40S@S"), QStringLiteral("23 B@Z")}));
@@ -160,6 +160,40 @@ private slots:
         // Picking the group again shows the current template again.
         pickGroup(QStringLiteral("G"));
         QCOMPARE(title(), QStringLiteral("t2"));
+    }
+
+    void clicksThatWouldClearTheSelectionKeepIt_data() {
+        QTest::addColumn<bool>("belowTheList");
+        QTest::newRow("empty area below the last template") << true;
+        QTest::newRow("Ctrl+click on the selected template") << false;
+    }
+    void clicksThatWouldClearTheSelectionKeepIt() {
+        QFETCH(bool, belowTheList);
+        addTemplate(QStringLiteral("G"), QStringLiteral("t1"));
+        addTemplate(QStringLiteral("G"), QStringLiteral("t2"));
+        open();
+        clickItem(QStringLiteral("t2"));
+        const qint32 shown = w->currentTemplateId();
+        const int previews = component.viewer->previews;
+        const QRect last = list()->visualItemRect(list()->item(1));
+        if (belowTheList) {
+            const QPoint below(last.center().x(), last.bottom() + 3 * last.height());
+            QVERIFY(list()->viewport()->rect().contains(below));
+            QVERIFY(!list()->itemAt(below));
+            QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, below);
+        } else {
+            QTest::mouseClick(list()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              last.center());
+        }
+        QVERIFY(list()->item(1)->isSelected());
+        QCOMPARE(title(), QStringLiteral("t2"));
+        QCOMPARE(w->currentTemplateId(), shown);
+        QVERIFY(child<QToolButton>("sbtEditPT")->isEnabled());
+        QVERIFY(child<QToolButton>("sbtDelPT")->isEnabled());
+        QCOMPARE(component.viewer->previews, previews); // not even shown again
+        // The list still works as before.
+        clickItem(QStringLiteral("t1"));
+        QCOMPARE(title(), QStringLiteral("t1"));
     }
 
     void newTemplateIsStoredAndSelected() {
@@ -208,7 +242,7 @@ private slots:
     }
 
     void duplicateNameKeepsTheWindowAndItsInput() {
-        addTemplate(QStringLiteral("G"), QStringLiteral("taken"));
+        const qint32 taken = addTemplate(QStringLiteral("G"), QStringLiteral("taken"));
         open();
         MessageBoxes boxes;
         QStringList afterRefusal;
@@ -225,27 +259,49 @@ private slots:
             d.findChild<QPushButton*>("bbtOK")->click();
         });
         child<QToolButton>("sbtNewPT")->click();
+        // The store's collation takes "TAKEN" for "taken": the message says which it met.
         QCOMPARE(boxes.texts,
                  QStringList{QStringLiteral("保存新模板失败，通常是因为模板名称重复了。\r\n"
-                                            "可以给模板改个名字，再尝试保存")});
+                                            "可以给模板改个名字，再尝试保存\r\n"
+                                            "重名的模板：分组“G”中的“taken”（ID=%1）")
+                                 .arg(taken)});
         QCOMPARE(afterRefusal, (QStringList{"open", "TAKEN", "{\"mine\":1}"}));
         QVERIFY(storedByName(QStringLiteral("free")));
         QCOMPARE(title(), QStringLiteral("free"));
     }
 
-    void editWithUnchangedValuesReloadsTheList() {
+    // OK without a change is a save like any other: no message, the list is reloaded.
+    void editWithUnchangedValuesClosesAsSaved() {
         const qint32 id = addTemplate(QStringLiteral("G"), QStringLiteral("t1"));
         open();
         // Someone adds a template meanwhile: the reload after the edit shows it.
         addTemplate(QStringLiteral("G"), QStringLiteral("t2"));
         MessageBoxes boxes;
+        const auto before = stored(id);
         whenDesignerReady(
             [](TfmPackLabelDesigner& d) { d.findChild<QPushButton*>("bbtOK")->click(); });
         child<QToolButton>("sbtEditPT")->click();
-        QCOMPARE(boxes.texts,
-                 QStringList{QStringLiteral("更新模板失败，似乎模板已经被其他人删除")});
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
         QCOMPARE(itemTexts(list()), (QStringList{"t1", "t2"}));
         QCOMPARE(w->currentTemplateId(), id);
+        QCOMPARE(stored(id)->pt_content, before->pt_content);
+    }
+
+    void editOfATemplateDeletedWhileTheWindowIsOpen() {
+        const qint32 id = addTemplate(QStringLiteral("G"), QStringLiteral("t1"));
+        addTemplate(QStringLiteral("G"), QStringLiteral("t2"));
+        open();
+        MessageBoxes boxes;
+        whenDesignerReady([id](TfmPackLabelDesigner& d) {
+            deleteTemplate(id);
+            d.findChild<QLineEdit*>("edPTName")->setText(QStringLiteral("t1 改"));
+            d.findChild<QPushButton*>("bbtOK")->click();
+        });
+        child<QToolButton>("sbtEditPT")->click();
+        QCOMPARE(boxes.texts,
+                 QStringList{QStringLiteral("更新模板失败，似乎模板已经被其他人删除")});
+        QCOMPARE(itemTexts(list()), QStringList{"t2"});
+        QCOMPARE(templateCount(), 1);
     }
 
     void editStoresTheChanges() {
@@ -341,6 +397,40 @@ private slots:
         QCOMPARE(itemTexts(list()), (QStringList{"a", "b"}));
     }
 
+    // A reload that fails keeps what the list shows usable: its templates still preview with
+    // their apply-to lists and can be deleted.
+    void failedReloadKeepsTheListUsable() {
+        addTemplate(QStringLiteral("G"), QStringLiteral("a"), QStringLiteral("x@S,y@Z"));
+        addTemplate(QStringLiteral("G"), QStringLiteral("b"));
+        open();
+        MessageBoxes boxes;
+        const auto rename = [](const char* from, const char* to) {
+            TSmartDB db;
+            QVERIFY(db.NewQuery()->raw().exec(QStringLiteral("RENAME TABLE %1 TO %2")
+                                                  .arg(QLatin1String(from), QLatin1String(to))));
+        };
+        whenDesignerReady([&](TfmPackLabelDesigner& d) {
+            d.findChild<QComboBox*>("cbxPTGroup")->setCurrentText(QStringLiteral("G"));
+            d.findChild<QLineEdit*>("edPTName")->setText(QStringLiteral("c"));
+            d.findChild<QPlainTextEdit*>("fakeDesigner")->setPlainText(QStringLiteral("{\"c\":1}"));
+            d.findChild<QPushButton*>("bbtOK")->click();
+            // Stored; the table goes away before the browser reloads its list.
+            rename("print_template", "print_template_away");
+        });
+        child<QToolButton>("sbtNewPT")->click();
+        rename("print_template_away", "print_template");
+        QCOMPARE(boxes.texts.size(), 1); // the failed reload, from the general error report
+        QCOMPARE(itemTexts(list()), (QStringList{"a", "b"}));
+
+        clickItem(QStringLiteral("a"));
+        QCOMPARE(title(), QStringLiteral("a"));
+        QCOMPARE(itemTexts(child<QListWidget>("lbxApplyTo")), (QStringList{"x@S", "y@Z"}));
+        boxes.answers << message_box::Answer::Yes;
+        child<QToolButton>("sbtDelPT")->click();
+        QVERIFY(!storedByName(QStringLiteral("a")));
+        QCOMPARE(itemTexts(list()), (QStringList{"b", "c"}));
+    }
+
     void layoutThatDoesNotLoad() {
         addTemplateWithContent(QStringLiteral("G"), QStringLiteral("broken"), "not a layout");
         addTemplate(QStringLiteral("G"), QStringLiteral("fine"));
@@ -362,7 +452,10 @@ private slots:
         addTemplate(QStringLiteral("G"), QStringLiteral("t2"));
         w->hide();
         w->show();
-        QTest::qWait(50);
+        // A first activation would be queued by the show; what is queued after it runs later.
+        bool queuedAfterShow = false;
+        QTimer::singleShot(0, [&] { queuedAfterShow = true; });
+        QTRY_VERIFY(queuedAfterShow);
         QCOMPARE(component.engines, engines);
         QCOMPARE(itemTexts(list()), QStringList{"t1"});
     }

@@ -9,14 +9,17 @@
 #include "report_source.h"
 #include "signature.h"
 #include "simple_install.h"
+#include "upgrade.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 #include <csignal>
@@ -172,10 +175,15 @@ private slots:
         QCOMPARE(action(w, "miSep2")->isVisible(), uploadReportCtl);
         QVERIFY(action(w, "miSimpleInstall")->isVisible());
         QCOMPARE(action(w, "miSimpleInstall")->isEnabled(), simpleInstall);
-        const auto order = w.findChild<QMenu*>(QStringLiteral("pmSys"))->actions();
-        QCOMPARE(order.size(), 5);
-        QCOMPARE(order.at(0)->objectName(), QStringLiteral("miUploadSelf"));
-        QCOMPARE(order.at(4)->objectName(), QStringLiteral("miUploadReportCtl"));
+        // The connection settings are for every user, between the simple install and the
+        // administrator's upload of the report component.
+        QVERIFY(action(w, "miConnectionSettings")->isVisible());
+        QVERIFY(action(w, "miConnectionSettings")->isEnabled());
+        QStringList order;
+        for (const QAction* a : w.findChild<QMenu*>(QStringLiteral("pmSys"))->actions())
+            order << a->objectName();
+        QCOMPARE(order, (QStringList{"miUploadSelf", "miCheckNewVer", "miSimpleInstall",
+                                     "miConnectionSettings", "miSep2", "miUploadReportCtl"}));
     }
 
     void newerVersionMakesTheButtonBlink() {
@@ -230,11 +238,55 @@ private slots:
             publish(published, target, version);
         }
         auto w = openMainWindow({home() + QStringLiteral("/opt/") + name});
-        QTest::qWait(1500); // the store's list is loaded and the timer has ticked
+        QTRY_VERIFY_WITH_TIMEOUT(w->versionListSeen(), 10000);
         QCOMPARE(settingsButton(*w)->toolTip(), QString());
         MessageBoxes boxes;
         action(*w, "miCheckNewVer")->trigger();
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("已经是最新的版本")});
+    }
+
+    // An installation the system updates (here: listed as a file of the Debian package) is not
+    // offered the newer build, and nothing is downloaded.
+    void packagedInstallationIsUpdatedBySystem() {
+        const QString name = unique(QStringLiteral("tm-packaged"));
+        const QString exe = home() + QStringLiteral("/usr/bin/") + name;
+        writeFile(exe, "installed by the package", true);
+        const QString dpkg = home() + QStringLiteral("/dpkg-info");
+        writeFile(dpkg + QStringLiteral("/tessmark.list"), "/usr\n" + exe.toUtf8() + "\n");
+        qputenv("TESSMARK_DPKG_INFO_DIR", dpkg.toUtf8());
+        const auto unset = qScopeGuard([] { qunsetenv("TESSMARK_DPKG_INFO_DIR"); });
+        const QString published = home() + QStringLiteral("/pub/") + name;
+        writeFile(published, "newer build");
+        publish(published, QLatin1String(BuildTarget), QStringLiteral("9999-12-31 23:59:59"));
+
+        auto w = openMainWindow({exe});
+        QTRY_VERIFY_WITH_TIMEOUT(w->versionListSeen(), 10000);
+        QCOMPARE(settingsButton(*w)->toolTip(), QString());
+        MessageBoxes boxes;
+        action(*w, "miCheckNewVer")->trigger();
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().contains(QStringLiteral("软件包管理器或管理员")),
+                 qPrintable(boxes.texts.first()));
+        QVERIFY(w->isVisible());
+        QString error;
+        const QString folder = privateDownloadFolder(error);
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/") + name));
+    }
+
+    // Without the file server nobody can say that this is the latest version.
+    void unreachableFileServerIsNamed() {
+        const QByteArray port = qgetenv("TESSMARK_FS_PORT");
+        qputenv("TESSMARK_FS_PORT", "1");
+        auto w = openMainWindow({home() + QStringLiteral("/opt/tm-unreachable")});
+        qputenv("TESSMARK_FS_PORT", port);
+        MessageBoxes boxes;
+        // Until the window's store has failed once it only says it has no list yet.
+        QTRY_VERIFY_WITH_TIMEOUT((action(*w, "miCheckNewVer")->trigger(),
+                                  boxes.texts.last().startsWith(QStringLiteral("不能检查新版本"))),
+                                 10000);
+        QVERIFY2(boxes.texts.last().contains(QStringLiteral("无法连接文件服务器")),
+                 qPrintable(boxes.texts.last()));
+        QVERIFY(!boxes.texts.contains(QStringLiteral("已经是最新的版本")));
     }
 
     void publishingCommands() {
@@ -280,9 +332,14 @@ private slots:
         auto w = openMainWindow({exe});
         MessageBoxes boxes;
         action(*w, "miSimpleInstall")->trigger();
-        QCOMPARE(boxes.texts,
-                 QStringList{QStringLiteral(
-                     "程序文件已经复制到系统默认目录，并且在桌面上创建了快捷方式\"Tessmark\"")});
+        const QString menuEntry = home() + QStringLiteral("/data/applications/Tessmark.desktop");
+        QCOMPARE(
+            boxes.texts,
+            QStringList{QStringLiteral("程序文件已经复制到系统默认目录，并且在桌面上创建了快捷方式"
+                                       "\"Tessmark\"\n应用程序菜单中也有了\"Tessmark\"（%1）。")
+                            .arg(menuEntry)});
+        QVERIFY(QFileInfo::exists(home() + QStringLiteral("/Desktop/Tessmark.desktop")));
+        QVERIFY(QFileInfo::exists(menuEntry));
         QFile copy(defaultInstallPath(exe));
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), QByteArray("program"));
@@ -317,11 +374,41 @@ private slots:
         QCOMPARE(boxes.texts.size(), 2);
         QCOMPARE(boxes.texts.first(),
                  QStringLiteral("这台电脑可能没有正确安装报表设计需要的控件，现在安装"));
-        QVERIFY(!boxes.texts.last().isEmpty());
+        // What failed, then the store's reason.
+        QVERIFY2(boxes.texts.last().startsWith(QStringLiteral("下载报表控件的安装程序失败：")) &&
+                     boxes.texts.last().size() > 20,
+                 qPrintable(boxes.texts.last()));
         QVERIFY(!w->isVisible());
         QCOMPARE(w->findChild<QLabel*>(QStringLiteral("lbPTName"))->text(),
                  QStringLiteral("无模板"));
         QVERIFY(!w->findChild<QTimer*>(QStringLiteral("tmNewVer"))->isActive());
+    }
+
+    // The installer ran, yet the component still cannot be created: the window stays without a
+    // preview, and nothing of it uses the viewer that is not there.
+    void reportComponentStillMissingAfterItsInstallation() {
+        component.installedMarker = home() + QStringLiteral("/never-installed");
+        const QString setup =
+            home() + QStringLiteral("/pub/") + QLatin1String(kReportSetupFileName);
+        writeFile(setup, "#!/bin/sh\nexit 0\n", true);
+        publish(setup, QLatin1String(kReportSetupTarget), QLatin1String(kReportSetupVersion));
+        QFile::remove(reportSetupLocalPath());
+
+        MessageBoxes boxes;
+        auto w = openMainWindow({fakeProgramPath()});
+        QCOMPARE(boxes.texts.size(), 2); // the note, then the component's error
+        QCOMPARE(boxes.requests.last().icon, message_box::Icon::Critical);
+        QVERIFY(w->isVisible());
+        QVERIFY(!w->findChild<QTimer*>(QStringLiteral("tmNewVer"))->isActive());
+        // Everything the user can still reach works without a viewer.
+        auto* group = w->findChild<QComboBox*>(QStringLiteral("cbxTemplateGroup"));
+        emit group->activated(0);
+        for (const char* button : {"sbtEditPT", "sbtCopyPT", "sbtDelPT"})
+            w->findChild<QToolButton*>(QLatin1String(button))->click();
+        QVERIFY(!w->findChild<QToolButton*>(QStringLiteral("sbtEditPT"))->isEnabled());
+        QVERIFY(!w->findChild<QToolButton*>(QStringLiteral("sbtDelPT"))->isEnabled());
+        QCOMPARE(w->currentTemplateId(), 0);
+        QCOMPARE(boxes.texts.size(), 2);
     }
 
     // Publish a newer signed build, update from the menu, and find the program restarted from

@@ -11,11 +11,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
+#include <utility>
 
 using namespace fixture;
 
@@ -29,6 +32,18 @@ void check(QListWidget* l, const QString& text, bool on = true) {
     const auto found = l->findItems(text, Qt::MatchExactly);
     QVERIFY2(!found.isEmpty(), qPrintable(text));
     found.first()->setCheckState(on ? Qt::Checked : Qt::Unchecked); // as an item click does
+}
+
+// Types text into a widget one character (code point) at a time, as a keyboard or an input
+// method would.
+void type(QWidget* w, const QString& text) {
+    for (const char32_t c : text.toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, one);
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, one);
+        QApplication::sendEvent(w, &release);
+    }
 }
 
 // A port where nothing answers.
@@ -50,6 +65,49 @@ private:
     bool restored_ = false;
 };
 
+// The ERP database as the file-server user, who may do anything on the sandbox.
+class ErpAdmin {
+public:
+    ErpAdmin()
+        : conn_(params()) {}
+    void exec(const QString& sql) { conn_.ExecuteDirect(sql); }
+
+private:
+    static TMySQL56ConnParams params() {
+        const AppSettings s = settings::load();
+        return {s.dbHost, s.fsPort, QStringLiteral("newcrm"), s.fsUser, s.fsPassword};
+    }
+    TMySQL56ConnEx conn_;
+};
+
+// Holds a write lock on the ERP table: the batch query waits until release().
+class ErpTableLocked {
+public:
+    ErpTableLocked() { admin_.exec(QStringLiteral("LOCK TABLES ct_technology WRITE")); }
+    ~ErpTableLocked() { release(); }
+    void release() {
+        if (std::exchange(locked_, false))
+            admin_.exec(QStringLiteral("UNLOCK TABLES"));
+    }
+
+private:
+    ErpAdmin admin_;
+    bool locked_ = true;
+};
+
+// The program's user may not read the ERP database while it lives.
+class ErpNotReadable {
+public:
+    ErpNotReadable() { admin_.exec(QStringLiteral("REVOKE SELECT ON newcrm.* FROM ") + user()); }
+    ~ErpNotReadable() { admin_.exec(QStringLiteral("GRANT SELECT ON newcrm.* TO ") + user()); }
+
+private:
+    static QString user() {
+        return QStringLiteral("'%1'@'127.0.0.1'").arg(settings::load().dbUser);
+    }
+    ErpAdmin admin_;
+};
+
 } // namespace
 
 class TestDesigner : public QObject {
@@ -59,6 +117,21 @@ class TestDesigner : public QObject {
 
     template <typename T> static T* child(TfmPackLabelDesigner& d, const char* name) {
         return control<T>(&d, name);
+    }
+    // Runs fn once `which` is the active modal window and has prepared itself (for a window
+    // opened while another one is open).
+    static void whenThisDesignerReady(TfmPackLabelDesigner& which,
+                                      std::function<void(TfmPackLabelDesigner&)> fn) {
+        auto* poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [poll, &which, fn] {
+            if (QApplication::activeModalWidget() != &which || !which.isPrepared())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            fn(which);
+        });
+        poll->start();
     }
     static void fill(TfmPackLabelDesigner& d, const QString& group, const QString& name,
                      const QString& design) {
@@ -231,6 +304,75 @@ private slots:
         QCOMPARE(stored(id)->apply_to, both.join(','));
     }
 
+    void batchListIsReadWhileTheWindowTakesInput() {
+        QStringList batches;
+        TErpDB().LoadBatchNumbers(batches, true, false);
+        const QStringList untwisted = check_lists::filtered(batches, QStringLiteral("@无"));
+        QVERIFY(!untwisted.isEmpty());
+        MessageBoxes boxes;
+        ErpTableLocked lock;
+        TfmPackLabelDesigner d;
+        QStringList whileReading;
+        bool toolsOff = false;
+        bool okWaited = false;
+        whenDesignerReady(
+            [&](TfmPackLabelDesigner& dd) {
+                QVERIFY(dd.isLoadingBatches());
+                auto* all = child<QListWidget>(dd, "chlbAllBatchNo");
+                whileReading = texts(all);
+                toolsOff = !all->isEnabled() &&
+                           !child<QPushButton>(dd, "sbtAddCheckedBatchNo")->isEnabled() &&
+                           !child<CheckAllBox>(dd, "chbCheckAllBatchNo")->isEnabled();
+                // The inputs take typing while the server works.
+                typeText(child<QComboBox>(dd, "cbxPTGroup")->lineEdit(), QStringLiteral("批号组"));
+                typeText(child<QLineEdit>(dd, "edPTName"), QStringLiteral("等列表"));
+                typeText(child<QLineEdit>(dd, "lfeBatchNoFilter"), QStringLiteral("@无"));
+                child<QPlainTextEdit>(dd, "fakeDesigner")
+                    ->setPlainText(QStringLiteral("{\"b\":1}"));
+                // OK waits for the list, then stores.
+                child<QPushButton>(dd, "bbtOK")->click();
+                okWaited = dd.isVisible() && !child<QPushButton>(dd, "bbtOK")->isEnabled() &&
+                           templateCount() == 0;
+                lock.release();
+            },
+            false);
+        QVERIFY(d.NewTemplate(0) > 0);
+        QCOMPARE(whileReading, QStringList{QStringLiteral("正在读取批号列表…")});
+        QVERIFY(toolsOff);
+        QVERIFY(okWaited);
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+        QVERIFY(!QApplication::overrideCursor());
+        const auto t = storedByName(QStringLiteral("等列表"));
+        QVERIFY(t);
+        QCOMPARE(t->pt_group, QStringLiteral("批号组"));
+        // The filter typed meanwhile applied to the list when it came.
+        QCOMPARE(texts(child<QListWidget>(d, "chlbAllBatchNo")), untwisted);
+        QVERIFY(child<QListWidget>(d, "chlbAllBatchNo")->isEnabled());
+    }
+
+    void batchListThatCannotBeReadLeavesTheRestUsable() {
+        MessageBoxes boxes;
+        ErpNotReadable refused;
+        TfmPackLabelDesigner d;
+        QStringList shown;
+        bool toolsOff = false;
+        whenDesignerReady([&](TfmPackLabelDesigner& dd) {
+            shown = texts(child<QListWidget>(dd, "chlbAllBatchNo"));
+            toolsOff = !child<QPushButton>(dd, "sbtAddCheckedBatchNo")->isEnabled() &&
+                       !child<CheckAllBox>(dd, "chbCheckAllBatchNo")->isEnabled();
+            fill(dd, QStringLiteral("G"), QStringLiteral("无批号列表"),
+                 QStringLiteral("{\"c\":1}"));
+            child<QPushButton>(dd, "bbtOK")->click();
+        });
+        QVERIFY(d.NewTemplate(0) > 0);
+        QCOMPARE(shown, QStringList{QStringLiteral("批号列表没能读出，不能添加批号")});
+        QVERIFY(toolsOff);
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("数据库用户没有做这项操作的权限")),
+                 qPrintable(boxes.texts.first()));
+        QVERIFY(storedByName(QStringLiteral("无批号列表")));
+    }
+
     void databaseDownWhilePreparingLeavesOnlyCancel() {
         MessageBoxes boxes;
         TfmPackLabelDesigner d;
@@ -249,7 +391,11 @@ private slots:
         QVERIFY(noteShown);
         QCOMPARE(boxes.texts.size(), 1);
         QCOMPARE(boxes.requests.first().icon, message_box::Icon::Critical);
-        QVERIFY(!boxes.texts.first().isEmpty());
+        // What failed and what to do, then the server's own text.
+        const QString text = boxes.texts.first();
+        QVERIFY2(text.startsWith(QStringLiteral("无法连接数据库服务器。请检查")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("\n\n详细信息：Cannot connect to database")),
+                 qPrintable(text));
     }
 
     void errorWhileSavingKeepsEverything_data() {
@@ -287,6 +433,110 @@ private slots:
         QVERIFY(t);
         QCOMPARE(t->pt_content, QByteArray("{\"x\":1}"));
         QCOMPARE(templateCount(), 1);
+    }
+
+    // Two people edit one template in two windows; the second to save is asked.
+    void twoWindowsEditingOneTemplate_data() {
+        QTest::addColumn<int>("choice");
+        QTest::newRow("overwrite") << 0;
+        QTest::newRow("save as a copy") << 1;
+        QTest::newRow("back to the window") << 2;
+    }
+    void twoWindowsEditingOneTemplate() {
+        QFETCH(int, choice);
+        const qint32 id = addTemplate(QStringLiteral("G"), QStringLiteral("t"));
+        MessageBoxes boxes;
+        const message_box::Answer answers[] = {message_box::Answer::Choice1,
+                                               message_box::Answer::Choice2,
+                                               message_box::Answer::Choice3};
+        TfmPackLabelDesigner x;
+        bool backInTheWindow = false;
+        whenDesignerReady([&](TfmPackLabelDesigner& mine) {
+            // The other window opens the same template, saves, and closes.
+            TfmPackLabelDesigner other;
+            whenThisDesignerReady(other, [](TfmPackLabelDesigner& theirs) {
+                child<QPlainTextEdit>(theirs, "fakeDesigner")
+                    ->setPlainText(QStringLiteral("{\"by\":\"them\"}"));
+                child<QPushButton>(theirs, "bbtOK")->click();
+            });
+            QVERIFY(other.EditTemplate(id));
+            QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+
+            fill(mine, QStringLiteral("G"), QStringLiteral("t"), QStringLiteral("{\"by\":\"me\"}"));
+            boxes.answers << answers[choice];
+            child<QPushButton>(mine, "bbtOK")->click();
+            QCOMPARE(boxes.requests.size(), 1);
+            QVERIFY(boxes.texts.first().startsWith(QStringLiteral("模板已被其他人修改")));
+            QCOMPARE(boxes.requests.first().choices,
+                     (QStringList{QStringLiteral("覆盖"), QStringLiteral("另存为副本"),
+                                  QStringLiteral("返回")}));
+            QCOMPARE(boxes.requests.first().defaultAnswer, message_box::Answer::Choice3);
+            if (mine.isVisible()) {
+                // Back: nothing stored, nothing lost.
+                backInTheWindow = child<QPlainTextEdit>(mine, "fakeDesigner")->toPlainText() ==
+                                      QStringLiteral("{\"by\":\"me\"}") &&
+                                  child<QLineEdit>(mine, "edPTName")->text() == "t";
+                mine.reject();
+            }
+        });
+        const bool saved = x.EditTemplate(id);
+        QCOMPARE(saved, choice != 2);
+        QCOMPARE(boxes.texts.size(), 1);
+        switch (choice) {
+        case 0:
+            QCOMPARE(stored(id)->pt_content, QByteArray("{\"by\":\"me\"}"));
+            QCOMPARE(x.StoredTemplateId(), id);
+            QCOMPARE(templateCount(), 1);
+            break;
+        case 1: {
+            QCOMPARE(stored(id)->pt_content, QByteArray("{\"by\":\"them\"}"));
+            const auto copy = storedByName(QStringLiteral("t副本"));
+            QVERIFY(copy);
+            QCOMPARE(copy->pt_content, QByteArray("{\"by\":\"me\"}"));
+            QCOMPARE(x.StoredTemplateId(), copy->pt_id);
+            break;
+        }
+        default:
+            QVERIFY(backInTheWindow);
+            QCOMPARE(stored(id)->pt_content, QByteArray("{\"by\":\"them\"}"));
+            QCOMPARE(templateCount(), 1);
+        }
+    }
+
+    // The inputs stop where the columns end, counted in characters as the columns count them;
+    // a text longer than that which still reaches OK is refused whole, the window keeps it.
+    void inputsAreLimitedToWhatTheColumnsHold() {
+        MessageBoxes boxes;
+        TfmPackLabelDesigner d;
+        QStringList seen;
+        whenDesignerReady([&](TfmPackLabelDesigner& dd) {
+            auto* name = child<QLineEdit>(dd, "edPTName");
+            auto* group = child<QComboBox>(dd, "cbxPTGroup")->lineEdit();
+            name->setText(QString(199, 'n'));
+            name->setFocus();
+            name->end(false);
+            type(name, QStringLiteral("名字"));
+            seen << QString::number(name->text().size());
+            // 99 characters that take two UTF-16 units each, then one more fits.
+            group->setText(QStringLiteral("😀").repeated(99));
+            group->setFocus();
+            group->end(false);
+            type(group, QStringLiteral("组x"));
+            seen << QString::number(group->text().toUcs4().size());
+
+            // Set by the program (as a loaded text would be): kept whole, refused at OK.
+            name->setText(QString(250, 'n'));
+            fill(dd, QStringLiteral("G"), QString(250, 'n'), QStringLiteral("{\"a\":1}"));
+            child<QPushButton>(dd, "bbtOK")->click();
+            seen << (dd.isVisible() ? "open" : "closed") << QString::number(name->text().size());
+            dd.reject();
+        });
+        QCOMPARE(d.NewTemplate(0), 0);
+        QCOMPARE(seen, (QStringList{"200", "100", "open", "250"}));
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("模板名称太长：250 个字符")),
+                 qPrintable(boxes.texts.first()));
+        QCOMPARE(templateCount(), 0);
     }
 
     void copyOfAMissingTemplateFails() {

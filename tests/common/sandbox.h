@@ -5,10 +5,13 @@
 #include "mysql56_ex.h"
 #include "settings.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace sandbox {
@@ -48,15 +51,50 @@ public:
         return q.value(0);
     }
 
+    // Waits until the server has ended the session id (KILL returns before it is gone).
+    bool waitUntilGone(qint64 id, int ms = 10000) {
+        QDeadlineTimer deadline(ms);
+        const QString sql =
+            QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID=%1")
+                .arg(id);
+        while (scalar(sql).toInt() != 0) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(10);
+        }
+        return true;
+    }
+
 private:
     QString name_;
     QSqlDatabase db_;
 };
 
-// Stops or starts the sandbox server through the project's script (same data folder).
-inline void control(const char* verb) {
+// A server-wide variable set for the life of the object, then put back. Sessions opened
+// meanwhile start with the new value.
+class GlobalVariable {
+public:
+    GlobalVariable(const QString& name, const QString& value)
+        : name_(name) {
+        admin_.exec(QStringLiteral("SET @saved_value = @@GLOBAL.%1").arg(name));
+        admin_.exec(QStringLiteral("SET GLOBAL %1 = %2").arg(name, value));
+    }
+    ~GlobalVariable() { admin_.exec(QStringLiteral("SET GLOBAL %1 = @saved_value").arg(name_)); }
+
+private:
+    QString name_;
+    Admin admin_;
+};
+
+// Stops or starts the sandbox server through the project's script (same data folder), with
+// the given environment variables changed for the script.
+inline void control(const char* verb, const QList<QPair<QString, QString>>& env = {}) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : env)
+        e.insert(name, value);
+    p.setProcessEnvironment(e);
     p.start(QStringLiteral("bash"),
             {QStringLiteral(TESSMARK_SOURCE_DIR "/scripts/sandbox-db"), QString::fromLatin1(verb)});
     ASSERT_TRUE(p.waitForFinished(120000));

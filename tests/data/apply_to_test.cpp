@@ -41,7 +41,8 @@ TEST(ApplyToText, ReadsLooseText) {
         {"quoted blank stays whole", {"a b", "c"}, "\"a b\" c"},
         {"unterminated quote runs to end", {"a,b"}, "\"a,b"},
         {"only blanks", {}, "   "},
-        {"comma then blank at end", {"a"}, "a, "},
+        {"comma then blank at end", {"a", ""}, "a, "},
+        {"blank, comma, blanks at end", {"a", ""}, "a , \t"},
         {"two commas in a row", {"x", "", "y"}, "x,,y"},
     };
     for (const Case& c : cases) {

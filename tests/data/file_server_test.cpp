@@ -1,11 +1,15 @@
 #include "file_server.h"
+#include "qt_print.h"
 #include "sandbox.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 
@@ -182,7 +186,8 @@ TEST_F(FileServerTest, VersionsComeFromTheCache) {
         waitFor([&] { return store.GetVersion("tessmark", "LINUX64") == "2026-12-16 10:00:00"; }));
     EXPECT_TRUE(store.IsLoaded());
     EXPECT_EQ(store.GetVersion("/opt/some folder/tessmark", "LINUX64"), "2026-12-16 10:00:00");
-    EXPECT_EQ(store.GetVersion("C:\\Apps\\tessmark", "LINUX64"), "2026-12-16 10:00:00");
+    // A backslash belongs to the file name here; it separates nothing.
+    EXPECT_EQ(store.GetVersion("C:\\Apps\\tessmark", "LINUX64"), "");
     EXPECT_EQ(store.GetVersion("Tessmark", "LINUX64"), "");
     EXPECT_EQ(store.GetVersion("tessmark", "linux64"), "");
     EXPECT_EQ(store.GetVersion("tessmark", "Linux"), "");
@@ -195,9 +200,117 @@ TEST_F(FileServerTest, VersionsComeFromTheCache) {
         waitFor([&] { return store.GetVersion("tessmark", "LINUX64") == "2027-01-01 00:00:00"; }));
 }
 
+// A local file "a\b" is stored as "a\b", not as "b".
+TEST_F(FileServerTest, BackslashIsPartOfTheFileName) {
+    const QString name = QStringLiteral("a\\b");
+    writeFile(up.filePath(name), "content");
+    QString error;
+    ASSERT_TRUE(store.Upload(up.filePath(name), "LINUX64", "v1", "", "", error, {}))
+        << error.toStdString();
+    EXPECT_EQ(admin.scalar("SELECT fname FROM software_lib.files").toString(), name);
+    ASSERT_TRUE(store.Download(down.filePath(name), "LINUX64", error, {})) << error.toStdString();
+    EXPECT_EQ(readFile(down.filePath(name)), QByteArray("content"));
+    EXPECT_FALSE(QFile::exists(down.filePath("b")));
+    store.RequestRefresh();
+    ASSERT_TRUE(waitFor([&] { return store.GetVersion(up.filePath(name), "LINUX64") == "v1"; }));
+    EXPECT_EQ(store.GetVersion("b", "LINUX64"), "");
+}
+
+// A link planted where the download writes is never followed: its target stays as it was.
+TEST_F(FileServerTest, DownloadNeverWritesThroughALink) {
+    writeFile(up.filePath("tool"), "the build");
+    QString error;
+    ASSERT_TRUE(store.Upload(up.filePath("tool"), "LINUX64", "v1", "", "", error, {}));
+    const QString victim = down.filePath("victim");
+    for (const char* planted : {"tool.part", "tool"}) {
+        SCOPED_TRACE(planted);
+        writeFile(victim, "precious");
+        QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::remove(down.filePath("tool"));
+        ASSERT_TRUE(QFile::link(victim, down.filePath(QString::fromLatin1(planted))));
+        ASSERT_TRUE(store.Download(down.filePath("tool"), "LINUX64", error, {}))
+            << error.toStdString();
+        EXPECT_EQ(readFile(victim), QByteArray("precious"));
+        EXPECT_FALSE(QFileInfo(victim).isExecutable());
+        EXPECT_FALSE(QFileInfo(down.filePath("tool")).isSymLink());
+        EXPECT_EQ(readFile(down.filePath("tool")), QByteArray("the build"));
+        EXPECT_FALSE(QFileInfo::exists(down.filePath("tool.part")));
+    }
+}
+
+// Files stored together are stored all or none: a failure at the second leaves the first as it
+// was too.
+TEST_F(FileServerTest, UploadAllIsOneTransaction) {
+    writeFile(up.filePath("app"), "old build");
+    writeFile(up.filePath("app.sig"), "old signature");
+    QString error;
+    ASSERT_TRUE(store.UploadAll({up.filePath("app"), up.filePath("app.sig")}, "LINUX64", "v1", "t",
+                                {"", "签名"}, error, {}))
+        << error.toStdString();
+    EXPECT_EQ(admin.scalar("SELECT fnote FROM software_lib.files WHERE fname='app.sig'").toString(),
+              QStringLiteral("签名"));
+
+    // The server refuses the second file's row: the publication fails between the two.
+    admin.exec("CREATE TRIGGER software_lib.refuse_sig BEFORE UPDATE ON software_lib.files "
+               "FOR EACH ROW BEGIN IF NEW.fname LIKE '%.sig' THEN SIGNAL SQLSTATE '45000' "
+               "SET MESSAGE_TEXT = 'refused for the test'; END IF; END");
+    const auto drop = qScopeGuard([&] { admin.exec("DROP TRIGGER software_lib.refuse_sig"); });
+    writeFile(up.filePath("app"), "new build");
+    writeFile(up.filePath("app.sig"), "new signature");
+    std::vector<int> seen;
+    EXPECT_FALSE(store.UploadAll({up.filePath("app"), up.filePath("app.sig")}, "LINUX64", "v2", "t",
+                                 {"", "签名"}, error, [&](int p) { seen.push_back(p); }));
+    EXPECT_TRUE(error.contains("refused for the test")) << error.toStdString();
+    EXPECT_TRUE(std::find(seen.begin(), seen.end(), -1) == seen.end());
+    ASSERT_TRUE(
+        store.DownloadAll({down.filePath("app"), down.filePath("app.sig")}, "LINUX64", error, {}))
+        << error.toStdString();
+    EXPECT_EQ(readFile(down.filePath("app")), QByteArray("old build"));
+    EXPECT_EQ(readFile(down.filePath("app.sig")), QByteArray("old signature"));
+    EXPECT_EQ(admin.scalar("SELECT COUNT(*) FROM software_lib.files WHERE fversion='v1'").toInt(),
+              2);
+}
+
+// Files read together come from one state of the server, even when a publication commits in
+// the middle of the download.
+TEST_F(FileServerTest, DownloadAllReadsOneStateOfTheServer) {
+    writeFile(up.filePath("app"), pattern(3 * MiB, 11));
+    writeFile(up.filePath("app.sig"), "signature 1");
+    QString error;
+    ASSERT_TRUE(store.UploadAll({up.filePath("app"), up.filePath("app.sig")}, "LINUX64", "v1", "",
+                                {}, error, {}));
+    const QByteArray first = readFile(up.filePath("app"));
+    bool published = false;
+    const auto publishMeanwhile = [&](int p) {
+        if (p <= 0 || published)
+            return;
+        published = true;
+        writeFile(up.filePath("app"), pattern(2 * MiB, 12));
+        writeFile(up.filePath("app.sig"), "signature 2");
+        QString e;
+        EXPECT_TRUE(store.UploadAll({up.filePath("app"), up.filePath("app.sig")}, "LINUX64", "v2",
+                                    "", {}, e, {}))
+            << e.toStdString();
+    };
+    ASSERT_TRUE(store.DownloadAll({down.filePath("app"), down.filePath("app.sig")}, "LINUX64",
+                                  error, publishMeanwhile))
+        << error.toStdString();
+    ASSERT_TRUE(published);
+    EXPECT_TRUE(readFile(down.filePath("app")) == first);
+    EXPECT_EQ(readFile(down.filePath("app.sig")), QByteArray("signature 1"));
+
+    // A file the server does not hold is named before anything is transferred.
+    int missing = -1;
+    EXPECT_FALSE(store.DownloadAll({down.filePath("app"), down.filePath("nothing.sig")}, "LINUX64",
+                                   error, {}, &missing));
+    EXPECT_EQ(missing, 1);
+    EXPECT_TRUE(error.contains("nothing.sig")) << error.toStdString();
+}
+
 TEST(FileServerUnreachable, EverythingAnswersFalseAndTheWorkerKeepsTrying) {
     AppSettings s = sandbox::appSettings();
-    s.fsPort = 1; // nothing listens there
+    s.fsPort = 1;                                        // nothing listens there
+    s.fsPassword = QStringLiteral("Unreachable-S3cret"); // must not show in any message
     QTemporaryDir dir;
     const QString path = dir.filePath("f.bin");
     writeFile(path, "data");
@@ -206,14 +319,78 @@ TEST(FileServerUnreachable, EverythingAnswersFalseAndTheWorkerKeepsTrying) {
         QString error;
         EXPECT_FALSE(store.Upload(path, "LINUX64", "1", "", "", error, {}));
         EXPECT_TRUE(error.contains("software_lib")) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("无法连接文件服务器"))) << error.toStdString();
         EXPECT_FALSE(error.contains(s.fsPassword)) << error.toStdString();
         EXPECT_FALSE(store.Download(dir.filePath("g.bin"), "LINUX64", error, {}));
         EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(error.contains(s.fsPassword)) << error.toStdString();
         EXPECT_FALSE(QFile::exists(dir.filePath("g.bin")));
-        QThread::msleep(300);
+        // The worker tried, failed, and tries again.
+        ASSERT_TRUE(waitFor([&] { return store.refreshState().failures >= 2; }));
+        const RefreshState state = store.refreshState();
+        EXPECT_FALSE(state.loaded);
         EXPECT_FALSE(store.IsLoaded());
+        EXPECT_TRUE(state.lastError.contains(QStringLiteral("无法连接文件服务器")))
+            << state.lastError.toStdString();
+        EXPECT_FALSE(state.lastError.contains(s.fsPassword));
         EXPECT_EQ(store.GetVersion("f.bin", "LINUX64"), "");
     } // destruction does not hang on the unreachable server
+}
+
+// A wrong password is tried again after 100 ms, then less and less often up to every 30 s, and
+// the normal interval comes back after a success. The worker runs on a clock of the test's.
+TEST(FileServerRetry, FailuresBackOffAndASuccessEndsIt) {
+    sandbox::Admin admin;
+    const QString user = QStringLiteral("tm_backoff_%1").arg(QCoreApplication::applicationPid());
+    const QString account = QStringLiteral("'%1'@'127.0.0.1'").arg(user);
+    admin.exec(QStringLiteral("CREATE USER %1 IDENTIFIED BY 'Right-0ne'").arg(account));
+    const auto dropUser = qScopeGuard([&] { admin.exec("DROP USER " + account); });
+    admin.exec(QStringLiteral("GRANT SELECT ON software_lib.* TO %1").arg(account));
+    AppSettings s = sandbox::appSettings();
+    s.fsUser = user;
+    s.fsPassword = QStringLiteral("Wr0ng-0ne");
+
+    std::atomic<quint64> now{1000000};
+    TFileServerManager store(s, 60000, [&] { return now.load(); });
+    // Moves the clock to t and returns what the worker did once it has looked at t.
+    const auto at = [&](quint64 t) {
+        now = t;
+        RefreshState st;
+        EXPECT_TRUE(waitFor([&] { return (st = store.refreshState()).lookedAt == t; }))
+            << "the worker never looked at " << t;
+        return st;
+    };
+    EXPECT_EQ(at(1000000).attempts, 1); // at once
+    quint64 t = 1000000;
+    int attempts = 1;
+    for (quint64 pause : {100, 200, 400, 800, 1600, 3200, 6400, 12800, 25600, 30000, 30000}) {
+        SCOPED_TRACE(pause);
+        EXPECT_EQ(at(t + pause - 1).attempts, attempts) << "tried too early";
+        const RefreshState st = at(t + pause);
+        EXPECT_EQ(st.attempts, attempts + 1) << "not tried when due";
+        EXPECT_EQ(st.failures, st.attempts);
+        EXPECT_TRUE(st.lastError.contains("Access denied")) << st.lastError.toStdString();
+        EXPECT_FALSE(st.lastError.contains(s.fsPassword));
+        t += pause;
+        ++attempts;
+    }
+
+    // The password becomes right: the next try succeeds and the normal interval is back.
+    admin.exec(QStringLiteral("ALTER USER %1 IDENTIFIED BY 'Wr0ng-0ne'").arg(account));
+    RefreshState st = at(t + 30000);
+    EXPECT_EQ(st.attempts, attempts + 1);
+    EXPECT_TRUE(st.loaded);
+    EXPECT_TRUE(st.lastError.isEmpty());
+    t += 30000;
+    EXPECT_EQ(at(t + 59999).attempts, attempts + 1);
+    EXPECT_EQ(at(t + 60000).attempts, attempts + 2);
+    t += 60000;
+
+    // A new run of failures starts again at 100 ms.
+    admin.exec(QStringLiteral("ALTER USER %1 IDENTIFIED BY 'Right-0ne'").arg(account));
+    EXPECT_EQ(at(t + 60000).failures, st.failures + 1);
+    EXPECT_EQ(at(t + 60099).attempts, attempts + 3);
+    EXPECT_EQ(at(t + 60100).attempts, attempts + 4);
 }
 
 } // namespace

@@ -35,6 +35,24 @@ TEST(ServerRestart, TemplateOperationsGoOnAfterARestart) {
     EXPECT_EQ(TSmartDB(sandbox::appSettings()).GetContent(id), QByteArray("changed"));
 }
 
+// `sandbox-db start` on a running sandbox takes the passwords of the current settings, so a
+// program started with new settings is not refused.
+TEST(ServerRestart, StartOnARunningSandboxTakesTheCurrentPasswords) {
+    const AppSettings before = sandbox::appSettings();
+    AppSettings changed = before;
+    changed.dbPassword = QStringLiteral("N3w-Passw0rd-%1").arg(QCoreApplication::applicationPid());
+    sandbox::control("start", {{QStringLiteral("TESSMARK_DB_PASSWORD"), changed.dbPassword}});
+    {
+        TSmartDB db{changed};
+        TemplateList list;
+        EXPECT_NO_THROW(db.LoadTemplateList(list));
+    }
+    sandbox::control("start"); // back to the settings of the test run
+    TSmartDB db{before};
+    TemplateList list;
+    EXPECT_NO_THROW(db.LoadTemplateList(list));
+}
+
 TEST(ServerRestart, FileStoreAnswersFromItsCacheWhileTheServerIsDown) {
     {
         sandbox::Admin admin;
@@ -57,7 +75,12 @@ TEST(ServerRestart, FileStoreAnswersFromItsCacheWhileTheServerIsDown) {
     ASSERT_EQ(store->GetVersion("tessmark", "LINUX64"), "v9");
 
     sandbox::control("stop");
-    QThread::msleep(600); // a few failed refreshes
+    // A refresh that fails after the server went away leaves the cache as it was.
+    const int failures = store->refreshState().failures;
+    store->RequestRefresh();
+    for (int i = 0; i < 500 && store->refreshState().failures == failures; ++i)
+        QThread::msleep(20);
+    ASSERT_GT(store->refreshState().failures, failures);
     EXPECT_EQ(store->GetVersion("tessmark", "LINUX64"), "v9");
     EXPECT_FALSE(store->Upload(path, "LINUX64", "v10", "", "", error, {}));
     EXPECT_FALSE(error.isEmpty());

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+        // No system-wide file of the machine running the tests.
+        qputenv("XDG_CONFIG_DIRS", (dir.path() + "/no-system").toUtf8());
         for (const char* v : kVars)
             qunsetenv(v);
     }
@@ -58,6 +61,46 @@ TEST_F(SettingsTest, EnvironmentOverridesTheFile) {
     EXPECT_EQ(s.dbHost, "envhost");
     EXPECT_EQ(s.dbUser, "fileuser");
     EXPECT_EQ(s.fsPort, 43999);
+}
+
+// An administrator sets host, ports, users and the trusted key once for every account; each
+// user's own file goes over it, and passwords come only from the user's file or the
+// environment (the system-wide file is readable by everyone).
+TEST_F(SettingsTest, SystemWideFilesUnderTheUsersFile) {
+    const auto write = [&](const QString& path, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    const QString first = dir.path() + "/xdg-first";
+    const QString second = dir.path() + "/xdg-second";
+    qputenv("XDG_CONFIG_DIRS", (first + ":" + second).toUtf8());
+    EXPECT_EQ(settings::systemFilePaths(),
+              (QStringList{first + "/Brevant/Tessmark.conf", second + "/Brevant/Tessmark.conf"}));
+    write(second + "/Brevant/Tessmark.conf",
+          "[database]\nhost=second\nport=4000\nuser=mill\npassword=leaked\n"
+          "[fileserver]\nport=4001\nuser=files\npassword=leaked-too\n"
+          "[signing]\npublic_key=/etc/tessmark/signing.pub.pem\n");
+    write(first + "/Brevant/Tessmark.conf", "[database]\nhost=first\n");
+    AppSettings s = settings::load();
+    EXPECT_EQ(s.dbHost, "first"); // the first folder of XDG_CONFIG_DIRS wins
+    EXPECT_EQ(s.dbPort, 4000);
+    EXPECT_EQ(s.dbUser, "mill");
+    EXPECT_EQ(s.fsPort, 4001);
+    EXPECT_EQ(s.fsUser, "files");
+    EXPECT_EQ(s.publicKey, "/etc/tessmark/signing.pub.pem");
+    EXPECT_EQ(s.dbPassword, "") << "no password from a file every account can read";
+    EXPECT_EQ(s.fsPassword, "");
+
+    writeFile("[database]\nuser=me\npassword=mine\n[fileserver]\npassword=fs-mine\n");
+    qputenv("TESSMARK_DB_HOST", "from-env");
+    s = settings::load();
+    EXPECT_EQ(s.dbHost, "from-env");
+    EXPECT_EQ(s.dbUser, "me");
+    EXPECT_EQ(s.dbPort, 4000);
+    EXPECT_EQ(s.dbPassword, "mine");
+    EXPECT_EQ(s.fsPassword, "fs-mine");
 }
 
 TEST_F(SettingsTest, BadPortsKeepTheDefaults) {

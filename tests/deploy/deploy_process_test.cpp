@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace deploy_test;
@@ -248,12 +250,70 @@ TEST_F(Processes, UpgradeFailuresShowTheirTextAndStartNothing) {
     for (const UpgradeFailureCase& c : cases) {
         TfmSplash splash;
         splash.show();
-        const UpgradeResult r = runUpgrade(c.args(dir.path()), splash, {10, 3, 10});
+        const QStringList args = c.args(dir.path());
+        const UpgradeResult r = runUpgrade(args, splash, {10, 3, 10});
         EXPECT_EQ(r, c.result) << c.what;
         EXPECT_EQ(splash.lbPrompt->text(), QString::fromUtf8(c.text)) << c.what;
+        // The upgrade mode starts only the program at the old path: after a failure nothing
+        // that could run is there (the start that failed was of a file that cannot run).
+        const QFileInfo old(args[2]);
+        EXPECT_FALSE(old.isFile() && old.isExecutable()) << c.what;
     }
-    QThread::msleep(300);
-    EXPECT_TRUE(readRuns(record).empty()) << "something was started after a failure";
+}
+
+// An installation this user cannot replace (the Debian package's /usr/bin, a read-only folder,
+// another user's file in a shared folder) is not offered an update it would fail to install.
+TEST_F(Processes, SelfUpdateOnlyWhereTheUserCanReplaceTheProgram) {
+    const QString dpkg = dir.filePath("dpkg-info");
+    QDir().mkpath(dpkg);
+    const auto install = [&](const QString& folder, const char* sh) {
+        QDir().mkpath(dir.filePath(folder));
+        const QString exe = dir.filePath(folder + "/tessmark");
+        writeScript(exe, "exit 0\n");
+        QProcess p;
+        p.start("/bin/sh", {"-c", QString::fromUtf8(sh).arg(dir.filePath(folder), exe)});
+        EXPECT_TRUE(p.waitForFinished());
+        return exe;
+    };
+    // Listed by dpkg as a file of the package: the package manager updates it, even for root.
+    const QString packaged = install("usr/bin", "true");
+    {
+        QFile list(dpkg + "/tessmark.list");
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write("/.\n/usr\n" + QFileInfo(packaged).canonicalFilePath().toUtf8() + "\n");
+    }
+    SelfUpdateCheck check = checkSelfUpdate(packaged, dpkg);
+    EXPECT_FALSE(check.possible);
+    EXPECT_TRUE(check.reason.contains(QStringLiteral("软件包"))) << check.reason.toStdString();
+    EXPECT_TRUE(updatedBySystemText(check.reason).contains(QStringLiteral("软件包管理器")));
+    EXPECT_TRUE(checkSelfUpdate(install("copied", "true"), dpkg).possible);
+
+    if (::geteuid() != 0) {
+        std::cout << "skipped the other-user cases: they need root (runuser -u nobody)\n";
+        return;
+    }
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    struct Case {
+        const char* what;
+        const char* prepare; // %1 the folder, %2 the program file
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"root-owned folder", "chmod 755 %1", "refused: 这个用户不能修改文件夹"},
+        {"another user's file in a shared folder", "chmod 1777 %1", "refused: "},
+        {"a folder of the user's own", "chown nobody %1", "possible"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString exe = install(QStringLiteral("as-nobody-%1").arg(n++), c.prepare);
+        QProcess probe;
+        probe.start("runuser",
+                    {"-u", "nobody", "--", binary("deploy_self_update_probe"), exe, dpkg});
+        ASSERT_TRUE(probe.waitForFinished(30000)) << c.what;
+        const QString answer = QString::fromUtf8(probe.readAllStandardOutput());
+        EXPECT_TRUE(answer.startsWith(QString::fromUtf8(c.answer)))
+            << c.what << ": " << answer.toStdString() << probe.readAllStandardError().data();
+    }
 }
 
 TEST_F(Processes, UpgradeWaitsForTheOldFileToGo) {
@@ -381,15 +441,20 @@ TEST_F(Shortcut, SimpleInstallCopiesAndLinks) {
     QDir().mkpath(dir.filePath("home/Desktop"));
     const QString install = defaultInstallPath(exe);
     writeScript(install, "an older copy\n");
+    // The applications menu's folder does not exist yet: it is made.
+    const QString menuEntry = dir.filePath("home/.local/share/applications/Tessmark.desktop");
     EXPECT_EQ(SimpleInstall(exe, install),
-              "程序文件已经复制到系统默认目录，并且在桌面上创建了快捷方式\"Tessmark\"");
+              "程序文件已经复制到系统默认目录，并且在桌面上创建了快捷方式\"Tessmark\"\n"
+              "应用程序菜单中也有了\"Tessmark\"（" +
+                  menuEntry + "）。");
     EXPECT_TRUE(QFileInfo(install).isExecutable());
     EXPECT_EQ(QFileInfo(install).lastModified().toUTC(), built);
     EXPECT_EQ(QFileInfo(install).size(), QFileInfo(exe).size());
-    const QString link = dir.filePath("home/Desktop/Tessmark.desktop");
-    EXPECT_EQ(validate(link), QString());
-    QSettings entry(link, QSettings::IniFormat);
-    EXPECT_EQ(entry.value("Desktop Entry/Exec").toString(), install);
+    for (const QString& link : {dir.filePath("home/Desktop/Tessmark.desktop"), menuEntry}) {
+        EXPECT_EQ(validate(link), QString()) << link.toStdString();
+        QSettings entry(link, QSettings::IniFormat);
+        EXPECT_EQ(entry.value("Desktop Entry/Exec").toString(), install);
+    }
 
     // A copy that cannot be written names the file.
     try {
@@ -398,6 +463,24 @@ TEST_F(Shortcut, SimpleInstallCopiesAndLinks) {
     } catch (const DeployError& e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains("build/tessmark/inside/x")) << e.what();
     }
+}
+
+TEST_F(Shortcut, SimpleInstallWithoutDesktopFolderSaysWhereTheEntryWent) {
+    const QString exe = copyOf("deploy_record_args", dir.filePath("build/tessmark"));
+    // Started from a folder of its own, so a stray entry "relative to here" would be seen.
+    const QString cwd = QDir::currentPath();
+    QDir().mkpath(dir.filePath("work"));
+    QDir::setCurrent(dir.filePath("work"));
+    const QString message = SimpleInstall(exe, defaultInstallPath(exe));
+    QDir::setCurrent(cwd);
+    const QString menuEntry = dir.filePath("home/.local/share/applications/Tessmark.desktop");
+    EXPECT_EQ(message, "程序文件已经复制到系统默认目录，并且在应用程序菜单中创建了快捷方式"
+                       "\"Tessmark\"（" +
+                           menuEntry + "）。\n没有找到桌面文件夹，所以桌面上没有快捷方式。");
+    EXPECT_EQ(validate(menuEntry), QString());
+    EXPECT_EQ(QDir(dir.filePath("work")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("home/Desktop")));
 }
 
 } // namespace

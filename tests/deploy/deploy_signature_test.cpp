@@ -64,6 +64,29 @@ TEST_F(Signatures, GoodSignatureVerifies) {
     EXPECT_TRUE(verify(pem("key.pub.pem").trimmed().replace("\n", "\\n"), error));
 }
 
+// The setting may name the key's PEM file instead of holding its hand-escaped text.
+TEST_F(Signatures, TrustedKeyMayBeThePathOfItsFile) {
+    sign("key.pem");
+    QString error;
+    EXPECT_TRUE(verify(path("key.pub.pem"), error)) << error.toStdString();
+    EXPECT_FALSE(verify(path("other.pub.pem"), error));
+    EXPECT_FALSE(verify(path("missing.pub.pem"), error));
+    EXPECT_TRUE(error.contains("signing/public_key")) << error.toStdString();
+    EXPECT_TRUE(error.contains(path("missing.pub.pem"))) << error.toStdString();
+}
+
+TEST_F(Signatures, KeyPairMatchesOnlyItsOwnPublicKey) {
+    QString error;
+    EXPECT_TRUE(signature::keyPairMatches(path("key.pem"), pem("key.pub.pem"), error))
+        << error.toStdString();
+    EXPECT_TRUE(signature::keyPairMatches(path("key.pem"), path("key.pub.pem"), error));
+    EXPECT_TRUE(
+        signature::keyPairMatches(path("key.pem"), pem("key.pub.pem").replace("\n", "\\n"), error));
+    EXPECT_FALSE(signature::keyPairMatches(path("key.pem"), pem("other.pub.pem"), error));
+    EXPECT_TRUE(error.contains("does not belong")) << error.toStdString();
+    EXPECT_FALSE(signature::keyPairMatches(path("key.pem"), QString(), error));
+}
+
 TEST_F(Signatures, EmptyFileCanBeSigned) {
     write("build", {});
     sign("key.pem");

@@ -15,7 +15,10 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QPluginLoader>
+#include <QProcess>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace deploy_test;
@@ -101,6 +104,7 @@ TEST_F(Store, PublishedBuildDownloadsVerifiedAndExecutable) {
     EXPECT_EQ(store->GetVersion(exe + ".sig", BuildTarget), QString::fromLatin1(BuildTime));
 }
 
+// Every refusal names its real cause; "未通过签名校验" only when a signature was checked.
 TEST_F(Store, UntrustedDownloadsAreRemovedWithAReason) {
     const QString exe = dir.filePath("build/tessmark-deploy-bad");
     write(exe, "signed content");
@@ -111,48 +115,168 @@ TEST_F(Store, UntrustedDownloadsAreRemovedWithAReason) {
     struct Case {
         const char* what;
         std::function<void(AppSettings&)> spoil;
-        const char* reason;
+        QString reason;
+        bool signatureChecked;
     };
     const Case cases[] = {
-        {"no public key", [](AppSettings& a) { a.publicKey.clear(); }, "no public key"},
+        {"no public key", [](AppSettings& a) { a.publicKey.clear(); },
+         QStringLiteral("没有配置受信任的公钥（设置 signing/public_key"), false},
         {"foreign key",
          [&](AppSettings& a) {
              QString e;
              signature::generateKeyPair(dir.filePath("o.pem"), dir.filePath("o.pub"), e);
              a.publicKey = signature::publicKeyOf(dir.filePath("o.pem"), e);
          },
-         "does not match"},
+         QStringLiteral("does not match"), true},
         {"tampered content",
          [&](AppSettings&) {
              write(exe, "evil content");
              uploadUnsigned(exe, BuildTarget);
          },
-         "does not match"},
+         QStringLiteral("does not match"), true},
+        {"server unreachable", [](AppSettings& a) { a.fsPort = 1; },
+         QStringLiteral("无法连接文件服务器"), false},
         {"no signature stored",
          [&](AppSettings&) { removeFromStore("tessmark-deploy-bad.sig", BuildTarget); },
-         "no signature"},
+         QStringLiteral("但没有它的签名 tessmark-deploy-bad.sig"), false},
+        {"not published at all",
+         [&](AppSettings&) { removeFromStore("tessmark-deploy-bad", BuildTarget); },
+         QStringLiteral("文件服务器上没有文件 tessmark-deploy-bad（目标系统 LINUX64）"), false},
     };
     for (const Case& c : cases) {
         AppSettings a = s;
         c.spoil(a);
+        TFileServerManager spoiled(a, 60000);
         write(dest, "stale file of an earlier run");
-        EXPECT_FALSE(downloadUpdate(*store, dest, BuildTarget, a, nullptr, error)) << c.what;
-        EXPECT_TRUE(error.contains(QLatin1String(c.reason)))
+        EXPECT_FALSE(downloadUpdate(spoiled, dest, BuildTarget, a, nullptr, error)) << c.what;
+        EXPECT_TRUE(error.contains(c.reason)) << c.what << ": " << error.toStdString();
+        EXPECT_EQ(error.contains(QStringLiteral("未通过签名校验")), c.signatureChecked)
             << c.what << ": " << error.toStdString();
         EXPECT_FALSE(QFile::exists(dest)) << c.what;
         EXPECT_FALSE(QFile::exists(dest + ".sig")) << c.what;
     }
 }
 
-TEST_F(Store, PublishingNeedsAKeyAndAFile) {
+TEST_F(Store, PublishingNeedsAKeyPairThatInstallationsTrust) {
+    const QString file = dir.filePath("pub/tessmark-deploy-keys");
+    write(file, "build");
+    QString e;
+    ASSERT_TRUE(signature::generateKeyPair(dir.filePath("o.pem"), dir.filePath("o.pub"), e));
+    struct Case {
+        const char* what;
+        std::function<void(AppSettings&)> spoil;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"no private key", [](AppSettings& a) { a.privateKeyFile.clear(); },
+         QStringLiteral("signing/private_key_file")},
+        {"no trusted key to compare with", [](AppSettings& a) { a.publicKey.clear(); },
+         QStringLiteral("signing/public_key")},
+        {"a private key of another pair",
+         [&](AppSettings& a) { a.privateKeyFile = dir.filePath("o.pem"); },
+         QStringLiteral("不是一对")},
+    };
+    for (const Case& c : cases) {
+        AppSettings a = s;
+        c.spoil(a);
+        QString error;
+        EXPECT_FALSE(uploadSelf(*store, file, a, nullptr, error)) << c.what;
+        EXPECT_TRUE(error.contains(c.reason)) << c.what << ": " << error.toStdString();
+        EXPECT_EQ(sandbox::Admin()
+                      .scalar("SELECT COUNT(*) FROM software_lib.files WHERE fname LIKE "
+                              "'tessmark-deploy-keys%'")
+                      .toInt(),
+                  0)
+            << c.what << ": something was stored";
+    }
     QString error;
-    AppSettings a = s;
-    a.privateKeyFile.clear();
-    write(dir.filePath("f"), "x");
-    EXPECT_FALSE(uploadSelf(*store, dir.filePath("f"), a, nullptr, error));
-    EXPECT_TRUE(error.contains("privateKeyFile")) << error.toStdString();
     EXPECT_FALSE(uploadSelf(*store, dir.filePath("missing"), s, nullptr, error));
     EXPECT_EQ(error, "要上传的文件不存在");
+    // The trusted key may be given as the path of its PEM file.
+    AppSettings byPath = s;
+    byPath.publicKey = dir.filePath("key.pub");
+    EXPECT_TRUE(uploadSelf(*store, file, byPath, nullptr, error)) << error.toStdString();
+}
+
+// A publication that fails between the file and its signature leaves the old pair, which
+// every installation still accepts.
+TEST_F(Store, PublishingFailingBeforeTheSignatureKeepsTheOldPair) {
+    const QString exe = dir.filePath("build/tessmark-deploy-pair");
+    write(exe, "first build");
+    QString error;
+    ASSERT_TRUE(uploadSelf(*store, exe, s, nullptr, error)) << error.toStdString();
+
+    sandbox::Admin admin;
+    admin.exec("CREATE TRIGGER software_lib.refuse_signature BEFORE UPDATE ON software_lib.files "
+               "FOR EACH ROW BEGIN IF NEW.fname LIKE '%.sig' THEN SIGNAL SQLSTATE '45000' "
+               "SET MESSAGE_TEXT = 'no signature today'; END IF; END");
+    {
+        const auto drop =
+            qScopeGuard([&] { admin.exec("DROP TRIGGER software_lib.refuse_signature"); });
+        write(exe, "second build");
+        EXPECT_FALSE(uploadSelf(*store, exe, s, nullptr, error));
+        EXPECT_TRUE(error.contains("no signature today")) << error.toStdString();
+    }
+    const QString dest = dir.filePath("tmp/tessmark-deploy-pair");
+    ASSERT_TRUE(downloadUpdate(*store, dest, BuildTarget, s, nullptr, error))
+        << error.toStdString();
+    EXPECT_EQ(read(dest), QByteArray("first build"));
+}
+
+// Where updates land: a folder of the user's own, and nothing planted there is written through.
+TEST_F(Store, UpdateDownloadNeverWritesThroughAPlantedLink) {
+    const QString exe = dir.filePath("build/tessmark-deploy-link");
+    write(exe, "the build");
+    QString error;
+    ASSERT_TRUE(uploadSelf(*store, exe, s, nullptr, error)) << error.toStdString();
+    const QString dest = downloadDestination(error, exe);
+    ASSERT_FALSE(dest.isEmpty()) << error.toStdString();
+    const QString victim = dir.filePath("victim");
+    write(victim, "someone's file");
+    ASSERT_TRUE(QFile::link(victim, dest + ".part"));
+    ASSERT_TRUE(downloadUpdate(*store, dest, BuildTarget, s, nullptr, error))
+        << error.toStdString();
+    EXPECT_EQ(read(victim), QByteArray("someone's file"));
+    EXPECT_FALSE(QFileInfo(victim).isExecutable());
+    EXPECT_EQ(read(dest), QByteArray("the build"));
+    EXPECT_TRUE(QFileInfo(dest).isExecutable());
+}
+
+// Two users of one machine, one shared temporary folder: each downloads into a folder of its own;
+// what the other left in the shared folder (the names every user used to share) stays untouched.
+TEST_F(Store, TwoUsersUpdateIndependently) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user (runuser -u nobody)";
+    const QString shared = dir.filePath("shared-tmp");
+    QDir().mkpath(shared);
+    ::chmod(QFile::encodeName(shared).constData(), 01777);
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const QString name = QStringLiteral("tessmark-deploy-users");
+    QProcess nobody;
+    nobody.setProcessChannelMode(QProcess::ForwardedChannels);
+    nobody.start("runuser", {"-u", "nobody", "--", "/bin/sh", "-c",
+                             QStringLiteral("cd '%1' && echo theirs > %2 && echo theirs > %2.part "
+                                            "&& mkdir -m 700 tessmark-update-65534 && echo theirs "
+                                            "> tessmark-update-65534/%2")
+                                 .arg(shared, name)});
+    ASSERT_TRUE(nobody.waitForFinished(30000));
+    ASSERT_EQ(nobody.exitCode(), 0) << "runuser -u nobody failed";
+
+    const QString exe = dir.filePath("build/" + name);
+    write(exe, "the build");
+    QString error;
+    ASSERT_TRUE(uploadSelf(*store, exe, s, nullptr, error)) << error.toStdString();
+    qputenv("TEMP", shared.toUtf8());
+    const QString dest = downloadDestination(error, exe);
+    qputenv("TEMP", dir.filePath("tmp").toUtf8());
+    EXPECT_EQ(dest, shared + "/tessmark-update-0/" + name);
+    ASSERT_TRUE(downloadUpdate(*store, dest, BuildTarget, s, nullptr, error))
+        << error.toStdString();
+    EXPECT_EQ(read(dest), QByteArray("the build"));
+    for (const QString& theirs : {name, name + ".part", "tessmark-update-65534/" + name}) {
+        EXPECT_EQ(read(shared + "/" + theirs), QByteArray("theirs\n")) << theirs.toStdString();
+        EXPECT_EQ(QFileInfo(shared + "/" + theirs).ownerId(), 65534u) << theirs.toStdString();
+    }
 }
 
 // The installer of each plugin built here goes the whole way: published, downloaded, checked,
@@ -204,10 +328,17 @@ TEST_F(Store, InstallReportControlFailureTexts) {
     QString message;
     removeFromStore("tessreport6.8-release.run", "Linux");
     removeFromStore("tessreport6.8-release.run.sig", "Linux");
-    // Nothing stored: the store's reason (or ours, for the missing signature) is shown alone.
+    // Nothing stored: the store's own words, not a signature check that never happened.
     EXPECT_FALSE(InstallReportControl(*store, s, nullptr, message));
-    EXPECT_FALSE(message.isEmpty());
+    EXPECT_EQ(message,
+              QStringLiteral("文件服务器上没有文件 tessreport6.8-release.run（目标系统 Linux）"));
     EXPECT_FALSE(QFile::exists(local));
+    // No trusted key: said before anything is fetched.
+    AppSettings noKey = s;
+    noKey.publicKey.clear();
+    EXPECT_FALSE(InstallReportControl(*store, noKey, nullptr, message));
+    EXPECT_TRUE(message.contains(QStringLiteral("没有配置受信任的公钥"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("未通过签名校验"))) << message.toStdString();
 
     // A verified installer that fails, also in its elevated run (no pkexec here).
     writeScript(local, "exit 4\n");

@@ -11,12 +11,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include <ostream>
-
-// Readable failure output for Qt strings (found by argument-dependent lookup).
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
+#include "qt_print.h"
 
 namespace deploy_test {
 

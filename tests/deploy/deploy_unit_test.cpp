@@ -12,6 +12,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -139,26 +142,132 @@ TEST(Paths, JoinPath) {
     EXPECT_EQ(joinPath("", "Tessmark.desktop"), "Tessmark.desktop"); // relative to the cwd
 }
 
-TEST(Paths, DownloadDestinationFollowsTempThenTmp) {
-    const QByteArray oldTemp = qgetenv("TEMP"), oldTmp = qgetenv("TMP");
-    qputenv("TEMP", "/t1");
-    qputenv("TMP", "/t2");
-    EXPECT_EQ(downloadDestination("/opt/x/tool"), "/t1/tool");
-    qputenv("TEMP", "");
-    EXPECT_EQ(downloadDestination("/opt/x/tool"), "/t2/tool");
-    qputenv("TMP", "");
-    EXPECT_EQ(downloadDestination("/opt/x/tool"), joinPath(QDir::tempPath(), "tool"));
-    // A program that runs from the temporary folder never downloads over itself.
-    QTemporaryDir temp;
-    QFile self(temp.filePath("tool"));
+// Restores the variables a test changes.
+class SavedEnvironment {
+public:
+    explicit SavedEnvironment(std::initializer_list<const char*> names) {
+        for (const char* n : names)
+            saved_.emplace_back(n, qEnvironmentVariableIsSet(n), qgetenv(n));
+    }
+    ~SavedEnvironment() {
+        for (const auto& [name, set, value] : saved_) {
+            if (set)
+                qputenv(name, value);
+            else
+                qunsetenv(name);
+        }
+    }
+
+private:
+    std::vector<std::tuple<const char*, bool, QByteArray>> saved_;
+};
+
+const char* const kDownloadVariables[] = {"TEMP", "TMP", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"};
+
+void pointDownloadsAt(const QString& temp, const QString& tmp, const QString& runtime,
+                      const QString& cache) {
+    const QString values[] = {temp, tmp, runtime, cache};
+    for (int i = 0; i < 4; ++i) {
+        if (values[i].isEmpty())
+            qunsetenv(kDownloadVariables[i]);
+        else
+            qputenv(kDownloadVariables[i], values[i].toUtf8());
+    }
+}
+
+QString ownFolderName() {
+    return QStringLiteral("tessmark-update-%1").arg(::geteuid());
+}
+
+TEST(Paths, DownloadsGoIntoAPrivateFolderOfTheUser) {
+    SavedEnvironment env{"TEMP", "TMP", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"};
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    struct Case {
+        const char* what;
+        QString temp, tmp, runtime, cache, base;
+    };
+    const Case cases[] = {
+        {"TEMP first", d + "/t1", d + "/t2", d + "/run", d + "/cache", d + "/t1"},
+        {"then TMP", "", d + "/t2", d + "/run", d + "/cache", d + "/t2"},
+        {"then the runtime folder", "", "", d + "/run", d + "/cache", d + "/run"},
+        {"then the cache folder", "", "", "", d + "/cache", d + "/cache"},
+    };
+    for (const Case& c : cases) {
+        pointDownloadsAt(c.temp, c.tmp, c.runtime, c.cache);
+        QString error;
+        const QString folder = joinPath(c.base, ownFolderName());
+        EXPECT_EQ(downloadDestination(error, "/opt/x/tool"), joinPath(folder, "tool")) << c.what;
+        EXPECT_TRUE(error.isEmpty()) << c.what << ": " << error.toStdString();
+        const QFileInfo info(folder);
+        EXPECT_TRUE(info.isDir() && !info.isSymLink()) << c.what;
+        EXPECT_EQ(info.ownerId(), ::geteuid()) << c.what;
+        EXPECT_EQ(info.permissions() & 0x7077,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
+            << c.what << ": the folder must be 0700";
+    }
+
+    // A folder of ours that was opened to others is made private again.
+    pointDownloadsAt(d + "/t1", "", "", "");
+    const QString folder = joinPath(d + "/t1", ownFolderName());
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                      QFileDevice::ExeOther);
+    QString error;
+    EXPECT_EQ(privateDownloadFolder(error), folder);
+    EXPECT_FALSE(QFileInfo(folder).permissions() & QFileDevice::ReadOther);
+
+    // A program that runs from the download folder never downloads over itself.
+    QFile self(joinPath(folder, "tool"));
     ASSERT_TRUE(self.open(QIODevice::WriteOnly));
     self.close();
-    qputenv("TEMP", temp.path().toUtf8());
-    EXPECT_EQ(downloadDestination(temp.filePath("tool")),
-              joinPath(temp.filePath("tessmark-update"), "tool"));
-    EXPECT_TRUE(QFileInfo(temp.filePath("tessmark-update")).isDir());
-    qputenv("TEMP", oldTemp);
-    qputenv("TMP", oldTmp);
+    EXPECT_EQ(downloadDestination(error, self.fileName()), joinPath(folder, "next/tool"));
+    EXPECT_TRUE(QFileInfo(joinPath(folder, "next")).isDir());
+}
+
+TEST(Paths, ADownloadFolderThatIsNotOursIsRefused) {
+    SavedEnvironment env{"TEMP", "TMP", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"};
+    QTemporaryDir dir;
+    const QString base = dir.filePath("shared");
+    const QString victim = dir.filePath("victim");
+    QDir().mkpath(base);
+    QDir().mkpath(victim);
+    pointDownloadsAt(base, "", "", "");
+    const QString folder = joinPath(base, ownFolderName());
+
+    struct Case {
+        const char* what;
+        std::function<bool()> plant; // false: skip (needs root)
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a planted link", [&] { return QFile::link(victim, folder); }, "符号链接"},
+        {"a file",
+         [&] {
+             QFile f(folder);
+             return f.open(QIODevice::WriteOnly);
+         },
+         "不是文件夹"},
+        {"another user's folder",
+         [&] {
+             return ::geteuid() == 0 && QDir().mkdir(folder) &&
+                    ::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0;
+         },
+         "另一个用户"},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        if (!c.plant()) {
+            std::cout << "skipped (needs root): " << c.what << '\n';
+            continue;
+        }
+        QString error;
+        EXPECT_EQ(downloadDestination(error, "/opt/x/tool"), QString()) << c.what;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason)))
+            << c.what << ": " << error.toStdString();
+        EXPECT_TRUE(QDir(victim).isEmpty()) << c.what;
+    }
 }
 
 TEST(Paths, PerUserFolders) {

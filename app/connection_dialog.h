@@ -1,0 +1,60 @@
+// The connection settings: server, ports, users and passwords of the template database (with
+// the ERP on the same port) and of the file server, a connection test, and saving to the
+// settings file. Offered when the program cannot connect at start and from the settings menu.
+#pragma once
+
+#include "settings.h"
+
+#include <QDialog>
+
+class DbError;
+class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+class TfmConnectionSettings : public QDialog {
+    Q_OBJECT
+public:
+    enum class Purpose {
+        Menu,  // "连接设置…": OK saves, Cancel leaves everything as it was
+        Retry, // the program could not connect: problem shown on top, OK saves and retries,
+               // Cancel ends the program
+    };
+    TfmConnectionSettings(Purpose purpose, const QString& problem, QWidget* parent = nullptr);
+
+    // Shows the window with the current settings. On OK, changed settings are written to the
+    // settings file (mode 0600) and true is returned.
+    bool EditSettings();
+
+    // The problem shown on top when the program could not connect to the template database.
+    static QString problemText(const DbError& e);
+
+    // True while a connection test runs.
+    bool isTesting() const { return testing_; }
+
+private:
+    void load(const AppSettings& s);
+    AppSettings edited() const;
+    void bbtTestClick();
+    void bbtOKClick();
+    void showTestResult(const QStringList& lines, bool allGood);
+
+    Purpose purpose_;
+    AppSettings original_;
+    bool testing_ = false;
+
+    QLabel* lbProblem;
+    QLineEdit* edHost;
+    QSpinBox* edDbPort;
+    QLineEdit* edDbUser;
+    QLineEdit* edDbPassword;
+    QSpinBox* edFsPort;
+    QLineEdit* edFsUser;
+    QLineEdit* edFsPassword;
+    QLabel* lbLocked;
+    QPushButton* bbtTest;
+    QLabel* lbTestResult;
+    QDialogButtonBox* buttons;
+};

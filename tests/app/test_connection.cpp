@@ -1,0 +1,203 @@
+// The connection settings: offered when the program cannot connect at start (fix, save, retry,
+// or end the program), and from the settings menu. Passwords stay in the 0600 settings file.
+#include "app_fixture.h"
+#include "connection_dialog.h"
+#include "fake_report.h"
+#include "main_window.h"
+#include "report_source.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+using namespace fixture;
+
+namespace {
+
+const char* const kConnectionVariables[] = {
+    "TESSMARK_DB_HOST", "TESSMARK_DB_PORT", "TESSMARK_DB_USER",    "TESSMARK_DB_PASSWORD",
+    "TESSMARK_FS_PORT", "TESSMARK_FS_USER", "TESSMARK_FS_PASSWORD"};
+
+// The sandbox's connection moves from the environment (where the test run puts it) into the
+// settings file, where the dialog may change it; everything is put back at the end.
+class SettingsInFile {
+public:
+    explicit SettingsInFile(const AppSettings& s) {
+        for (const char* v : kConnectionVariables) {
+            saved_ << qgetenv(v);
+            qunsetenv(v);
+        }
+        settings::save(s);
+    }
+    ~SettingsInFile() {
+        QFile::remove(settings::filePath());
+        for (int i = 0; i < saved_.size(); ++i)
+            qputenv(kConnectionVariables[i], saved_.at(i));
+    }
+
+private:
+    QList<QByteArray> saved_;
+};
+
+// Every message Qt or the program logs while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        lines().clear();
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& m) { lines() << m; });
+    }
+    ~LogCapture() { qInstallMessageHandler(previous_); }
+    static QStringList& lines() {
+        static QStringList l;
+        return l;
+    }
+
+private:
+    QtMessageHandler previous_;
+};
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+template <typename T> T* field(TfmConnectionSettings& d, const char* name) {
+    return control<T>(&d, name);
+}
+
+// Presses "测试连接" and returns what the dialog says once the test has ended.
+QString testConnection(TfmConnectionSettings& d) {
+    field<QPushButton>(d, "bbtTest")->click();
+    if (!QTest::qWaitFor([&] { return !d.isTesting(); }, 60000))
+        return QStringLiteral("the connection test did not end");
+    return field<QLabel>(d, "lbTestResult")->text();
+}
+
+} // namespace
+
+class TestConnection : public QObject {
+    Q_OBJECT
+
+    FakeComponent component;
+    AppSettings sandbox;
+
+private slots:
+    void initTestCase() {
+        report_source::setOverride(&component);
+        sandbox = settings::load();
+    }
+    void cleanupTestCase() { report_source::setOverride(nullptr); }
+    void init() { clearTemplates(); }
+
+    void failedStartOffersTheSettingsAndRetries() {
+        AppSettings wrong = sandbox;
+        wrong.dbPort = 1; // nothing answers there
+        SettingsInFile file(wrong);
+        LogCapture log;
+        MessageBoxes boxes;
+        QStringList seen;
+        whenModal<TfmConnectionSettings>([&](TfmConnectionSettings& d) {
+            seen << field<QLabel>(d, "lbProblem")->text();
+            auto* password = field<QLineEdit>(d, "edDbPassword");
+            QCOMPARE(password->echoMode(), QLineEdit::Password);
+            QCOMPARE(password->text(), sandbox.dbPassword);
+            QCOMPARE(field<QLineEdit>(d, "edFsPassword")->echoMode(), QLineEdit::Password);
+            QCOMPARE(field<QPushButton>(d, "bbtOK")->text(), QStringLiteral("保存并重试"));
+            QCOMPARE(field<QPushButton>(d, "bbtCancel")->text(), QStringLiteral("退出程序"));
+            seen << testConnection(d);
+            field<QSpinBox>(d, "edDbPort")->setValue(sandbox.dbPort);
+            seen << testConnection(d);
+            field<QPushButton>(d, "bbtOK")->click();
+        });
+        auto w = openMainWindow({fakeProgramPath()});
+
+        QCOMPARE(seen.size(), 3);
+        QVERIFY2(seen[0].startsWith(QStringLiteral("没能连接模板数据库：连不上服务器")),
+                 qPrintable(seen[0]));
+        QVERIFY2(seen[1].startsWith(QStringLiteral("✘ 模板数据库：连不上服务器")),
+                 qPrintable(seen[1]));
+        QVERIFY2(seen[1].contains(QStringLiteral("✔ 文件服务器：连接成功")), qPrintable(seen[1]));
+        QCOMPARE(seen[2].count(QStringLiteral("连接成功")), 3);
+
+        // Retried with the saved settings: the templates are there.
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("lbPTName"))->text(),
+                 QStringLiteral("外单基础模板"));
+        QCOMPARE(settings::load().dbPort, sandbox.dbPort);
+        QCOMPARE(QFile::permissions(settings::filePath()),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QVERIFY(fileBytes(settings::filePath()).contains(sandbox.dbPassword.toUtf8()));
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+        for (const QString& text : seen + log.lines())
+            QVERIFY2(!text.contains(sandbox.dbPassword) && !text.contains(sandbox.fsPassword),
+                     "a password was shown or logged");
+    }
+
+    void wrongPasswordThenEndTheProgram() {
+        AppSettings wrong = sandbox;
+        wrong.dbPassword = QStringLiteral("not-the-password-4711");
+        SettingsInFile file(wrong);
+        const QByteArray before = fileBytes(settings::filePath());
+        LogCapture log;
+        QStringList seen;
+        whenModal<TfmConnectionSettings>([&](TfmConnectionSettings& d) {
+            seen << field<QLabel>(d, "lbProblem")->text() << testConnection(d);
+            field<QLineEdit>(d, "edDbPassword")->setText(QStringLiteral("typed-but-not-saved"));
+            field<QPushButton>(d, "bbtCancel")->click();
+        });
+        auto w = openMainWindow({fakeProgramPath()});
+        QVERIFY(!w->isVisible());
+        QVERIFY(seen[0].startsWith(QStringLiteral("没能连接模板数据库：登录被拒绝")));
+        QVERIFY(seen[1].contains(QStringLiteral("✘ 模板数据库：登录被拒绝")));
+        QVERIFY(seen[1].contains(QStringLiteral("✘ ERP 数据库：登录被拒绝")));
+        QCOMPARE(fileBytes(settings::filePath()), before);
+        for (const QString& text : seen + log.lines())
+            QVERIFY2(!text.contains(wrong.dbPassword), "a password was shown or logged");
+    }
+
+    void settingsMenuSavesOnlyOnOk() {
+        SettingsInFile file(sandbox);
+        auto w = openMainWindow({fakeProgramPath()});
+        auto* item = control<QAction>(w.get(), "miConnectionSettings");
+        QCOMPARE(item->text(), QStringLiteral("连接设置…"));
+        QVERIFY(item->isVisible() && item->isEnabled()); // for every user, not only --admin
+        const QByteArray before = fileBytes(settings::filePath());
+
+        whenModal<TfmConnectionSettings>([&](TfmConnectionSettings& d) {
+            QVERIFY(field<QLabel>(d, "lbProblem")->isHidden());
+            QVERIFY(field<QLabel>(d, "lbLocked")->isHidden());
+            QCOMPARE(field<QLineEdit>(d, "edFsUser")->text(), sandbox.fsUser);
+            field<QLineEdit>(d, "edFsUser")->setText(QStringLiteral("someone"));
+            field<QPushButton>(d, "bbtCancel")->click();
+        });
+        item->trigger();
+        QCOMPARE(fileBytes(settings::filePath()), before);
+
+        // A value set by the environment cannot be changed in the dialog.
+        qputenv("TESSMARK_FS_USER", sandbox.fsUser.toUtf8());
+        bool lockedByEnvironment = false;
+        whenModal<TfmConnectionSettings>([&](TfmConnectionSettings& d) {
+            lockedByEnvironment = !field<QLineEdit>(d, "edFsUser")->isEnabled() &&
+                                  field<QLineEdit>(d, "edFsPassword")->isEnabled() &&
+                                  !field<QLabel>(d, "lbLocked")->isHidden();
+            field<QSpinBox>(d, "edFsPort")->setValue(sandbox.fsPort + 1);
+            field<QPushButton>(d, "bbtOK")->click();
+        });
+        item->trigger();
+        qunsetenv("TESSMARK_FS_USER");
+        QVERIFY(lockedByEnvironment);
+        QCOMPARE(settings::load().fsPort, quint16(sandbox.fsPort + 1));
+        QCOMPARE(QFile::permissions(settings::filePath()),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        // The list was read again from the server now set.
+        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("lbPTName"))->text(),
+                 QStringLiteral("外单基础模板"));
+    }
+};
+
+TESSMARK_APP_TEST_MAIN(TestConnection)
+#include "test_connection.moc"

@@ -1,0 +1,126 @@
+// The session of a template connection: set up the same way after every reconnection, and the
+// ping rule of direct statements.
+#include "qt_print.h"
+#include "sandbox.h"
+#include "smart_db.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QVariant ask(TMySQL56ConnEx& c, const QString& sql) {
+    auto q = c.NewQuery();
+    q->setText(sql);
+    q->open();
+    return q->next() ? q->value(0) : QVariant();
+}
+
+qint64 sessionOf(TMySQL56ConnEx& c) {
+    return ask(c, QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+}
+
+class Session : public ::testing::Test {
+protected:
+    void SetUp() override { admin.exec("DELETE FROM smart_production.print_template"); }
+    // Ends the connection's server session behind its back, as a server restart or a DBA would.
+    void killSession(TMySQL56ConnEx& c) {
+        const qint64 id = sessionOf(c);
+        admin.exec(QStringLiteral("KILL %1").arg(id));
+        ASSERT_TRUE(admin.waitUntilGone(id));
+    }
+    QString storedName(qint32 id) {
+        // The administrator's own session is in autocommit: it sees only what was committed.
+        return admin
+            .scalar(QStringLiteral("SELECT IFNULL((SELECT pt_name FROM "
+                                   "smart_production.print_template WHERE pt_id=%1), '<none>')")
+                        .arg(id))
+            .toString();
+    }
+
+    sandbox::Admin admin;
+};
+
+// With the server's autocommit off, a session the client library opened again by itself kept
+// every later change uncommitted, and lost it when it ended.
+TEST_F(Session, EveryNewSessionIsSetUpAsAtConnect) {
+    sandbox::GlobalVariable autocommitOff(QStringLiteral("autocommit"), QStringLiteral("0"));
+    TSmartDB db{sandbox::appSettings()};
+    TemplateList list;
+    db.LoadTemplateList(list);
+
+    killSession(db);
+    const QString name = QStringLiteral("新会话 😀");
+    const qint32 id =
+        db.AddTemplate(QStringLiteral("g"), name, QByteArray("1"), QString(), false, false);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(storedName(id), name) << "the insert was not committed";
+
+    killSession(db);
+    ASSERT_TRUE(db.UpdateTemplate(id, QStringLiteral("g"), QStringLiteral("改过"), QByteArray("2"),
+                                  QString(), true));
+    EXPECT_EQ(storedName(id), QStringLiteral("改过")) << "the update was not committed";
+
+    killSession(db);
+    db.DeleteTemplate(id);
+    EXPECT_EQ(storedName(id), QStringLiteral("<none>")) << "the delete was not committed";
+
+    killSession(db);
+    EXPECT_EQ(ask(db, QStringLiteral("SELECT @@SESSION.autocommit")).toInt(), 1);
+    EXPECT_EQ(ask(db, QStringLiteral("SELECT @@character_set_connection")).toString(),
+              QStringLiteral("utf8mb4"));
+}
+
+// A transaction whose session was lost is not carried on in a new one: its changes are gone,
+// and COMMIT must not report them stored.
+TEST_F(Session, LostTransactionIsNotCommittedOnANewSession) {
+    TSmartDB db{sandbox::appSettings()};
+    const qint32 id = db.AddTemplate(QStringLiteral("g"), QStringLiteral("before"), QByteArray("1"),
+                                     QString(), false, false);
+    ASSERT_GT(id, 0);
+    db.StartTransaction();
+    auto q = db.NewQuery();
+    q->setText(QStringLiteral("UPDATE print_template SET pt_name='inside' WHERE pt_id=") +
+               QString::number(id));
+    q->exec();
+    killSession(db);
+    EXPECT_THROW(db.Commit(), DbError);
+    EXPECT_FALSE(db.inExplicitTransaction());
+    EXPECT_EQ(storedName(id), QStringLiteral("before"));
+    // The connection goes on with a new session.
+    EXPECT_EQ(db.GetTemplate(id)->pt_name, QStringLiteral("before"));
+}
+
+TEST_F(Session, DirectStatementsPingAtMostOncePerTick) {
+    TSmartDB db{sandbox::appSettings()};
+    quint64 now = 5000;
+    db.setTickSource([&] { return now; });
+
+    db.open(); // its autocommit statement is the first direct statement: pinged
+    EXPECT_EQ(db.pingCount(), 1);
+    EXPECT_EQ(db.LastStatementTick(), 5000u);
+
+    db.ExecuteDirect(QStringLiteral("DO 1")); // same tick
+    EXPECT_EQ(db.pingCount(), 1);
+    now = 5001;
+    db.ExecuteDirect(QStringLiteral("DO 2"));
+    EXPECT_EQ(db.pingCount(), 2);
+    db.ExecuteDirect(QStringLiteral("DO 3"));
+    EXPECT_EQ(db.pingCount(), 2);
+
+    // Queries neither ping nor move the tick.
+    now = 6000;
+    TemplateList list;
+    db.LoadTemplateList(list);
+    EXPECT_EQ(db.pingCount(), 2);
+    EXPECT_EQ(db.LastStatementTick(), 5001u);
+
+    // A ping that finds the session gone restores it before the statement runs; the new
+    // session's own first statement is pinged too.
+    killSession(db);
+    db.ExecuteDirect(QStringLiteral("SET @after_ping = 1"));
+    EXPECT_EQ(db.pingCount(), 4);
+    EXPECT_EQ(ask(db, QStringLiteral("SELECT @after_ping")).toInt(), 1);
+    EXPECT_EQ(ask(db, QStringLiteral("SELECT @@SESSION.autocommit")).toInt(), 1);
+}
+
+} // namespace
