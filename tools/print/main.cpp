@@ -324,18 +324,17 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
                 values = job.fixed;
             }
             Page page;
+            std::optional<verify::Mismatch> misread;
             try {
                 page = layout->page(values);
                 if (reader)
-                    if (const auto bad =
-                            reader->check(page, layoutDpi, verify::expectedBarcodes(templ, values)))
-                        throw Refused{kRefusedData, bad->message()};
+                    misread =
+                        reader->check(page, layoutDpi, verify::expectedBarcodes(templ, values));
             } catch (const std::exception& e) {
                 throw Refused{kRefusedData, where + QString::fromUtf8(e.what())};
-            } catch (Refused& r) {
-                r.message.prepend(where);
-                throw;
             }
+            if (misread)
+                throw Refused{kRefusedData, where + misread->message()};
             for (const auto& f : page.missingFields) {
                 if (warned.contains(f))
                     continue;
