@@ -225,7 +225,17 @@ struct BarcodeReader::Impl {
             if (!region)
                 break;
             if (DmtxMessage* msg = dmtxDecodeMatrixRegion(dec, region, DmtxUndefined)) {
-                out << bytesToText(reinterpret_cast<const char*>(msg->output), msg->outputIdx);
+                const char* bytes = reinterpret_cast<const char*>(msg->output);
+                int size = msg->outputIdx;
+                // libdmtx hands a leading ECI designator (codeword 241 and the ECI's number + 1)
+                // on as one byte holding the number; the encoder writes ECI 26 (UTF-8) before
+                // text beyond Latin-1. The text follows it.
+                if (msg->codeSize > 1 && msg->code[0] == 241 && msg->code[1] < 128 && size > 0 &&
+                    uchar(bytes[0]) == msg->code[1] - 1) {
+                    ++bytes;
+                    --size;
+                }
+                out << bytesToText(bytes, size);
                 dmtxMessageDestroy(&msg);
             }
             dmtxRegionDestroy(&region);

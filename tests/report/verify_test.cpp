@@ -37,6 +37,8 @@ const ReadBackCase kReadBacks[] = {
      25, 0},
     {"DataMatrix", Symbology::DataMatrix, "[#{v}#]", "K2309A1-000123", "K2309A1-000123", 18, 18,
      90},
+    {"DataMatrixChinese", Symbology::DataMatrix, "生产日期 [#{v}#]", "K2309", "生产日期 K2309", 22,
+     22, 0},
 };
 
 Template oneBarcode(const ReadBackCase& c) {
