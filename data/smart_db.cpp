@@ -120,7 +120,12 @@ QByteArray TSmartDB::GetContent(qint32 id) {
 }
 
 QString TSmartDB::GetContentString(qint32 id) {
-    return QString::fromUtf8(GetContent(id));
+    const QByteArray bytes = GetContent(id);
+    // Bytes that are not UTF-8 would turn into U+FFFD and load as a different template; no text
+    // makes the load fail instead.
+    if (!bytes.isValidUtf8())
+        return QString();
+    return QString::fromUtf8(bytes);
 }
 
 qint32 TSmartDB::AddTemplate(const QString& group, const QString& name, const QByteArray& content,
