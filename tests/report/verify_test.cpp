@@ -32,7 +32,7 @@ const ReadBackCase kReadBacks[] = {
     {"Code128UpsideDown", Symbology::Code128, "K-[#{v}#]", "7", "K-7", 50, 15, 180},
     {"Ean13CheckDigitAdded", Symbology::Ean13, "[#{v}#]", "590123412345", "5901234123457", 45, 22,
      0},
-    {"Code39", Symbology::Code39, "[#{v}#]", "K2309A1", "K2309A1", 70, 20, 270},
+    {"Code39", Symbology::Code39, "[#{v}#]", "K2309A1", "K2309A1", 20, 70, 270},
     {"QrChinese", Symbology::QrCode, "箱号 [#{v}#]", "K2309A1-000123", "箱号 K2309A1-000123", 25,
      25, 0},
     {"DataMatrix", Symbology::DataMatrix, "[#{v}#]", "K2309A1-000123", "K2309A1-000123", 18, 18,
