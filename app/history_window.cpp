@@ -302,7 +302,8 @@ void TfmTemplateHistory::ShowSelectedVersion() {
     const QString title = mode_ == Mode::Versions
                               ? QStringLiteral("%1 · %2").arg(versionName(shownRow_), s.pt_name)
                               : s.pt_name;
-    if (engine_->LoadTemplateText(QString::fromUtf8(s.pt_content))) {
+    // Bytes that are not UTF-8 would turn into U+FFFD and show another template.
+    if (s.pt_content.isValidUtf8() && engine_->LoadTemplateText(QString::fromUtf8(s.pt_content))) {
         previewLoaded_ = true;
         lbVersionTitle->setText(title);
         viewer_->ShowPreview();

@@ -55,15 +55,19 @@ void describeLayout(IReportEngine& scratch, const QByteArray& before, const QByt
                     QStringList& out) {
     if (before == after)
         return;
-    if (!scratch.LoadTemplateText(QString::fromUtf8(after))) {
-        out << QStringLiteral("模板内容已修改（这个版本的内容无法读取：%1）")
-                   .arg(scratch.LastError());
+    // Bytes that are not UTF-8 would turn into U+FFFD and compare as another template.
+    const auto unreadable = [&](const QString& which, const QByteArray& bytes) {
+        out << QStringLiteral("模板内容已修改（%1的内容无法读取：%2）")
+                   .arg(which, bytes.isValidUtf8() ? scratch.LastError()
+                                                   : QStringLiteral("不是 UTF-8 文本"));
+    };
+    if (!after.isValidUtf8() || !scratch.LoadTemplateText(QString::fromUtf8(after))) {
+        unreadable(QStringLiteral("这个版本"), after);
         return;
     }
     QStringList changes;
-    if (!scratch.DescribeChangesFrom(QString::fromUtf8(before), changes)) {
-        out << QStringLiteral("模板内容已修改（上一版本的内容无法读取：%1）")
-                   .arg(scratch.LastError());
+    if (!before.isValidUtf8() || !scratch.DescribeChangesFrom(QString::fromUtf8(before), changes)) {
+        unreadable(QStringLiteral("上一版本"), before);
         return;
     }
     if (changes.isEmpty())

@@ -148,13 +148,21 @@ private slots:
                      qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(e.what),
                                                              lines.join(QStringLiteral(" | ")))));
         }
-        PrintTemplate broken = base;
-        broken.pt_content = "{not json";
-        const QStringList lines = describeTemplateChanges(*scratch, base, broken);
-        QCOMPARE(lines.size(), 1);
-        QVERIFY2(
-            lines.first().startsWith(QStringLiteral("模板内容已修改（这个版本的内容无法读取：")),
-            qPrintable(lines.first()));
+        // A layout the component cannot read, or bytes that are not text at all.
+        const struct {
+            QByteArray content;
+            QString reason;
+        } broken[] = {{"{not json", QString()},
+                      {"{\"a\": \"\xFF\"}", QStringLiteral("不是 UTF-8 文本")}};
+        for (const auto& b : broken) {
+            PrintTemplate after = base;
+            after.pt_content = b.content;
+            const QStringList lines = describeTemplateChanges(*scratch, base, after);
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().startsWith(
+                         QStringLiteral("模板内容已修改（这个版本的内容无法读取：") + b.reason),
+                     qPrintable(lines.first()));
+        }
     }
 
     void versionsPreviewSummaryAndRestore() {
