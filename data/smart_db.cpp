@@ -327,6 +327,10 @@ void TSmartDB::refuseChangedValues() {
         const int c = q->value(QStringLiteral("Code")).toInt();
         if (c == 1062) // ER_DUP_ENTRY: INSERT IGNORE's way of saying the name is taken
             continue;
+        // ER_BINLOG_UNSAFE_STATEMENT: a binary log in STATEMENT format cannot replay the history
+        // trigger exactly; advice to the administrator, no value was changed.
+        if (c == 1592)
+            continue;
         code = code ? code : c;
         problems << q->value(QStringLiteral("Message")).toString();
     }
