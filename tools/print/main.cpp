@@ -1,5 +1,6 @@
 // tessmark-print: renders a template with parameter values, one label per value set, into a
 // PDF, PNG or SVG file or onto a printer. Streams: one label is in memory at a time.
+#include "build_info.h"
 #include "core/layout.h"
 #include "core/render.h"
 #include "core/template_format.h"
@@ -16,6 +17,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <unistd.h>
 
@@ -102,6 +104,11 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 }
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts(qUtf8Printable(versionLine(QStringLiteral("tessmark-print"))));
+            return 0;
+        }
     qInstallMessageHandler(quietQtMessages);
     // Rendering needs fonts but no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -119,6 +126,7 @@ int main(int argc, char** argv) {
         "Values are NAME=VALUE pairs; with --rows, one label per row (the pairs fill what a row "
         "leaves out).\nA batch into .png/.svg writes NAME-00001.png, NAME-00002.png, ..."));
     cli.addHelpOption();
+    cli.addVersionOption(); // answered at the top of main()
     QCommandLineOption outOpt({QStringLiteral("o"), QStringLiteral("output")},
                               QStringLiteral("Output file: .pdf, .png or .svg."),
                               QStringLiteral("FILE"));
