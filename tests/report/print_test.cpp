@@ -73,6 +73,8 @@ TEST_F(PrintTool, CsvRowsGiveOnePdfPageEach) {
                      test_support::packLabelPath()}),
               0)
         << error().toStdString();
+    if (!test_support::haveTool(QStringLiteral("pdfinfo")))
+        GTEST_SKIP() << "pdfinfo (poppler-utils) not installed";
     EXPECT_EQ(pdfPages(path("batch.pdf")), 26);
 }
 
@@ -84,8 +86,10 @@ TEST_F(PrintTool, JsonLinesRowsAndFixedValuesFillTheRest) {
                      "捻向=S", "筒数=12", "毛重=2", "生产日期=2024-01-02"}),
               0)
         << error().toStdString();
-    EXPECT_EQ(pdfPages(path("j.pdf")), 2);
     EXPECT_FALSE(error().contains("no value")) << error().toStdString();
+    if (!test_support::haveTool(QStringLiteral("pdfinfo")))
+        GTEST_SKIP() << "pdfinfo (poppler-utils) not installed";
+    EXPECT_EQ(pdfPages(path("j.pdf")), 2);
 }
 
 TEST_F(PrintTool, BatchOfPngAndSvgFilesIsNumbered) {
@@ -152,5 +156,7 @@ TEST_F(PrintTool, MissingRowsFileAndUnreadableTemplateAreClearErrors) {
 TEST_F(PrintTool, AMissingValuePrintsEmptyWithAWarning) {
     ASSERT_EQ(print({"-o", path("w.pdf"), test_support::packLabelPath(), "箱号=Z-1"}), 0);
     EXPECT_TRUE(error().contains("no value for \"净重\"; printed empty")) << error().toStdString();
+    if (!test_support::haveTool(QStringLiteral("pdfinfo")))
+        GTEST_SKIP() << "pdfinfo (poppler-utils) not installed";
     EXPECT_EQ(pdfPages(path("w.pdf")), 1);
 }
