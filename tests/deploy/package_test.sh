@@ -6,7 +6,7 @@
 #   package_test.sh CPACK BUILD_DIR OUT_DIR
 set -eu
 cpack=$1 build=$2 out=$3
-for tool in lintian help2man dpkg-shlibdeps dpkg-deb; do
+for tool in lintian help2man dpkg-shlibdeps dpkg-deb makeself; do
   command -v "$tool" >/dev/null || { echo "$tool not installed: the package is not checked"; exit 77; }
 done
 fail() { echo "FAIL: $*" >&2; exit 1; }
