@@ -31,6 +31,8 @@ TEST_F(PrintTool, CsvRowsGiveOnePdfPageEach) {
                      test_support::packLabelPath()}),
               0)
         << error().toStdString();
+    if (!test_support::haveTool(QStringLiteral("pdfinfo")))
+        GTEST_SKIP() << "pdfinfo (poppler-utils) not installed";
     EXPECT_EQ(pdfPages(path("batch.pdf")), 26);
     EXPECT_EQ(leftBehind(), QStringList{"batch.pdf"});
 }
@@ -43,8 +45,10 @@ TEST_F(PrintTool, JsonLinesRowsAndFixedValuesFillTheRest) {
                      "捻向=S", "筒数=12", "毛重=2", "生产日期=2024-01-02"}),
               0)
         << error().toStdString();
-    EXPECT_EQ(pdfPages(path("j.pdf")), 2);
     EXPECT_FALSE(error().contains("no value")) << error().toStdString();
+    if (!test_support::haveTool(QStringLiteral("pdfinfo")))
+        GTEST_SKIP() << "pdfinfo (poppler-utils) not installed";
+    EXPECT_EQ(pdfPages(path("j.pdf")), 2);
 }
 
 // A number in a JSON line is the text the sender wrote; as a barcode it scans back exactly.
@@ -98,8 +102,10 @@ TEST_P(PrintCsvShapes, PrintEveryRow) {
                     c.extraArgs + QStringList{test_support::packLabelPath()}),
               0)
         << error().toStdString();
-    EXPECT_EQ(pdfPages(path("s.pdf")), 2);
     EXPECT_FALSE(error().contains("no value")) << error().toStdString();
+    if (!test_support::haveTool(QStringLiteral("pdfinfo")))
+        GTEST_SKIP() << "pdfinfo (poppler-utils) not installed";
+    EXPECT_EQ(pdfPages(path("s.pdf")), 2);
 }
 
 QByteArray withDelimiter(char d, const char* ending = "\n") {
@@ -122,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PrintTool, AMissingValuePrintsEmptyWithAWarning) {
     ASSERT_EQ(print({"-o", path("w.pdf"), test_support::packLabelPath(), "箱号=Z-1"}), 0);
     EXPECT_TRUE(error().contains("no value for \"净重\"; printed empty")) << error().toStdString();
+    if (!test_support::haveTool(QStringLiteral("pdfinfo")))
+        GTEST_SKIP() << "pdfinfo (poppler-utils) not installed";
     EXPECT_EQ(pdfPages(path("w.pdf")), 1);
 }
 

@@ -5,6 +5,7 @@
 // barcode was refused or an output could not be written (nothing is written); 2 the command
 // line, the template or the rows file's header is wrong (nothing is started); 128 + N after
 // signal N (nothing is written).
+#include "build_info.h"
 #include "core/layout.h"
 #include "core/render.h"
 #include "core/template_format.h"
@@ -25,6 +26,7 @@
 #include <QPrinterInfo>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <unistd.h>
 
@@ -145,6 +147,7 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
         "Outputs appear whole or not at all. Exit status: 0 done, 1 a value, row, barcode or "
         "output refused, 2 command line, template or rows header wrong."));
     const QCommandLineOption helpOpt = cli.addHelpOption();
+    cli.addVersionOption(); // answered at the top of main()
     QCommandLineOption outOpt({QStringLiteral("o"), QStringLiteral("output")},
                               QStringLiteral("Output file: .pdf, .png or .svg."),
                               QStringLiteral("FILE"));
@@ -402,6 +405,11 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 }
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+            std::puts(qUtf8Printable(versionLine(QStringLiteral("tessmark-print"))));
+            return 0;
+        }
     PendingOutputs::removeOnSignals();
     qInstallMessageHandler(quietQtMessages);
     // Rendering needs fonts but no display.
