@@ -2,9 +2,9 @@
 // dragging all of them, zooming, and arrow-key moves (each a full commit with undo snapshot).
 // Run under xvfb-run or with QT_QPA_PLATFORM=offscreen; prints milliseconds.
 #include "core/template_format.h"
+#include "engine/report_engine_impl.h"
 #include "label_designer.h"
 #include "object_item.h"
-#include "plugin/report_engine_impl.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -2,6 +2,7 @@
 // and nothing unsigned or tampered with is ever run.
 #include "build_info.h"
 #include "publish.h"
+#include "report_engine.h"
 #include "report_install.h"
 #include "signature.h"
 #include "simple_install.h"
@@ -24,8 +25,6 @@
 using namespace deploy_test;
 
 namespace {
-
-constexpr char kIid[] = "com.brevant.tessmark.IReportComponent/2";
 
 class Store : public ::testing::Test {
 protected:
@@ -306,7 +305,7 @@ TEST_P(Installer, PublishedDownloadedRunAndLoads) {
     EXPECT_EQ(read(local), read(built));
 
     QPluginLoader loader(installedPlugin());
-    EXPECT_EQ(loader.metaData().value("IID").toString(), kIid);
+    EXPECT_EQ(loader.metaData().value("IID").toString(), TessmarkReportComponent_iid);
     EXPECT_NE(loader.instance(), nullptr) << loader.errorString().toStdString();
     loader.unload();
 
