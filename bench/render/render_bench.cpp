@@ -4,6 +4,7 @@
 //   render_bench [--counts 1000,10000,50000] [--glabels 500,1000] [--keep DIR]
 //
 // Every run is a child process, so each peak (max RSS from wait4) belongs to one run only.
+#include "allocator.h"
 #include "core/layout.h"
 #include "core/render.h"
 #include "core/template_format.h"
@@ -59,7 +60,6 @@ Values valuesFor(int i) {
 }
 
 int child(int n, const QString& pdfPath) {
-    tuneAllocatorForBatches(); // as tessmark-print does
     const Template t = loadPackLabel();
     QElapsedTimer timer;
     timer.start();
@@ -143,6 +143,7 @@ QList<int> counts(const QStringList& args, const QString& option, QList<int> fal
 } // namespace
 
 int main(int argc, char** argv) {
+    tessmark::tuneAllocator();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
