@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
         save(&h, out + QStringLiteral("/history_window.png"));
         h.reject();
     });
-    w->findChild<QAction*>(QStringLiteral("miHistory"))->trigger();
+    w->findChild<QAction*>(QStringLiteral("historyAction"))->trigger();
     if (!boxes.texts.isEmpty())
         qWarning("messages: %s", qPrintable(boxes.texts.join(QStringLiteral(" | "))));
     return 0;

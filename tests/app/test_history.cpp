@@ -60,7 +60,7 @@ void openFromContextMenu(TfmMain& w, const char* action) {
     const QPoint at = list->visualItemRect(list->currentItem()).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
     QApplication::sendEvent(list->viewport(), &event);
-    auto* menu = control<QMenu>(&w, "pmTemplates");
+    auto* menu = control<QMenu>(&w, "templateMenu");
     if (!QTest::qWaitFor([&] { return menu->isVisible(); }))
         qFatal("the template list's menu did not open");
     QAction* a = control<QAction>(&w, action);
@@ -259,7 +259,7 @@ private slots:
             QCOMPARE(tv->topLevelItemCount(), 4);
             checked = true;
         });
-        openFromContextMenu(*w, "miHistory");
+        openFromContextMenu(*w, "historyAction");
         QVERIFY(checked);
         // The browser shows the restored template under its restored name.
         QCOMPARE(title(), QStringLiteral("内销标准模板"));
@@ -292,7 +292,7 @@ private slots:
             QVERIFY(stored(id)->is_visible); // 覆盖
             QCOMPARE(stored(id)->apply_to, QString());
         });
-        openFromContextMenu(*w, "miHistory");
+        openFromContextMenu(*w, "historyAction");
     }
 
     // A fixed template is restored only where it may be edited: with the administrator option.
@@ -319,7 +319,7 @@ private slots:
                 seen = control<QPushButton>(&h, "bbtRestore")->isEnabled() == c.enabled;
                 h.reject();
             });
-            openFromContextMenu(*w, "miHistory");
+            openFromContextMenu(*w, "historyAction");
             QVERIFY2(seen, c.arg ? c.arg : "no admin");
             w.reset();
         }
@@ -362,7 +362,7 @@ private slots:
                 boxes.answers << message_box::Answer::Yes;
                 QTest::mouseClick(control<QPushButton>(&h, "bbtRestore"), Qt::LeftButton);
             });
-            openFromContextMenu(*w, "miDeletedTemplates");
+            openFromContextMenu(*w, "deletedTemplatesAction");
             const auto restored = storedByName(name);
             QVERIFY(restored);
             QVERIFY(restored->pt_id != id);
@@ -408,7 +408,7 @@ private slots:
         control<QToolButton>(w.get(), "sbtEditPT")->click();
         QCOMPARE(stored(id)->pt_name, QStringLiteral("a2"));
 
-        for (const char* action : {"miHistory", "miDeletedTemplates"}) {
+        for (const char* action : {"historyAction", "deletedTemplatesAction"}) {
             boxes.clear();
             openFromContextMenu(*w, action);
             QCOMPARE(boxes.texts.size(), 1);
