@@ -28,11 +28,11 @@ void TfmMain::buildHistoryMenu() {
 }
 
 void TfmMain::showTemplateHistory(bool deleted, qint32 id) {
-    using Mode = TfmTemplateHistory::Mode;
-    TfmTemplateHistory window(deleted ? Mode::Deleted : Mode::Versions,
-                              hasOption(args_, QStringLiteral("admin")), this);
+    using Mode = HistoryWindow::Mode;
+    HistoryWindow window(deleted ? Mode::Deleted : Mode::Versions,
+                         hasOption(args_, QStringLiteral("admin")), this);
     try {
-        window.ShowHistory(id);
+        window.showHistory(id);
     } catch (const HistoryUnavailable& e) {
         message_box::show(this, e.message());
         return;

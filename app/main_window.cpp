@@ -230,7 +230,7 @@ void TfmMain::buildControls() {
             guard(&TfmMain::miUploadReportCtlClick));
     connect(menu->miSimpleInstall, &QAction::triggered, this,
             guard(&TfmMain::miSimpleInstallClick));
-    connect(menu->miConnectionSettings, &QAction::triggered, this,
+    connect(menu->connectionSettingsAction, &QAction::triggered, this,
             guard(&TfmMain::editConnectionSettings));
     buildHistoryMenu();
     connect(historyAction, &QAction::triggered, this, guard(&TfmMain::showHistory));
@@ -353,7 +353,7 @@ void TfmMain::sbtEditPTClick() {
         return;
     TfmPackLabelDesigner designer(this);
     if (designer.EditTemplate(id))
-        browser->ReloadAndSelect(designer.StoredTemplateId()); // the template, or its copy
+        browser->ReloadAndSelect(designer.storedTemplateId()); // the template, or its copy
 }
 
 void TfmMain::sbtCopyPTClick() {
@@ -413,9 +413,9 @@ bool TfmMain::reloadTemplatesOrAskConnection() {
             // Only what other settings can mend is offered here; the rest is a plain error.
             if (!error_report::isConnectionFailure(e))
                 throw;
-            TfmConnectionSettings dialog(TfmConnectionSettings::Purpose::Retry,
-                                         TfmConnectionSettings::problemText(e), this);
-            if (!dialog.EditSettings())
+            ConnectionDialog dialog(ConnectionDialog::Purpose::Retry,
+                                    ConnectionDialog::problemText(e), this);
+            if (!dialog.editSettings())
                 return false;
             applySettings();
         }
@@ -429,8 +429,8 @@ void TfmMain::applySettings() {
 }
 
 void TfmMain::editConnectionSettings() {
-    TfmConnectionSettings dialog(TfmConnectionSettings::Purpose::Menu, QString(), this);
-    if (!dialog.EditSettings())
+    ConnectionDialog dialog(ConnectionDialog::Purpose::Menu, QString(), this);
+    if (!dialog.editSettings())
         return;
     applySettings();
     // The list comes from the server now set; without a viewer there is nothing to show it in.

@@ -35,8 +35,8 @@ SettingsMenu::SettingsMenu(QWidget* window, QToolButton* sbtSettings, const QStr
     miCheckNewVer->setObjectName(QStringLiteral("miCheckNewVer"));
     miSimpleInstall = pmSys->addAction(QStringLiteral("简易安装"));
     miSimpleInstall->setObjectName(QStringLiteral("miSimpleInstall"));
-    miConnectionSettings = pmSys->addAction(QStringLiteral("连接设置…"));
-    miConnectionSettings->setObjectName(QStringLiteral("miConnectionSettings"));
+    connectionSettingsAction = pmSys->addAction(QStringLiteral("连接设置…"));
+    connectionSettingsAction->setObjectName(QStringLiteral("connectionSettingsAction"));
     miSep2 = pmSys->addSeparator();
     miSep2->setObjectName(QStringLiteral("miSep2"));
     miUploadReportCtl = pmSys->addAction(QStringLiteral("上传报表控件"));

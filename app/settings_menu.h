@@ -32,7 +32,7 @@ public:
     QAction* miUploadSelf;
     QAction* miCheckNewVer;
     QAction* miSimpleInstall;
-    QAction* miConnectionSettings;
+    QAction* connectionSettingsAction;
     QAction* miSep2;
     QAction* miUploadReportCtl;
     QTimer* tmNewVer;

@@ -177,13 +177,13 @@ private slots:
         QCOMPARE(action(w, "miSimpleInstall")->isEnabled(), simpleInstall);
         // The connection settings are for every user, between the simple install and the
         // administrator's upload of the report component.
-        QVERIFY(action(w, "miConnectionSettings")->isVisible());
-        QVERIFY(action(w, "miConnectionSettings")->isEnabled());
+        QVERIFY(action(w, "connectionSettingsAction")->isVisible());
+        QVERIFY(action(w, "connectionSettingsAction")->isEnabled());
         QStringList order;
         for (const QAction* a : w.findChild<QMenu*>(QStringLiteral("pmSys"))->actions())
             order << a->objectName();
         QCOMPARE(order, (QStringList{"miUploadSelf", "miCheckNewVer", "miSimpleInstall",
-                                     "miConnectionSettings", "miSep2", "miUploadReportCtl"}));
+                                     "connectionSettingsAction", "miSep2", "miUploadReportCtl"}));
     }
 
     void newerVersionMakesTheButtonBlink() {
