@@ -1,6 +1,7 @@
 #include "layout.h"
 
 #include "picture.h"
+#include "raster.h"
 
 #include <QFontMetricsF>
 #include <QSvgRenderer>
@@ -249,6 +250,8 @@ struct Layout::Impl {
     Template templ;
     LayoutOptions options;
     std::vector<Prepared> prepared;
+    size_t fixedBelow = 0; // leading objects without fields
+    std::shared_ptr<FixedLayerCache> fixedLayer = std::make_shared<FixedLayerCache>();
     std::vector<Problem> templateProblems; // the label's, then every object's own
 
     Problem problem(const Prepared& p, const Refusal& r, bool fromValues) const {
@@ -366,6 +369,8 @@ struct Layout::Impl {
         page.size = QSizeF(templ.label.width, templ.label.height);
         page.background = templ.label.background;
         page.drawings.reserve(prepared.size());
+        page.fixedBelow = fixedBelow;
+        page.fixedLayer = fixedLayer;
         for (const Problem& lp : templateProblems) {
             if (lp.object >= 0)
                 break; // the label's come first
@@ -484,6 +489,8 @@ Layout::Layout(Template t, LayoutOptions options)
             }
         }
         d->templateProblems.insert(d->templateProblems.end(), p.own.begin(), p.own.end());
+        if (p.fixed && d->fixedBelow == d->prepared.size())
+            ++d->fixedBelow;
         d->prepared.push_back(std::move(p));
     }
 }

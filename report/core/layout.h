@@ -21,6 +21,8 @@ class QSvgRenderer;
 
 namespace tessreport {
 
+struct FixedLayerCache; // raster.h
+
 // Fonts in primitives are sized in pixels of this unit (0.04 mm): QFont pixel sizes are whole
 // numbers, and this keeps sizes within 0.3 % from 6 pt up. Finer units make common sizes so
 // large in pixels that Qt stops caching glyph metrics (measured: 36 us against 5 us to measure
@@ -92,6 +94,11 @@ struct Page {
     QStringList missingFields;
     // What keeps this label from printing exactly (only a draft has any; see Layout).
     std::vector<Problem> problems;
+    // The first `fixedBelow` drawings are the same on every page of the layout (objects without
+    // fields, below every object with fields): rasters paint them, with the background, once
+    // into the layout's cache and start each label from a copy.
+    size_t fixedBelow = 0;
+    std::shared_ptr<FixedLayerCache> fixedLayer;
 };
 
 struct LayoutOptions {

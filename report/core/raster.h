@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <mutex>
 
 namespace tessreport {
 
@@ -47,6 +48,16 @@ MonoRaster rasterizeMono(const Page& page, double dpi, QString* error = nullptr,
 // The fewest bits a dot that hold the label's colours: Mono when everything is black or white
 // (the usual carton label), Grey with greys, else Colour. Smoothed edges do not count.
 Tone pageTone(const Page& page);
+
+// A layout's raster of its fixed drawings (Page::fixedBelow), for the last resolution, part and
+// format asked; shared by the layout's pages, and safe to use from any thread.
+struct FixedLayerCache {
+    std::mutex mutex;
+    double dpi = 0;
+    QRect area;
+    QImage::Format format = QImage::Format_Invalid;
+    QImage layer;
+};
 
 // `page` at `dpi` in `format` (RGB32 or Grayscale8), white where nothing is drawn, or only the
 // part `area` of it. A null image, with the reason in *error, when the size is refused.

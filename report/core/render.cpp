@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QPagedPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -123,15 +124,16 @@ struct PartPainter {
 
 } // namespace
 
-void paintPage(QPainter& painter, const Page& page) {
+void paintPage(QPainter& painter, const Page& page, size_t from, size_t to) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    if (page.background.isValid())
+    if (page.background.isValid() && from == 0)
         painter.fillRect(QRectF(QPointF(), page.size), page.background);
     const QTransform base = painter.transform();
-    for (const auto& d : page.drawings) {
+    for (size_t i = from; i < std::min(to, page.drawings.size()); ++i) {
+        const auto& d = page.drawings[i];
         painter.setTransform(d->toLabel * base);
         for (const auto& part : d->parts)
             std::visit(PartPainter{painter}, part);
@@ -158,8 +160,15 @@ bool savePng(const Page& page, double dpi, const QString& path, QString* error) 
 bool savePng(const QImage& image, const QString& path, QString* error) {
     // Written beside the target and renamed over it when whole.
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit())
-        return true;
+    if (file.open(QIODevice::WriteOnly)) {
+        QImageWriter writer(&file, "png");
+        // zlib's fastest level (Qt maps 0-100 onto zlib's 0-9): deflate took most of a 1-bit
+        // label's time at the default level, and a label packs nearly as small (measured on the
+        // base template at 300 dpi: 8.8 KB against 6.9 KB, a third of the time).
+        writer.setCompression(20);
+        if (writer.write(image) && file.commit())
+            return true;
+    }
     if (error)
         *error = QStringLiteral("cannot write %1").arg(path);
     return false;
