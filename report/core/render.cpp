@@ -34,11 +34,13 @@ QBrush brushFor(const QColor& c) {
     return c.isValid() ? QBrush(c) : Qt::NoBrush;
 }
 
-// Text primitives carry fonts in text units; draw them in a painter scaled down to match.
+// Text primitives carry fonts in text units; draw them in a painter scaled down to match. The
+// transform is set back directly: save() and restore() make the PDF writer write and reset
+// its whole graphics state for every text (measured: a seventh of a PDF label's time).
 void drawTextRuns(QPainter& p, const QFont& font, const QColor& color,
                   const std::vector<TextLine>& lines) {
-    p.save();
-    p.scale(1 / kTextUnitsPerMm, 1 / kTextUnitsPerMm);
+    const QTransform mm = p.transform();
+    p.setTransform(QTransform::fromScale(1 / kTextUnitsPerMm, 1 / kTextUnitsPerMm) * mm);
     p.setFont(font);
     p.setPen(color);
     // SVG needs the characters; everything else gets the glyphs shaped at layout time.
@@ -52,14 +54,13 @@ void drawTextRuns(QPainter& p, const QFont& font, const QColor& color,
         for (const auto& run : l.runs)
             p.drawGlyphRun(at, run);
     }
-    p.restore();
+    p.setTransform(mm);
 }
 
 void drawBars(QPainter& p, const PrimBars& b) {
     p.setPen(Qt::NoPen);
     p.setBrush(b.color);
-    for (const auto& r : b.shape.bars)
-        p.drawRect(r);
+    p.drawRects(b.shape.bars.data(), int(b.shape.bars.size()));
     for (const auto& h : b.shape.hexagons) {
         // Flat-topped hexagon of the given outer diameter.
         QPolygonF poly;
@@ -74,8 +75,8 @@ void drawBars(QPainter& p, const PrimBars& b) {
     p.setBrush(Qt::NoBrush);
     if (b.shape.texts.empty())
         return;
-    p.save();
-    p.scale(1 / kTextUnitsPerMm, 1 / kTextUnitsPerMm);
+    const QTransform mm = p.transform();
+    p.setTransform(QTransform::fromScale(1 / kTextUnitsPerMm, 1 / kTextUnitsPerMm) * mm);
     p.setFont(b.font);
     p.setPen(b.color);
     const QFontMetricsF fm(b.font);
@@ -88,7 +89,7 @@ void drawBars(QPainter& p, const PrimBars& b) {
             at.rx() -= w;
         p.drawText(at, t.text);
     }
-    p.restore();
+    p.setTransform(mm);
 }
 
 struct PartPainter {
