@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 
 namespace tessreport {
 namespace {
@@ -245,7 +246,16 @@ struct Layout::Impl {
         Picture picture;
         std::optional<Refusal> pictureRefusal;
         QFont font; // text, or a barcode's human-readable text
+        // Laid out before, by text with the fields filled: a field takes few distinct values in
+        // a batch (a date, a batch number), and shaping them again was a sixth of a PDF label.
+        struct Done {
+            std::shared_ptr<const Drawing> drawing;
+            std::vector<Refusal> found;
+        };
+        mutable std::unordered_map<QString, Done> done;
     };
+    // What `done` holds at most per object, so memory stays flat whatever the batch.
+    static constexpr size_t kDoneMax = 512;
 
     Template templ;
     LayoutOptions options;
@@ -397,7 +407,19 @@ struct Layout::Impl {
                     text.clear();
                 }
             }
-            auto drawing = std::make_shared<const Drawing>(draw(p, text, found));
+            std::shared_ptr<const Drawing> drawing;
+            if (const auto it = p.done.find(text); it != p.done.end() && found.empty()) {
+                drawing = it->second.drawing;
+                found = it->second.found;
+            } else {
+                const bool fresh = found.empty();
+                drawing = std::make_shared<const Drawing>(draw(p, text, found));
+                if (fresh) {
+                    if (p.done.size() >= kDoneMax)
+                        p.done.clear();
+                    p.done.emplace(text, Prepared::Done{drawing, found});
+                }
+            }
             if (!found.empty()) {
                 if (strict)
                     throwProblem(problem(p, found.front(), true));

@@ -121,7 +121,8 @@ TextBlock layoutText(const TextData& t, const QString& text, QSizeF box, const Q
 QFont textFont(const TextData& t);
 
 // Prepared once per template (decoded images, split fields, objects without fields laid out
-// once), then asked for any number of pages. Not thread-safe.
+// once), then asked for any number of pages; an object whose fields fill in to a text laid
+// out before is taken from then. Not thread-safe: a thread lays out with a Layout of its own.
 //
 // Laying out an object is where it is judged: the one place that decides whether it can be
 // printed exactly at the output's resolution, and says why not (a Problem). Construction
