@@ -483,9 +483,9 @@ int main(int argc, char** argv) {
         }
     PendingOutputs::removeOnSignals();
     qInstallMessageHandler(quietQtMessages);
-    // Rendering needs fonts but no display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    // Rendering and printing need fonts but no display: also on a desktop, connecting to it
+    // would only add to the time of a single label.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     tuneAllocatorForBatches();
     // Qt decodes arguments with replacement characters; remember which ones were not UTF-8.
