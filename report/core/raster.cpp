@@ -129,14 +129,16 @@ QImage renderImage(const Page& page, double dpi, QImage::Format format, const QR
         // start of every label (a rounded frame alone was a fifth of a 300 dpi label's time).
         FixedLayerCache& cache = *page.fixedLayer;
         std::lock_guard lock(cache.mutex);
-        if (cache.layer.isNull() || cache.dpi != dpi || cache.area != part ||
-            cache.format != format) {
-            cache.layer = paint(0, page.fixedBelow, QImage());
-            cache.dpi = dpi;
-            cache.area = part;
-            cache.format = format;
+        auto it = std::find_if(cache.layers.begin(), cache.layers.end(), [&](const auto& l) {
+            return l.dpi == dpi && l.area == part && l.format == format;
+        });
+        if (it == cache.layers.end()) {
+            if (cache.layers.size() >= FixedLayerCache::kLayers)
+                cache.layers.erase(cache.layers.begin());
+            cache.layers.push_back({dpi, part, format, paint(0, page.fixedBelow, QImage())});
+            it = cache.layers.end() - 1;
         }
-        img = cache.layer.copy();
+        img = it->image.copy();
     }
     if (!img.isNull())
         img = paint(page.fixedBelow, page.drawings.size(), std::move(img));

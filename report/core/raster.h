@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QString>
 #include <mutex>
+#include <vector>
 
 namespace tessreport {
 
@@ -49,14 +50,19 @@ MonoRaster rasterizeMono(const Page& page, double dpi, QString* error = nullptr,
 // (the usual carton label), Grey with greys, else Colour. Smoothed edges do not count.
 Tone pageTone(const Page& page);
 
-// A layout's raster of its fixed drawings (Page::fixedBelow), for the last resolution, part and
-// format asked; shared by the layout's pages, and safe to use from any thread.
+// A layout's rasters of its fixed drawings (Page::fixedBelow), for the last few resolutions,
+// parts and formats asked (a label and each of its barcodes' boxes); shared by the layout's
+// pages, and safe to use from any thread.
 struct FixedLayerCache {
+    struct Layer {
+        double dpi = 0;
+        QRect area;
+        QImage::Format format = QImage::Format_Invalid;
+        QImage image;
+    };
+    static constexpr size_t kLayers = 8;
     std::mutex mutex;
-    double dpi = 0;
-    QRect area;
-    QImage::Format format = QImage::Format_Invalid;
-    QImage layer;
+    std::vector<Layer> layers; // most recently made last
 };
 
 // `page` at `dpi` in `format` (RGB32 or Grayscale8), white where nothing is drawn, or only the
