@@ -1,12 +1,14 @@
 #include "layout.h"
 
 #include "picture.h"
+#include "raster.h"
 
 #include <QFontMetricsF>
 #include <QSvgRenderer>
 #include <QTextLayout>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 
 namespace tessreport {
 namespace {
@@ -244,11 +246,22 @@ struct Layout::Impl {
         Picture picture;
         std::optional<Refusal> pictureRefusal;
         QFont font; // text, or a barcode's human-readable text
+        // Laid out before, by text with the fields filled: a field takes few distinct values in
+        // a batch (a date, a batch number), and shaping them again was a sixth of a PDF label.
+        struct Done {
+            std::shared_ptr<const Drawing> drawing;
+            std::vector<Refusal> found;
+        };
+        mutable std::unordered_map<QString, Done> done;
     };
+    // What `done` holds at most per object, so memory stays flat whatever the batch.
+    static constexpr size_t kDoneMax = 512;
 
     Template templ;
     LayoutOptions options;
     std::vector<Prepared> prepared;
+    size_t fixedBelow = 0; // leading objects without fields
+    std::shared_ptr<FixedLayerCache> fixedLayer = std::make_shared<FixedLayerCache>();
     std::vector<Problem> templateProblems; // the label's, then every object's own
 
     Problem problem(const Prepared& p, const Refusal& r, bool fromValues) const {
@@ -356,7 +369,7 @@ struct Layout::Impl {
                     QPointF((s.width() - fitted.width()) / 2, (s.height() - fitted.height()) / 2),
                     fitted);
             }
-            d.parts.push_back(PrimImage{rect, p.picture.image, p.picture.svg});
+            d.parts.push_back(PrimImage{rect, p.picture.image, p.picture.svg, p.picture.tone});
         }
         return d;
     }
@@ -366,6 +379,8 @@ struct Layout::Impl {
         page.size = QSizeF(templ.label.width, templ.label.height);
         page.background = templ.label.background;
         page.drawings.reserve(prepared.size());
+        page.fixedBelow = fixedBelow;
+        page.fixedLayer = fixedLayer;
         for (const Problem& lp : templateProblems) {
             if (lp.object >= 0)
                 break; // the label's come first
@@ -392,7 +407,19 @@ struct Layout::Impl {
                     text.clear();
                 }
             }
-            auto drawing = std::make_shared<const Drawing>(draw(p, text, found));
+            std::shared_ptr<const Drawing> drawing;
+            if (const auto it = p.done.find(text); it != p.done.end() && found.empty()) {
+                drawing = it->second.drawing;
+                found = it->second.found;
+            } else {
+                const bool fresh = found.empty();
+                drawing = std::make_shared<const Drawing>(draw(p, text, found));
+                if (fresh) {
+                    if (p.done.size() >= kDoneMax)
+                        p.done.clear();
+                    p.done.emplace(text, Prepared::Done{drawing, found});
+                }
+            }
             if (!found.empty()) {
                 if (strict)
                     throwProblem(problem(p, found.front(), true));
@@ -484,6 +511,8 @@ Layout::Layout(Template t, LayoutOptions options)
             }
         }
         d->templateProblems.insert(d->templateProblems.end(), p.own.begin(), p.own.end());
+        if (p.fixed && d->fixedBelow == d->prepared.size())
+            ++d->fixedBelow;
         d->prepared.push_back(std::move(p));
     }
 }

@@ -21,6 +21,8 @@ class QSvgRenderer;
 
 namespace tessreport {
 
+struct FixedLayerCache; // raster.h
+
 // Fonts in primitives are sized in pixels of this unit (0.04 mm): QFont pixel sizes are whole
 // numbers, and this keeps sizes within 0.3 % from 6 pt up. Finer units make common sizes so
 // large in pixels that Qt stops caching glyph metrics (measured: 36 us against 5 us to measure
@@ -30,6 +32,10 @@ inline constexpr double kTextUnitsPerMm = 25.0;
 inline double pointsToTextUnits(double pt) {
     return pt * 25.4 / 72.0 * kTextUnitsPerMm;
 }
+
+// What a raster of a label needs to hold its colours exactly: black and white only (one bit a
+// dot), greys, or colour.
+enum class Tone { Mono, Grey, Colour };
 
 struct PrimRect {
     QRectF rect;
@@ -70,6 +76,7 @@ struct PrimImage {
     QRectF rect;
     std::shared_ptr<const QImage> image; // PNG
     std::shared_ptr<QSvgRenderer> svg;   // SVG
+    Tone tone = Tone::Colour;            // of the picture's own pixels
 };
 using Primitive = std::variant<PrimRect, PrimEllipse, PrimLine, PrimText, PrimBars, PrimImage>;
 
@@ -87,6 +94,11 @@ struct Page {
     QStringList missingFields;
     // What keeps this label from printing exactly (only a draft has any; see Layout).
     std::vector<Problem> problems;
+    // The first `fixedBelow` drawings are the same on every page of the layout (objects without
+    // fields, below every object with fields): rasters paint them, with the background, once
+    // into the layout's cache and start each label from a copy.
+    size_t fixedBelow = 0;
+    std::shared_ptr<FixedLayerCache> fixedLayer;
 };
 
 struct LayoutOptions {
@@ -109,7 +121,8 @@ TextBlock layoutText(const TextData& t, const QString& text, QSizeF box, const Q
 QFont textFont(const TextData& t);
 
 // Prepared once per template (decoded images, split fields, objects without fields laid out
-// once), then asked for any number of pages. Not thread-safe.
+// once), then asked for any number of pages; an object whose fields fill in to a text laid
+// out before is taken from then. Not thread-safe: a thread lays out with a Layout of its own.
 //
 // Laying out an object is where it is judged: the one place that decides whether it can be
 // printed exactly at the output's resolution, and says why not (a Problem). Construction

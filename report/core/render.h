@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 class QPainter;
@@ -13,16 +14,21 @@ class QPagedPaintDevice;
 
 namespace tessreport {
 
-// Paints `page` with the painter's current transform taken as millimetres.
-void paintPage(QPainter& painter, const Page& page);
+// Paints `page` with the painter's current transform taken as millimetres; only the drawings
+// from `from` up to `to` (and the background only with `from` 0) when those are given.
+void paintPage(QPainter& painter, const Page& page, size_t from = 0, size_t to = SIZE_MAX);
 
 // Why a raster of a `size` mm label at `dpi` is refused before anything is allocated (its
 // pixels and bytes and the limit, limits.h), or an empty string.
 QString rasterProblem(QSizeF size, double dpi);
-// A null image, with the reason in *error, when rasterProblem() refuses the size.
+// In RGB; a null image, with the reason in *error, when rasterProblem() refuses the size.
 QImage renderImage(const Page& page, double dpi, QString* error = nullptr);
-// Returns false with *error set.
+// The label with the fewest bits a dot that hold its colours (pageTone(), raster.h): one bit
+// for a black-and-white label, 8-bit grey with greys, RGB with colour. Returns false with
+// *error set.
 bool savePng(const Page& page, double dpi, const QString& path, QString* error = nullptr);
+// An image already made (a MonoRaster's, say), written whole or not at all.
+bool savePng(const QImage& image, const QString& path, QString* error = nullptr);
 bool saveSvg(const Page& page, const QString& path, QString* error = nullptr);
 
 // One label per page on a QPdfWriter or QPrinter. Pages go to the device as they come, so

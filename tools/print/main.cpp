@@ -7,7 +7,9 @@
 // signal N (nothing is written).
 #include "allocator.h"
 #include "build_info.h"
+#include "core/label_workers.h"
 #include "core/layout.h"
+#include "core/raster.h"
 #include "core/render.h"
 #include "core/template_format.h"
 #include "db_error.h"
@@ -28,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <unistd.h>
 
@@ -232,6 +235,29 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
     return job;
 }
 
+// One label into a PNG file: one bit a dot for a black-and-white label, whose raster the
+// read-back then reads too; greys and colour as savePng() writes them. Throws Refused.
+void writePng(const Page& page, double dpi, const QString& path, verify::BarcodeReader* reader,
+              const Template& templ, const Values& values) {
+    QString error;
+    if (pageTone(page) == Tone::Mono) {
+        const MonoRaster raster = rasterizeMono(page, dpi, &error);
+        if (raster.isNull())
+            throw Refused{kRefusedData, error};
+        if (reader)
+            if (const auto misread = reader->check(raster, verify::expectedBarcodes(templ, values)))
+                throw Refused{kRefusedData, misread->message()};
+        if (!savePng(raster.image(), path, &error))
+            throw Refused{kRefusedData, error};
+        return;
+    }
+    if (reader)
+        if (const auto misread = reader->check(page, dpi, verify::expectedBarcodes(templ, values)))
+            throw Refused{kRefusedData, misread->message()};
+    if (!savePng(page, dpi, path, &error))
+        throw Refused{kRefusedData, error};
+}
+
 Template readTemplate(const QString& source) {
     Template templ;
     QString error;
@@ -274,16 +300,20 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
         printer->setDocName(QFileInfo(job.templateSource).fileName());
         layoutDpi = printer->resolution();
     }
+    // PNG files are made on every core, each label by one worker from layout to file; the
+    // rest goes label by label through this thread.
+    const bool onWorkers = job.ext == u"png" && !printer;
     std::optional<Layout> layout;
     try {
-        layout.emplace(templ, LayoutOptions{layoutDpi});
+        if (!onWorkers)
+            layout.emplace(templ, LayoutOptions{layoutDpi});
     } catch (const std::exception& e) {
         throw Refused{
             kRefusedUsage,
             QStringLiteral("template %1: %2").arg(job.templateSource, QString::fromUtf8(e.what()))};
     }
     std::optional<verify::BarcodeReader> reader;
-    if (job.verify)
+    if (job.verify && !onWorkers)
         reader.emplace();
 
     // Declared before the outputs that write into its files, so those are closed first.
@@ -305,7 +335,64 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
 
     Progress progress;
     QStringList warned;
-    qint64 count = 0;
+    qint64 submitted = 0; // labels started
+    qint64 count = 0;     // labels done
+    // What a label's failure means for the run: `where` names its row.
+    const auto refusal = [&](std::exception_ptr error, const QString& where) -> Refused {
+        try {
+            std::rethrow_exception(error);
+        } catch (const TemplateError& e) {
+            // The template itself cannot print, whatever the row holds.
+            return Refused{kRefusedUsage,
+                           QStringLiteral("template %1: %2")
+                               .arg(job.templateSource, QString::fromUtf8(e.what()))};
+        } catch (const Refused& r) {
+            return Refused{r.code, where + r.message};
+        } catch (const std::exception& e) {
+            return Refused{kRefusedData, where + QString::fromUtf8(e.what())};
+        }
+    };
+    const auto labelDone = [&](const QString& where, const QStringList& missingFields) {
+        for (const auto& f : missingFields) {
+            if (warned.contains(f))
+                continue;
+            warned << f;
+            progress.interrupt();
+            std::fprintf(
+                stderr, "tessmark-print: %s%s\n", qUtf8Printable(where),
+                qUtf8Printable(
+                    templ.parameter(f)
+                        ? QStringLiteral("no value for %1; printed empty").arg(quoteForMessage(f))
+                        : QStringLiteral("%1 is not a parameter of the "
+                                         "template; printed empty")
+                              .arg(quoteForMessage(f))));
+        }
+        ++count;
+        progress.tick(count);
+    };
+
+    std::unique_ptr<LabelWorkers> workers;
+    std::map<qint64, QString> whereOf; // rows of the labels the workers hold
+    if (onWorkers) {
+        const auto makeWork = [&]() -> LabelWorkers::Work {
+            auto reader = job.verify ? std::make_shared<verify::BarcodeReader>() : nullptr;
+            return [reader, &templ, &job](const Page& page, const LabelWorkers::Label& label) {
+                writePng(page, job.dpi, label.output, reader.get(), templ, label.values);
+            };
+        };
+        workers = std::make_unique<LabelWorkers>(
+            templ, LayoutOptions{layoutDpi}, makeWork,
+            [&](const LabelWorkers::Result& r) {
+                const QString where = whereOf[r.number];
+                whereOf.erase(r.number);
+                if (r.error)
+                    throw refusal(r.error, where);
+                labelDone(where, r.missingFields);
+            },
+            // One label: one worker, one set of fonts.
+            rows ? 0 : 1);
+    }
+
     Values values;
     try {
         while (true) {
@@ -323,60 +410,48 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
                     values.insert(it.key(), it.value());
                 where = QStringLiteral("row %1: ").arg(rows->rowNumber());
             } else {
-                if (count == 1)
+                if (submitted == 1)
                     break;
                 values = job.fixed;
             }
-            Page page;
-            std::optional<verify::Mismatch> misread;
-            try {
-                page = layout->page(values);
-                if (reader)
-                    misread =
-                        reader->check(page, layoutDpi, verify::expectedBarcodes(templ, values));
-            } catch (const TemplateError& e) {
-                // The template itself cannot print, whatever the row holds.
-                throw Refused{kRefusedUsage,
-                              QStringLiteral("template %1: %2")
-                                  .arg(job.templateSource, QString::fromUtf8(e.what()))};
-            } catch (const std::exception& e) {
-                throw Refused{kRefusedData, where + QString::fromUtf8(e.what())};
-            }
-            if (misread)
-                throw Refused{kRefusedData, where + misread->message()};
-            for (const auto& f : page.missingFields) {
-                if (warned.contains(f))
-                    continue;
-                warned << f;
-                progress.interrupt();
-                std::fprintf(
-                    stderr, "tessmark-print: %s%s\n", qUtf8Printable(where),
-                    qUtf8Printable(templ.parameter(f)
-                                       ? QStringLiteral("no value for %1; printed empty")
-                                             .arg(quoteForMessage(f))
-                                       : QStringLiteral("%1 is not a parameter of the template; "
-                                                        "printed empty")
-                                             .arg(quoteForMessage(f))));
-            }
-            QString error;
-            bool ok = true;
-            if (pdf) {
-                ok = pdf->addPage(page, &error);
-            } else if (paged) {
-                ok = paged->addPage(page, &error);
-            } else {
+            if (workers) {
                 // The first file also shows whether the output folder can be written at all.
-                const QString temp = newFile(numberedPath(job.outPath, count + 1, rows.has_value()),
-                                             count == 0 ? kRefusedUsage : kRefusedData);
-                ok = job.ext == u"png" ? savePng(page, job.dpi, temp, &error)
-                                       : saveSvg(page, temp, &error);
+                const QString temp =
+                    newFile(numberedPath(job.outPath, submitted + 1, rows.has_value()),
+                            submitted == 0 ? kRefusedUsage : kRefusedData);
+                whereOf[submitted++] = where;
+                workers->submit(std::move(values), temp);
+                continue;
             }
-            if (!ok)
-                throw Refused{kRefusedData, where + error};
-            ++count;
-            progress.tick(count);
+            ++submitted;
+            try {
+                const Page page = layout->page(values);
+                if (reader)
+                    if (const auto misread =
+                            reader->check(page, layoutDpi, verify::expectedBarcodes(templ, values)))
+                        throw Refused{kRefusedData, misread->message()};
+                QString error;
+                bool ok = true;
+                if (pdf) {
+                    ok = pdf->addPage(page, &error);
+                } else if (paged) {
+                    ok = paged->addPage(page, &error);
+                } else {
+                    const QString temp =
+                        newFile(numberedPath(job.outPath, submitted, rows.has_value()),
+                                submitted == 1 ? kRefusedUsage : kRefusedData);
+                    ok = saveSvg(page, temp, &error);
+                }
+                if (!ok)
+                    throw Refused{kRefusedData, error};
+                labelDone(where, page.missingFields);
+            } catch (...) {
+                throw refusal(std::current_exception(), where);
+            }
         }
-        if (count == 0)
+        if (workers)
+            workers->finish();
+        if (submitted == 0)
             throw Refused{kRefusedData,
                           QStringLiteral("the rows file has no rows; nothing printed")};
         QString error;
@@ -388,6 +463,7 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
             throw Refused{kRefusedData, error};
     } catch (const Refused&) {
         progress.interrupt();
+        workers.reset(); // no label is still being written when the outputs are removed
         if (printer)
             printer->abort(); // nothing of the job reaches the printer
         throw;
@@ -413,9 +489,9 @@ int main(int argc, char** argv) {
         }
     PendingOutputs::removeOnSignals();
     qInstallMessageHandler(quietQtMessages);
-    // Rendering needs fonts but no display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    // Rendering and printing need fonts but no display: also on a desktop, connecting to it
+    // would only add to the time of a single label.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     tessmark::tuneAllocator();
     // Qt decodes arguments with replacement characters; remember which ones were not UTF-8.
