@@ -39,6 +39,8 @@ public:
     bool isPrepared() const { return prepared_; }
     // True when preparing failed and the window can only be cancelled.
     bool preparationFailed() const { return preparationFailed_; }
+    // The hosted designer control, once prepared (tests look at the design through it).
+    IDesigner* designerControl() const { return designer_; }
     // True while the list of all batch items is being read (off the window's thread).
     bool isLoadingBatches() const { return batchLoad_ != nullptr; }
 

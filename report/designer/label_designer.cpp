@@ -15,12 +15,14 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUndoStack>
@@ -48,6 +50,11 @@ LabelDesigner::LabelDesigner(QWidget* parent)
     , zoomLabel(new QLabel)
     , selectionLabel(new QLabel)
     , messageLabel(new QLabel) {
+    view->setObjectName(QStringLiteral("canvas"));
+    objects->setObjectName(QStringLiteral("objectList"));
+    params->table()->setObjectName(QStringLiteral("parameters.table"));
+    centre->setObjectName(QStringLiteral("pages"));
+    sidePages->setObjectName(QStringLiteral("sidePanels"));
     chooseImageFile = [](QWidget* w) {
         return QFileDialog::getOpenFileName(w, tr("插入图片"), QString(),
                                             tr("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.svg)"));
@@ -249,6 +256,8 @@ void LabelDesigner::buildLayout() {
     gridStep->setSuffix(tr(" 毫米"));
     gridStep->setObjectName(QStringLiteral("gridStep"));
     gridStep->setToolTip(tr("网格间距"));
+    // Applied on Enter or leaving the field, so Esc can still take back what was typed.
+    gridStep->setKeyboardTracking(false);
     connect(gridStep, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         SnapSettings s = view->snapSettings();
         s.gridStep = v;
@@ -419,6 +428,30 @@ void LabelDesigner::ApplyPendingEdit() {
     props->applyPendingEdit();
     setup->applyPendingEdit();
     params->applyPendingEdit();
+}
+
+void LabelDesigner::revertPendingEdit() {
+    props->revertPendingEdit();
+    setup->revertPendingEdit();
+    gridStep->setValue(view->snapSettings().gridStep);
+}
+
+void LabelDesigner::keyPressEvent(QKeyEvent* e) {
+    // Enter and Esc that no field took (a spin box or line edit that has just committed or
+    // has nothing to revert, a list, a check box, the canvas with no single object) stop
+    // here: in a host dialog they would press its OK or Cancel and end the whole design.
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        e->accept();
+        return;
+    case Qt::Key_Escape:
+        revertPendingEdit();
+        e->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(e);
+    }
 }
 
 void LabelDesigner::refreshPreview() {

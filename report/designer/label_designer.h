@@ -62,6 +62,9 @@ public:
     // Actions by name ("undo", "copy", "alignLeft", "addText", ...).
     QAction* action(const QString& name) const { return actions.value(name); }
 
+    // Esc in a field: the field shows the template's value again, nothing typed is kept.
+    void revertPendingEdit();
+
     // Where the image tool asks for a file; tests replace it.
     std::function<QString(QWidget*)> chooseImageFile;
 
@@ -83,6 +86,9 @@ public:
     void reorderSelection(edits::ZMove how);
     void rotateSelection();
     void toggleLock();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     QAction* makeAction(const QString& name, const QString& text, const QKeySequence& key,

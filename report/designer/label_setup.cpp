@@ -82,6 +82,11 @@ void LabelSetup::applyPendingEdit() {
     }
 }
 
+void LabelSetup::revertPendingEdit() {
+    pending = nullptr;
+    refresh();
+}
+
 void LabelSetup::apply() {
     pending = nullptr;
     Template t = doc->templ();

@@ -17,6 +17,8 @@ public:
     explicit LabelSetup(DesignDocument* doc, QWidget* parent = nullptr);
     bool hasPendingEdit() const { return pending != nullptr; }
     void applyPendingEdit();
+    // Shows the template's values again, dropping what was typed.
+    void revertPendingEdit();
 
 private:
     void refresh();

@@ -390,6 +390,11 @@ void PropertyPanel::applyPendingEdit() {
     pending = nullptr;
 }
 
+void PropertyPanel::revertPendingEdit() {
+    pending = nullptr;
+    refresh();
+}
+
 void PropertyPanel::apply(int index, const QVariant& value) {
     pending = nullptr;
     const Property& p = props[size_t(index)];

@@ -22,6 +22,8 @@ public:
 
     bool hasPendingEdit() const { return pending != nullptr; }
     void applyPendingEdit();
+    // Shows the template's values again, dropping what was typed.
+    void revertPendingEdit();
     // The editor of a property by key ("x", "text.fontSize", ...), for tests and shortcuts.
     QWidget* editor(const QString& key) const;
 
