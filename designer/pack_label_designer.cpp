@@ -269,8 +269,29 @@ void TfmPackLabelDesigner::FormActivate() {
 
     if (!LoadTemplate()) {
         message_box::show(this, QStringLiteral("初始化模板失败"));
-        reject();
+        QDialog::reject(); // nothing to lose: no question
+        return;
     }
+    loadedInputs_ = currentInputs();
+}
+
+TfmPackLabelDesigner::Inputs TfmPackLabelDesigner::currentInputs() const {
+    return {cbxPTGroup->currentText(), edPTName->text(), chbProdVisible->isChecked(),
+            check_lists::texts(chlbApplyTo),
+            designer_ ? designer_->GetEditedEngine()->GetTemplateText() : QString()};
+}
+
+bool TfmPackLabelDesigner::isModified() const {
+    if (!loadedInputs_ || preparationFailed_ || !designer_)
+        return false;
+    // A value still being typed in the designer is a change as well.
+    return designer_->HasPendingEdit() || !(currentInputs() == *loadedInputs_);
+}
+
+void TfmPackLabelDesigner::reject() {
+    if (isModified() && !message_box::askYesNo(this, QStringLiteral("放弃所做的修改？")))
+        return;
+    QDialog::reject();
 }
 
 // The list of all batch items, read on a worker thread.

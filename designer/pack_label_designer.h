@@ -44,6 +44,11 @@ public:
     // True while the list of all batch items is being read (off the window's thread).
     bool isLoadingBatches() const { return batchLoad_ != nullptr; }
 
+    // Cancel, Esc and the close box: after a change, asks before anything is thrown away.
+    void reject() override;
+    // True when the design, group, name, flag or apply-to list differs from what was loaded.
+    bool isModified() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -75,6 +80,17 @@ private:
     qint32 FTemplateId = 0;
     qint32 FCopyFromId = 0;
     std::optional<PrintTemplate> FLoaded; // the stored row as an edit loaded it
+    // The inputs as loaded, for telling whether Cancel throws anything away.
+    struct Inputs {
+        QString group;
+        QString name;
+        bool visible = false;
+        QStringList applyTo;
+        QString design;
+        bool operator==(const Inputs&) const = default;
+    };
+    Inputs currentInputs() const;
+    std::optional<Inputs> loadedInputs_;
     std::unique_ptr<IReportEngine> engine_;
     IDesigner* designer_ = nullptr;
     QStringList allBatchNos_; // the filter's full list

@@ -106,6 +106,36 @@ private slots:
         QCOMPARE(title(), QStringLiteral("出口标签"));
     }
 
+    // Cancel asks after a change made in the label designer, and not once it is undone.
+    void cancelAsksAfterADesignChange() {
+        const qint32 id = storeBaseTemplate(QStringLiteral("取消"));
+        MessageBoxes boxes;
+        boxes.answers << message_box::Answer::No << message_box::Answer::No;
+        TfmPackLabelDesigner d;
+        QStringList seen;
+        driveDesigner([&](TfmPackLabelDesigner& dd) {
+            auto* cancel = control<QPushButton>(&dd, "bbtCancel");
+            trigger(dd, "selectAll");
+            trigger(dd, "delete");
+            cancel->click();
+            seen << (dd.isVisible() ? "open" : "closed");
+            trigger(dd, "undo");
+            // A value typed into a field is a change as well.
+            auto* x = control<QWidget>(&dd, "x");
+            x->setFocus();
+            QTest::keyClick(x, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(x, QStringLiteral("7"));
+            cancel->click();
+            seen << (dd.isVisible() ? "open" : "closed");
+            QTest::keyClick(x, Qt::Key_Escape);
+            cancel->click();
+            seen << (dd.isVisible() ? "open" : "closed");
+        });
+        QVERIFY(!d.EditTemplate(id));
+        QCOMPARE(seen, (QStringList{"open", "open", "closed"}));
+        QCOMPARE(boxes.texts, QStringList(2, QStringLiteral("放弃所做的修改？")));
+    }
+
     // Enter and Esc typed into any field of the label designer stay there: Enter commits the
     // field, Esc takes back what was typed; neither presses the window's OK or Cancel.
     void enterAndEscStayInsideTheDesigner() {
