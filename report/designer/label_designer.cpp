@@ -11,6 +11,7 @@
 #include "viewer/page_view.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -218,25 +219,7 @@ void LabelDesigner::buildActions() {
                        view->beginTextEdit(doc.selection().front());
                });
 
-    makeAction("addText", tr("文本"), QKeySequence(), tr("添加文本"),
-               [this] { addObject(ObjectKind::Text); });
-    QAction* field = makeAction("addField", tr("字段"), QKeySequence(),
-                                tr("添加字段：选择一个参数，插入 [#{参数名}#]"), [] {});
-    field->setMenu(fieldMenu);
-    connect(fieldMenu, &QMenu::aboutToShow, this, &LabelDesigner::fillFieldMenu);
-    makeAction("addBarcode", tr("条码"), QKeySequence(), tr("添加条码"),
-               [this] { addObject(ObjectKind::Barcode); });
-    makeAction("addLine", tr("直线"), QKeySequence(), tr("添加直线（按住 Shift 缩放保持比例）"),
-               [this] { addObject(ObjectKind::Line); });
-    makeAction("addRectangle", tr("矩形"), QKeySequence(), tr("添加矩形"),
-               [this] { addObject(ObjectKind::Rectangle); });
-    makeAction("addEllipse", tr("椭圆"), QKeySequence(), tr("添加椭圆"),
-               [this] { addObject(ObjectKind::Ellipse); });
-    makeAction("addImage", tr("图片"), QKeySequence(), tr("从文件插入图片（存入模板）"), [this] {
-        const QString path = chooseImageFile ? chooseImageFile(this) : QString();
-        if (!path.isEmpty())
-            addImageFromFile(path);
-    });
+    buildTools();
 }
 
 void LabelDesigner::buildLayout() {
@@ -289,13 +272,7 @@ void LabelDesigner::buildLayout() {
     mainBar->addAction(action(QStringLiteral("rotate")));
     mainBar->addAction(action(QStringLiteral("lock")));
 
-    toolbox->setOrientation(Qt::Vertical);
-    toolbox->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    for (const char* n :
-         {"addText", "addField", "addBarcode", "addLine", "addRectangle", "addEllipse", "addImage"})
-        toolbox->addAction(action(QLatin1String(n)));
-    if (auto* b = qobject_cast<QToolButton*>(toolbox->widgetForAction(action("addField"))))
-        b->setPopupMode(QToolButton::InstantPopup);
+    layOutToolbox();
 
     // Canvas with rulers.
     auto* design = new QWidget;
@@ -481,26 +458,18 @@ void LabelDesigner::updateActions() {
         action(QLatin1String(name))->setEnabled(n > 1 && hasEngine);
     for (const char* name : {"distributeH", "distributeV"})
         action(QLatin1String(name))->setEnabled(n > 2 && hasEngine);
-    for (const char* name : {"paste", "selectAll", "addText", "addField", "addBarcode", "addLine",
-                             "addRectangle", "addEllipse", "addImage"})
+    for (const char* name : {"paste", "selectAll"})
         action(QLatin1String(name))->setEnabled(hasEngine);
+    for (QAction* a : tools->actions())
+        a->setEnabled(hasEngine);
+    for (ObjectKind k : kPlaceableKinds)
+        action(addActionName(k))->setEnabled(hasEngine);
     selectionLabel->setText(n ? tr("已选 %1 个对象").arg(n)
                               : tr("共 %1 个对象").arg(doc.templ().objects.size()));
 }
 
 void LabelDesigner::showMessage(const QString& text) {
     messageLabel->setText(text);
-}
-
-void LabelDesigner::fillFieldMenu() {
-    fieldMenu->clear();
-    const auto& ps = doc.templ().parameters;
-    if (ps.empty()) {
-        fieldMenu->addAction(tr("（没有参数，请先在“参数”页添加）"))->setEnabled(false);
-        return;
-    }
-    for (const Parameter& p : ps)
-        fieldMenu->addAction(p.name, this, [this, name = p.name] { addField(name); });
 }
 
 } // namespace tessreport

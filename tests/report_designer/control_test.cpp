@@ -19,6 +19,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QUndoStack>
 #include <QWheelEvent>
 #include <memory>
@@ -100,6 +101,14 @@ struct Rig {
         QTest::mouseRelease(vp(), Qt::LeftButton, mods, to);
     }
     QString text() const { return engine.GetTemplateText(); }
+    // The toolbar button of an action.
+    QWidget* button(const char* action) const {
+        for (QToolBar* bar : d->findChildren<QToolBar*>())
+            if (QWidget* w = bar->widgetForAction(d->action(QLatin1String(action))))
+                return w;
+        qFatal("no button for %s", action);
+    }
+    const ReportObject& last() const { return templ().objects.back(); }
 };
 
 Template twoBoxes() {
@@ -153,14 +162,18 @@ private slots:
             r->d->action(QLatin1String(name))->trigger();
         QVERIFY(!r->d->IsTemplateEmpty());
 
-        // A field: add a parameter on the parameters page, then pick it from the field menu.
+        // A field: add a parameter on the parameters page, pick it from the field tool's menu
+        // and click where it goes.
         QTest::mouseClick(r->d->parameters()->findChild<QWidget*>(QStringLiteral("parameters.add")),
                           Qt::LeftButton);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        QMenu* menu = r->d->action(QStringLiteral("addField"))->menu();
+        QMenu* menu = r->d->action(QStringLiteral("toolField"))->menu();
         emit menu->aboutToShow();
         QCOMPARE(menu->actions().size(), 1);
         menu->actions().front()->trigger();
+        QVERIFY(r->d->isToolArmed());
+        r->click(QPointF(60, 60));
+        QCOMPARE(edits::box(r->last()).topLeft(), QPointF(60, 60));
 
         const auto& objs = r->templ().objects;
         const ObjectKind kinds[] = {ObjectKind::Text,      ObjectKind::Barcode, ObjectKind::Line,
@@ -184,6 +197,71 @@ private slots:
         while (r->d->document()->undoStack()->canUndo())
             r->d->document()->undoStack()->undo();
         QVERIFY(r->d->IsTemplateEmpty());
+    }
+
+    // A tool, then a click (default size, top left at the click) or a drag (that box) on the
+    // canvas, snapped as moves are; the keyboard and a double-clicked tool put the object in
+    // view, each beside the last and never on top of another.
+    void placesWhereClickedOrDragged() {
+        Rig* r = make(Template());
+        const auto count = [&] { return r->templ().objects.size(); };
+        QTest::mouseClick(r->button("toolText"), Qt::LeftButton);
+        QVERIFY(r->d->isToolArmed());
+        r->click(QPointF(20.3, 30.2));
+        QVERIFY(!r->d->isToolArmed());
+        QCOMPARE(r->last().kind(), ObjectKind::Text);
+        QCOMPARE(edits::box(r->last()), QRectF(20, 30, 30, 6));
+        QCOMPARE(r->d->document()->selectedIndexes(), std::vector<int>{0});
+
+        QTest::mouseClick(r->button("toolRectangle"), Qt::LeftButton);
+        r->drag(QPointF(10, 40), QPointF(40.2, 55.1));
+        QCOMPARE(r->last().kind(), ObjectKind::Rectangle);
+        QCOMPARE(edits::box(r->last()), QRectF(10, 40, 30, 15));
+        // Dragged up and left: the same box.
+        QTest::mouseClick(r->button("toolEllipse"), Qt::LeftButton);
+        r->drag(QPointF(90, 60), QPointF(80, 45));
+        QCOMPARE(edits::box(r->last()), QRectF(80, 45, 10, 15));
+        // A line follows the longer side of the drag.
+        QTest::mouseClick(r->button("toolLine"), Qt::LeftButton);
+        r->drag(QPointF(62, 10), QPointF(92, 11.3));
+        QCOMPARE(edits::box(r->last()), QRectF(62, 10, 30, 0));
+        QTest::mouseClick(r->button("toolLine"), Qt::LeftButton);
+        r->drag(QPointF(96, 10), QPointF(97, 40));
+        QCOMPARE(edits::box(r->last()), QRectF(96, 10, 0, 30));
+        QCOMPARE(count(), 5u);
+
+        // Esc puts the tool away: the next click selects, it adds nothing.
+        QTest::mouseClick(r->button("toolBarcode"), Qt::LeftButton);
+        QTest::keyClick(r->d->canvas(), Qt::Key_Escape);
+        QVERIFY(!r->d->isToolArmed());
+        QVERIFY(r->d->action(QStringLiteral("toolSelect"))->isChecked());
+        r->click(QPointF(5, 5));
+        QCOMPARE(count(), 5u);
+
+        // In view, beside the last new object, never exactly on another.
+        const QRectF view = r->d->canvas()->visibleLabelArea();
+        std::vector<QPointF> placed;
+        QTest::mouseDClick(r->button("toolBarcode"), Qt::LeftButton);
+        QVERIFY(!r->d->isToolArmed());
+        placed.push_back(edits::box(r->last()).topLeft());
+        QTest::mouseDClick(r->button("toolBarcode"), Qt::LeftButton);
+        placed.push_back(edits::box(r->last()).topLeft());
+        r->d->canvas()->setFocus();
+        QTest::keyClick(r->d->canvas(), Qt::Key_T);
+        placed.push_back(edits::box(r->last()).topLeft());
+        QCOMPARE(count(), 8u);
+        QCOMPARE(r->last().kind(), ObjectKind::Text);
+        QCOMPARE(placed[1], placed[0] + QPointF(5, 5));
+        QCOMPARE(placed[2], placed[1] + QPointF(5, 5));
+        for (const QPointF& p : placed)
+            QVERIFY(view.contains(p));
+        // With the last new object gone, the next starts in the middle again and steps past
+        // the objects already there.
+        r->d->action(QStringLiteral("delete"))->trigger();
+        r->d->action(QStringLiteral("addBarcode"))->trigger();
+        QCOMPARE(edits::box(r->last()).topLeft(), placed[1] + QPointF(5, 5));
+        for (size_t i = 0; i + 1 < r->templ().objects.size(); ++i)
+            QVERIFY(edits::box(r->templ().objects[i]).topLeft() != edits::box(r->last()).topLeft());
     }
 
     void movesWithSnapping() {
