@@ -4,6 +4,7 @@
 #include "edit_ops.h"
 #include "image_file.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace tessreport {
 namespace {
@@ -222,8 +224,20 @@ PropertyPanel::PropertyPanel(DesignDocument* d, QWidget* parent)
                                             tr("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.svg)"));
     };
     build();
-    connect(doc, &DesignDocument::changed, this, &PropertyPanel::refresh);
-    connect(doc, &DesignDocument::selectionChanged, this, &PropertyPanel::refresh);
+    connect(doc, &DesignDocument::changed, this, [this] {
+        // Changed elsewhere (undo, the canvas): the field edit is over, every field shows the
+        // template. Our own typing leaves the field being typed in alone.
+        if (!committing) {
+            pending = nullptr;
+            editKey = 0;
+            refused.clear();
+        }
+        refresh();
+    });
+    connect(doc, &DesignDocument::selectionChanged, this, [this] {
+        applyPendingEdit();
+        refresh();
+    });
     refresh();
 }
 
@@ -271,27 +285,25 @@ void PropertyPanel::build() {
 
 QWidget* PropertyPanel::makeEditor(int index) {
     const Property& p = props[size_t(index)];
-    auto markPending = [this](QWidget* w) {
-        if (!updating)
-            pending = w;
-    };
     switch (p.type) {
     case Property::Double: {
         auto* s = new QDoubleSpinBox;
         s->setRange(p.min, p.max);
         s->setSingleStep(p.step);
         s->setDecimals(2);
-        s->setKeyboardTracking(false);
-        // Without keyboard tracking the spin box itself says nothing while the user types.
-        connect(s->findChild<QLineEdit*>(), &QLineEdit::textEdited, this,
-                [=, this] { markPending(s); });
+        // Every value typed (and every arrow step) applies at once.
+        s->setKeyboardTracking(true);
+        connect(s->findChild<QLineEdit*>(), &QLineEdit::textEdited, this, [=, this] {
+            if (!updating)
+                beginEdit(s); // "12." is being typed: no value yet, but an edit
+        });
         connect(s, &QDoubleSpinBox::valueChanged, this, [=, this](double v) {
             if (!updating)
-                apply(index, v);
+                applyTyped(index, s, v);
         });
         connect(s, &QDoubleSpinBox::editingFinished, this, [=, this] {
             if (pending == s)
-                apply(index, s->value());
+                applyPendingEdit();
         });
         return s;
     }
@@ -322,10 +334,11 @@ QWidget* PropertyPanel::makeEditor(int index) {
     }
     case Property::Line: {
         auto* l = new QLineEdit;
-        connect(l, &QLineEdit::textEdited, this, [=, this] { markPending(l); });
+        connect(l, &QLineEdit::textEdited, this,
+                [=, this](const QString& text) { applyTyped(index, l, text); });
         connect(l, &QLineEdit::editingFinished, this, [=, this] {
             if (pending == l)
-                apply(index, l->text());
+                applyPendingEdit();
         });
         return l;
     }
@@ -333,10 +346,13 @@ QWidget* PropertyPanel::makeEditor(int index) {
         auto* t = new QPlainTextEdit;
         t->setTabChangesFocus(true);
         t->setMaximumHeight(64);
-        connect(t, &QPlainTextEdit::textChanged, this, [=, this] { markPending(t); });
+        connect(t, &QPlainTextEdit::textChanged, this, [=, this] {
+            if (!updating)
+                applyTyped(index, t, t->toPlainText());
+        });
         t->installEventFilter(new TextCommitFilter(t, [=, this] {
             if (pending == t)
-                apply(index, t->toPlainText());
+                applyPendingEdit();
         }));
         return t;
     }
@@ -366,37 +382,54 @@ QWidget* PropertyPanel::editor(const QString& key) const {
     return findChild<QWidget*>(key);
 }
 
-QVariant PropertyPanel::editorValue(int index) const {
-    QWidget* w = editors[size_t(index)];
-    if (auto* s = qobject_cast<QDoubleSpinBox*>(w)) {
-        s->interpretText();
-        return s->value();
-    }
-    if (auto* l = qobject_cast<QLineEdit*>(w))
-        return l->text();
-    if (auto* t = qobject_cast<QPlainTextEdit*>(w))
-        return t->toPlainText();
-    return {};
-}
-
 void PropertyPanel::applyPendingEdit() {
     if (!pending)
         return;
-    for (size_t i = 0; i < editors.size(); ++i)
-        if (editors[i] == pending) {
-            apply(int(i), editorValue(int(i)));
-            return;
-        }
+    // A spin box may hold text that is no value yet ("12."): it takes its value now, which
+    // goes in through valueChanged as the last keystroke of the edit.
+    if (auto* s = qobject_cast<QAbstractSpinBox*>(pending))
+        s->interpretText();
     pending = nullptr;
+    editKey = 0;
+    if (!refused.isEmpty()) {
+        const QString why = std::exchange(refused, QString());
+        refresh();
+        QMessageBox::warning(this, tr("属性"), tr("这个值不能使用：%1").arg(why));
+    }
 }
 
 void PropertyPanel::revertPendingEdit() {
+    const int key = std::exchange(editKey, 0);
     pending = nullptr;
+    refused.clear();
+    committing = true;
+    doc->revertRun(key);
+    committing = false;
     refresh();
 }
 
+void PropertyPanel::beginEdit(QWidget* field) {
+    if (pending == field)
+        return;
+    applyPendingEdit();
+    pending = field;
+    editKey = doc->newMergeKey();
+}
+
+void PropertyPanel::applyTyped(int index, QWidget* field, const QVariant& value) {
+    beginEdit(field);
+    // Refused while typing says nothing yet (the next key may mend it); the edit's end does.
+    refused = commit(index, value, editKey) ? QString() : doc->lastError();
+}
+
 void PropertyPanel::apply(int index, const QVariant& value) {
-    pending = nullptr;
+    applyPendingEdit();
+    if (!commit(index, value, 0) && !doc->lastError().isEmpty())
+        QMessageBox::warning(this, tr("属性"), tr("这个值不能使用：%1").arg(doc->lastError()));
+    refresh();
+}
+
+bool PropertyPanel::commit(int index, const QVariant& value, int mergeKey) {
     const Property& p = props[size_t(index)];
     Template t = doc->templ();
     bool any = false;
@@ -407,17 +440,19 @@ void PropertyPanel::apply(int index, const QVariant& value) {
         p.set(o, value);
         any = true;
     }
-    if (any && !doc->commitTemplate(std::move(t), tr("修改%1").arg(p.label)) &&
-        !doc->lastError().isEmpty())
-        QMessageBox::warning(this, tr("属性"), tr("这个值不能使用：%1").arg(doc->lastError()));
-    refresh();
+    if (!any)
+        return true;
+    committing = true;
+    const bool ok = doc->commitTemplate(std::move(t), tr("修改%1").arg(p.label), mergeKey) ||
+                    doc->lastError().isEmpty(); // nothing changed is no refusal
+    committing = false;
+    return ok;
 }
 
 void PropertyPanel::refresh() {
     const std::vector<int> sel = doc->selectedIndexes();
     const auto& objs = doc->templ().objects;
     updating = true;
-    pending = nullptr;
     empty->setVisible(sel.empty());
     common->setVisible(!sel.empty());
     QStringList problems;
@@ -456,6 +491,8 @@ void PropertyPanel::refresh() {
             continue;
         const QVariant v = p.get(*ref);
         QWidget* w = editors[pi];
+        if (w == pending)
+            continue; // what is being typed stays as typed ("12." is not rewritten "12.00")
         if (auto* s = qobject_cast<QDoubleSpinBox*>(w))
             s->setValue(v.toDouble());
         else if (auto* s = qobject_cast<QSpinBox*>(w))

@@ -427,28 +427,76 @@ private slots:
         QCOMPARE(r->obj(QStringLiteral("标题")).as<TextData>()->text, QStringLiteral("Label 1"));
     }
 
-    void propertyValueBeingTypedIsPending() {
+    // A value applies as it is typed and the canvas follows; the field's edit is one undo
+    // step until Enter or leaving the field; Esc takes the whole edit back.
+    void propertyEditsApplyAsTyped() {
         Rig* r = make(twoBoxes());
+        QUndoStack* stack = r->d->document()->undoStack();
         r->click(QPointF(15, 15));
+        const ObjectId a = r->d->document()->selection().front();
         auto* x = qobject_cast<QDoubleSpinBox*>(r->d->properties()->editor(QStringLiteral("x")));
         QVERIFY(x && x->isVisible());
         x->setFocus();
         x->selectAll();
-        QTest::keyClicks(x, QStringLiteral("12.5"));
-        QVERIFY(r->d->HasPendingEdit());
-        QCOMPARE(r->obj("A").x, 10.0);
-        r->d->ApplyPendingEdit();
-        QVERIFY(!r->d->HasPendingEdit());
+        QTest::keyClicks(x, QStringLiteral("12"));
+        QCOMPARE(r->obj("A").x, 12.0);
+        QCOMPARE(r->d->canvas()->item(a)->pos().x(), 12.0);
+        QTest::keyClicks(x, QStringLiteral("."));
+        QCOMPARE(x->text(), QStringLiteral("12.")); // not rewritten while typed
+        QTest::keyClicks(x, QStringLiteral("5"));
         QCOMPARE(r->obj("A").x, 12.5);
+        QVERIFY(r->d->HasPendingEdit());
+        QCOMPARE(stack->count(), 1);
+        QTest::keyClick(x, Qt::Key_Return);
+        QVERIFY(!r->d->HasPendingEdit());
+        QCOMPARE(stack->count(), 1);
+        // The next edit of the field is a step of its own; undo goes back edit by edit.
+        x->selectAll();
+        QTest::keyClicks(x, QStringLiteral("33"));
+        QTest::keyClick(x, Qt::Key_Return);
+        QCOMPARE(r->obj("A").x, 33.0);
+        QCOMPARE(stack->count(), 2);
+        stack->undo();
+        QCOMPARE(r->obj("A").x, 12.5);
+        QCOMPARE(x->value(), 12.5);
+        stack->undo();
+        QCOMPARE(r->obj("A").x, 10.0);
+        // Esc: the object is back where it was and no step is left.
+        x->selectAll();
+        QTest::keyClicks(x, QStringLiteral("40"));
+        QCOMPARE(r->obj("A").x, 40.0);
+        QTest::keyClick(x, Qt::Key_Escape);
+        QCOMPARE(r->obj("A").x, 10.0);
+        QCOMPARE(x->value(), 10.0);
+        QVERIFY(!r->d->HasPendingEdit());
+        QCOMPARE(stack->count(), 0);
+
+        // A name and a label size: the same, each keystroke shown, one step.
+        auto* name = qobject_cast<QLineEdit*>(r->d->properties()->editor(QStringLiteral("name")));
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("Box"));
+        QCOMPARE(r->obj("Box").x, 10.0);
+        auto* width = r->d->findChild<QDoubleSpinBox*>(QStringLiteral("label.width"));
+        width->setFocus(); // leaving the name ends its edit
+        width->selectAll();
+        QTest::keyClicks(width, QStringLiteral("120"));
+        QCOMPARE(r->templ().label.width, 120.0);
+        QVERIFY(r->d->HasPendingEdit());
+        r->d->ApplyPendingEdit();
+        QCOMPARE(stack->count(), 2);
+        stack->undo();
+        QCOMPARE(r->templ().label.width, 100.0);
+        QCOMPARE(width->value(), 100.0);
 
         // Several objects: a kind's property goes to each object of that kind.
         r->d->action(QStringLiteral("selectAll"))->trigger();
         auto* stroke =
             qobject_cast<QDoubleSpinBox*>(r->d->properties()->editor("rect.strokeWidth"));
         stroke->setValue(1.2);
-        QCOMPARE(r->obj("A").as<RectangleData>()->strokeWidth, 1.2);
+        QCOMPARE(r->obj("Box").as<RectangleData>()->strokeWidth, 1.2);
         QCOMPARE(r->obj("B").as<RectangleData>()->strokeWidth, 1.2);
-        QCOMPARE(r->d->document()->undoStack()->count(), 2);
+        QCOMPARE(stack->count(), 2);
     }
 
     void renamingAParameterRenamesItsFields() {
