@@ -16,10 +16,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTextCursor>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -271,6 +274,8 @@ void PropertyPanel::build() {
         editors.push_back(e);
         QFormLayout* form = props[i].kind ? forms[size_t(*props[i].kind)] : commonForm;
         form->addRow(props[i].label, e);
+        if (auto* text = qobject_cast<QPlainTextEdit*>(e))
+            form->addRow(QString(), fieldButton(text));
     }
     auto* loadButton = new QPushButton(tr("载入图片…"));
     loadButton->setObjectName(QStringLiteral("image.load"));
@@ -373,6 +378,32 @@ QWidget* PropertyPanel::makeEditor(int index) {
     }
     }
     return new QWidget;
+}
+
+QToolButton* PropertyPanel::fieldButton(QPlainTextEdit* text) {
+    // Binding a text or barcode to a parameter without knowing the field syntax.
+    auto* b = new QToolButton;
+    b->setObjectName(text->objectName() + QStringLiteral(".field"));
+    b->setText(tr("插入字段"));
+    b->setToolTip(tr("插入参数的字段 [#{参数名}#]，打印时填入该参数的值：\n"
+                     "替换选中的文字，或插在光标处"));
+    b->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(b);
+    b->setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, text] {
+        menu->clear();
+        const auto& ps = doc->templ().parameters;
+        if (ps.empty())
+            menu->addAction(tr("（没有参数，请先在“参数”页添加）"))->setEnabled(false);
+        for (const Parameter& p : ps)
+            menu->addAction(p.name, this, [this, text, name = p.name] {
+                QTextCursor c = text->textCursor();
+                c.insertText(kFieldOpen.toString() + name + kFieldClose.toString());
+                text->setTextCursor(c);
+                applyPendingEdit(); // the insertion is one step of its own
+            });
+    });
+    return b;
 }
 
 QWidget* PropertyPanel::editor(const QString& key) const {
@@ -504,8 +535,11 @@ void PropertyPanel::refresh() {
         else if (auto* l = qobject_cast<QLineEdit*>(w))
             l->setText(v.toString());
         else if (auto* t = qobject_cast<QPlainTextEdit*>(w)) {
-            if (t->toPlainText() != v.toString())
+            if (t->toPlainText() != v.toString()) {
                 t->setPlainText(v.toString());
+                // A field inserted now replaces the whole text, until a cursor is placed.
+                t->selectAll();
+            }
         } else if (auto* f = qobject_cast<QFontComboBox*>(w))
             f->setCurrentFont(QFont(v.toString()));
         else if (auto* c = qobject_cast<QComboBox*>(w))

@@ -13,6 +13,8 @@
 
 class QGroupBox;
 class QLabel;
+class QPlainTextEdit;
+class QToolButton;
 
 namespace tessreport {
 
@@ -57,6 +59,8 @@ private:
     void beginEdit(QWidget* field);
     bool commit(int index, const QVariant& value, int mergeKey);
     void loadImage();
+    // "插入字段": a menu of the template's parameters that inserts a field into `text`.
+    QToolButton* fieldButton(QPlainTextEdit* text);
 
     DesignDocument* doc;
     std::vector<Property> props;

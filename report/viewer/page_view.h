@@ -17,6 +17,7 @@ public:
     void setMessage(const QString& text); // shown instead of a page
     void clear();
     bool hasPage() const { return page.has_value(); }
+    const Page* shownPage() const { return page ? &*page : nullptr; }
     const QString& message() const { return text; }
 
     // Screen pixels per millimetre.

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUndoStack>
 #include <QWheelEvent>
 #include <memory>
@@ -497,6 +498,71 @@ private slots:
         QCOMPARE(r->obj("Box").as<RectangleData>()->strokeWidth, 1.2);
         QCOMPARE(r->obj("B").as<RectangleData>()->strokeWidth, 1.2);
         QCOMPARE(stack->count(), 2);
+    }
+
+    // "插入字段" beside a barcode's data and a text's text binds them to a parameter; the
+    // preview prints the parameter's sample there.
+    void bindsTextAndBarcodeToAParameter() {
+        Template t;
+        t.parameters = {
+            {QStringLiteral("箱号"), ParameterType::Text, {}, QStringLiteral("K2309A1-000123"), {}},
+            {QStringLiteral("净重"),
+             ParameterType::Float,
+             QStringLiteral("#,##0.00"),
+             QStringLiteral("1234.5"),
+             {}}};
+        ReportObject code = edits::newObject(ObjectKind::Barcode, QPointF(10, 10));
+        code.width = 70;
+        code.height = 20;
+        code.name = QStringLiteral("条码1");
+        ReportObject label = edits::newObject(ObjectKind::Text, QPointF(10, 40));
+        label.as<TextData>()->text = QStringLiteral("净重：");
+        label.name = QStringLiteral("文本1");
+        t.objects = {code, label};
+        Rig* r = make(t);
+        QUndoStack* stack = r->d->document()->undoStack();
+        const auto pick = [&](const char* button, const QString& parameter) {
+            auto* b = r->d->findChild<QToolButton*>(QLatin1String(button));
+            QVERIFY(b && b->isVisible());
+            emit b->menu()->aboutToShow();
+            QStringList names;
+            for (QAction* a : b->menu()->actions())
+                names << a->text();
+            QCOMPARE(names, (QStringList{QStringLiteral("箱号"), QStringLiteral("净重")}));
+            b->menu()->actions().at(int(names.indexOf(parameter)))->trigger();
+        };
+        // A barcode just picked: the field replaces its data.
+        r->click(QPointF(30, 20));
+        pick("barcode.data.field", QStringLiteral("箱号"));
+        QCOMPARE(r->obj(QStringLiteral("条码1")).as<BarcodeData>()->data,
+                 QStringLiteral("[#{箱号}#]"));
+        QCOMPARE(stack->count(), 1);
+        QVERIFY(!r->d->HasPendingEdit());
+        // A text: the field goes where the cursor is.
+        r->click(QPointF(20, 43));
+        auto* text =
+            qobject_cast<QPlainTextEdit*>(r->d->properties()->editor(QStringLiteral("text.text")));
+        text->moveCursor(QTextCursor::End);
+        pick("text.text.field", QStringLiteral("净重"));
+        QCOMPARE(r->obj(QStringLiteral("文本1")).as<TextData>()->text,
+                 QStringLiteral("净重：[#{净重}#]"));
+        QCOMPARE(stack->count(), 2);
+
+        r->d->pages()->setCurrentIndex(1);
+        const Page* page = r->d->preview()->shownPage();
+        QVERIFY(page);
+        QStringList printed;
+        for (const auto& drawing : page->drawings)
+            for (const Primitive& part : drawing->parts) {
+                if (auto* bars = std::get_if<PrimBars>(&part))
+                    for (const BarcodeText& t : bars->shape.texts)
+                        printed << t.text;
+                if (auto* words = std::get_if<PrimText>(&part))
+                    for (const TextLine& line : words->lines)
+                        printed << line.text;
+            }
+        QVERIFY2(printed.contains(QStringLiteral("K2309A1-000123")), qPrintable(printed.join('|')));
+        QVERIFY2(printed.contains(QStringLiteral("净重：1,234.50")), qPrintable(printed.join('|')));
     }
 
     void renamingAParameterRenamesItsFields() {
