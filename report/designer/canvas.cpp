@@ -157,6 +157,7 @@ void DesignCanvas::sync() {
     context = std::move(ctx);
     std::unordered_map<ObjectId, ObjectItem*> next;
     const auto& ids = doc->ids();
+    const QSizeF label(t.label.width, t.label.height);
     for (size_t i = 0; i < ids.size(); ++i) {
         ObjectItem* it = item(ids[i]);
         if (!it) {
@@ -165,6 +166,7 @@ void DesignCanvas::sync() {
         } else {
             items.erase(ids[i]);
         }
+        it->setLabel(label);
         it->setObject(t.objects[i], context, force);
         it->setZValue(double(i));
         next.emplace(ids[i], it);

@@ -1,7 +1,9 @@
 #include "label_designer.h"
 
+#include "clipboard.h"
 #include "core/layout.h"
 #include "core/values.h"
+#include "edit_ops.h"
 #include "label_setup.h"
 #include "object_list.h"
 #include "parameters_panel.h"
@@ -12,7 +14,9 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -50,7 +54,8 @@ LabelDesigner::LabelDesigner(QWidget* parent)
     , positionLabel(new QLabel)
     , zoomLabel(new QLabel)
     , selectionLabel(new QLabel)
-    , messageLabel(new QLabel) {
+    , messageLabel(new QLabel)
+    , outsideNote(new QLabel) {
     view->setObjectName(QStringLiteral("canvas"));
     objects->setObjectName(QStringLiteral("objectList"));
     params->table()->setObjectName(QStringLiteral("parameters.table"));
@@ -73,11 +78,21 @@ LabelDesigner::LabelDesigner(QWidget* parent)
 
     connect(&doc, &DesignDocument::changed, this, [this] {
         updateActions();
+        noteObjectsOutside();
         if (centre->currentIndex() == 1)
             refreshPreview();
     });
     connect(&doc, &DesignDocument::selectionChanged, this, &LabelDesigner::updateActions);
     connect(doc.undoStack(), &QUndoStack::cleanChanged, this, &LabelDesigner::updateActions);
+    // Paste is offered only while the clipboard holds objects, whoever put them there. Asked
+    // when the clipboard changes, not at every selection change: another program's clipboard
+    // answers through a round trip.
+    const auto readClipboard = [this] {
+        clipboardHasObjects = clipboard::holdsObjects(QApplication::clipboard()->mimeData());
+        updateActions();
+    };
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, readClipboard);
+    readClipboard();
     connect(view, &DesignCanvas::cursorMoved, this, [this](QPointF mm) {
         positionLabel->setText(
             tr("X %1 毫米  Y %2 毫米").arg(mm.x(), 0, 'f', 2).arg(mm.y(), 0, 'f', 2));
@@ -328,6 +343,10 @@ void LabelDesigner::buildLayout() {
 
     auto* status = new QStatusBar;
     status->setSizeGripEnabled(false);
+    outsideNote->setObjectName(QStringLiteral("outsideNote"));
+    outsideNote->setStyleSheet(QStringLiteral("color: #b35900;"));
+    outsideNote->hide();
+    status->addWidget(outsideNote);
     status->addWidget(messageLabel, 1);
     status->addPermanentWidget(selectionLabel);
     status->addPermanentWidget(positionLabel);
@@ -458,8 +477,8 @@ void LabelDesigner::updateActions() {
         action(QLatin1String(name))->setEnabled(n > 1 && hasEngine);
     for (const char* name : {"distributeH", "distributeV"})
         action(QLatin1String(name))->setEnabled(n > 2 && hasEngine);
-    for (const char* name : {"paste", "selectAll"})
-        action(QLatin1String(name))->setEnabled(hasEngine);
+    action(QStringLiteral("selectAll"))->setEnabled(hasEngine);
+    action(QStringLiteral("paste"))->setEnabled(hasEngine && clipboardHasObjects);
     for (QAction* a : tools->actions())
         a->setEnabled(hasEngine);
     for (ObjectKind k : kPlaceableKinds)
@@ -470,6 +489,25 @@ void LabelDesigner::updateActions() {
 
 void LabelDesigner::showMessage(const QString& text) {
     messageLabel->setText(text);
+}
+
+QString LabelDesigner::outsideText() const {
+    return outsideNote->isHidden() ? QString() : outsideNote->text();
+}
+
+void LabelDesigner::noteObjectsOutside() {
+    const Template& t = doc.templ();
+    QStringList names;
+    for (const ReportObject& o : t.objects)
+        if (o.visible && outsideLabel(o, QSizeF(t.label.width, t.label.height)))
+            names << (o.name.isEmpty() ? edits::kindLabel(o.kind()) : o.name);
+    const qsizetype count = names.size();
+    if (count > 5)
+        names = names.mid(0, 5) << tr("…");
+    outsideNote->setText(tr("%1 个对象超出标签，超出的部分会被裁掉，不能打印：%2")
+                             .arg(count)
+                             .arg(names.join(tr("、"))));
+    outsideNote->setVisible(count > 0);
 }
 
 } // namespace tessreport

@@ -64,6 +64,8 @@ public:
     ParametersPanel* parameters() const { return params; }
     LabelSetup* labelSetup() const { return setup; }
     PageView* preview() const { return previewView; }
+    // The status bar's line naming the objects that reach outside the label (empty when none).
+    QString outsideText() const;
     QTabWidget* pages() const { return centre; }         // design, preview
     QTabWidget* sidePanels() const { return sidePages; } // properties, label, parameters
     // Actions by name ("undo", "copy", "alignLeft", "addText", ...).
@@ -124,6 +126,7 @@ private:
     void addNew(ReportObject o, const QString& what);
     std::vector<int> unlockedSelection() const;
     void showMessage(const QString& text);
+    void noteObjectsOutside();
 
     DesignDocument doc;
     ReportEngine* engine = nullptr;
@@ -144,6 +147,8 @@ private:
     QLabel* zoomLabel;
     QLabel* selectionLabel;
     QLabel* messageLabel;
+    QLabel* outsideNote; // objects reaching outside the label
+    bool clipboardHasObjects = false;
     QHash<QString, QAction*> actions;
     QActionGroup* tools = nullptr;
     std::optional<ObjectKind> armed;
