@@ -620,6 +620,46 @@ private slots:
         QCOMPARE(after->is_visible, before->is_visible);
     }
 
+    // The group is the box's text as typed, trimmed: completion offers the stored groups but
+    // never changes the letter case of what was typed, however the typing ends.
+    void groupKeepsTheTypedLetterCase_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("stored");
+        for (const char* ending : {"Tab", "Enter", "OK"}) {
+            QTest::addRow("other case, %s", ending) << "纱线a" << ending << "纱线a";
+            QTest::addRow("spaces, %s", ending) << " 纱线a " << ending << "纱线a";
+            QTest::addRow("same case, %s", ending) << "纱线A" << ending << "纱线A";
+            QTest::addRow("lower prefix, %s", ending) << "纱" << ending << "纱";
+        }
+    }
+    void groupKeepsTheTypedLetterCase() {
+        QFETCH(QString, typed);
+        QFETCH(QString, ending);
+        QFETCH(QString, stored);
+        addTemplate(QStringLiteral("纱线A"), QStringLiteral("t1"));
+        MessageBoxes boxes;
+        TfmPackLabelDesigner d;
+        whenDesignerReady([&](TfmPackLabelDesigner& dd) {
+            child<QLineEdit>(dd, "edPTName")->setText(QStringLiteral("新模板"));
+            child<QPlainTextEdit>(dd, "fakeDesigner")->setPlainText(QStringLiteral("{\"a\":1}"));
+            QLineEdit* group = child<QComboBox>(dd, "cbxPTGroup")->lineEdit();
+            group->setFocus();
+            type(group, typed);
+            if (ending == "Tab")
+                QTest::keyClick(group, Qt::Key_Tab);
+            else if (ending == "Enter")
+                QTest::keyClick(group, Qt::Key_Return); // the window's own input: OK
+            if (dd.isVisible())
+                child<QPushButton>(dd, "bbtOK")->click();
+        });
+        QVERIFY(d.NewTemplate(0) > 0);
+        QCOMPARE(boxes.texts, QStringList());
+        const auto row = storedByName(QStringLiteral("新模板"));
+        QVERIFY(row);
+        QCOMPARE(row->pt_group, stored);
+    }
+
     void copyOfAMissingTemplateFails() {
         MessageBoxes boxes;
         TfmPackLabelDesigner d;
