@@ -20,7 +20,9 @@ public:
     const Page* shownPage() const { return page ? &*page : nullptr; }
     const QString& message() const { return text; }
 
-    // Screen pixels per millimetre.
+    // Screen pixels per millimetre, held between these two.
+    static constexpr double kMinZoom = 0.5;
+    static constexpr double kMaxZoom = 80.0;
     void setZoom(double pixelsPerMm);
     double zoom() const { return pxPerMm; }
     // Room around the page, in pixels.

@@ -45,6 +45,7 @@ PrintViewer::PrintViewer(QWidget* parent)
                            &PrintViewer::onPrint));
     bar->addAction(command("fit", QStringLiteral("适合窗口"), QStyle::SP_TitleBarMaxButton,
                            &PrintViewer::onFit));
+    updateCommands();
     // Fit follows the viewport itself: its size settles only after this widget's own resize.
     scroll->viewport()->installEventFilter(this);
 }
@@ -82,6 +83,23 @@ void PrintViewer::SetupViewerCommands() {
     bar->addAction(command("actualSize", QStringLiteral("实际大小"),
                            QStyle::SP_TitleBarNormalButton, &PrintViewer::onActualSize));
     fitToolbar();
+    updateCommands();
+}
+
+void PrintViewer::updateCommands() {
+    // Only what has a visible effect is offered: nothing prints or zooms without a label on
+    // show (none asked for, loading failed, or the reason it cannot print in its place), and
+    // zooming stops at the view's limits.
+    const bool shown = view->hasPage();
+    for (QAction* a : bar->actions()) {
+        const QString id = a->objectName();
+        if (id == u"zoomIn")
+            a->setEnabled(shown && view->zoom() < PageView::kMaxZoom);
+        else if (id == u"zoomOut")
+            a->setEnabled(shown && view->zoom() > PageView::kMinZoom);
+        else if (!a->isSeparator() && id != u"printSetup")
+            a->setEnabled(shown);
+    }
 }
 
 void PrintViewer::fitToolbar() {
@@ -124,6 +142,7 @@ void PrintViewer::Activate() {
 void PrintViewer::StopPreview() {
     showing = false;
     view->clear();
+    updateCommands();
 }
 
 void PrintViewer::ShowPreview() {
@@ -138,16 +157,17 @@ void PrintViewer::rebuild() {
         return;
     if (!engine) {
         view->setMessage(QStringLiteral("没有模板"));
-        return;
+    } else {
+        try {
+            // Laid out for the default printer resolution, where the print rules are judged:
+            // a label that cannot print exactly shows the reason instead.
+            const Layout layout(engine->templ());
+            view->setPage(layout.page(sampleValues(engine->templ())));
+        } catch (const std::exception& e) {
+            view->setMessage(QStringLiteral("无法打印：%1").arg(QString::fromUtf8(e.what())));
+        }
     }
-    try {
-        // Laid out for the default printer resolution, where the print rules are judged: a
-        // label that cannot print exactly shows the reason instead.
-        const Layout layout(engine->templ());
-        view->setPage(layout.page(sampleValues(engine->templ())));
-    } catch (const std::exception& e) {
-        view->setMessage(QStringLiteral("无法打印：%1").arg(QString::fromUtf8(e.what())));
-    }
+    updateCommands();
 }
 
 double PrintViewer::actualPxPerMm() const {
@@ -156,7 +176,6 @@ double PrintViewer::actualPxPerMm() const {
 
 void PrintViewer::setZoom(double pxPerMm, bool fit) {
     fitMode = fit;
-    zoomPx = pxPerMm;
     view->setZoom(pxPerMm);
     rebuild();
 }
@@ -171,8 +190,8 @@ void PrintViewer::applyFit() {
         return;
     const double z = std::min(area.width() / label.width, area.height() / label.height);
     fitMode = true;
-    zoomPx = z;
     view->setZoom(z);
+    updateCommands();
 }
 
 void PrintViewer::resizeEvent(QResizeEvent* e) {
@@ -311,10 +330,10 @@ void PrintViewer::onExportPng() {
 }
 
 void PrintViewer::onZoomIn() {
-    setZoom(zoomPx * kZoomStep, false);
+    setZoom(view->zoom() * kZoomStep, false);
 }
 void PrintViewer::onZoomOut() {
-    setZoom(zoomPx / kZoomStep, false);
+    setZoom(view->zoom() / kZoomStep, false);
 }
 void PrintViewer::onFit() {
     applyFit();

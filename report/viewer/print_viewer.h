@@ -46,6 +46,7 @@ protected:
 
 private:
     void fitToolbar();
+    void updateCommands();
     void rebuild();
     void setZoom(double pxPerMm, bool fit);
     double actualPxPerMm() const;
@@ -69,7 +70,6 @@ private:
     std::unique_ptr<QPrinter> printer;
     bool fitMode = true;
     bool showing = false;
-    double zoomPx = 4;
 };
 
 } // namespace tessreport

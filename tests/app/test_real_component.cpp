@@ -12,6 +12,7 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -253,6 +254,36 @@ private slots:
         QVERIFY(d.EditTemplate(id));
         QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
         QVERIFY(stored(id)->pt_content.contains("\"x\": 7"));
+    }
+
+    // The viewer's print and export follow what the browser shows: a template that did not
+    // load leaves nothing to print, not a blank label.
+    void viewerPrintsOnlyAShownTemplate() {
+        storeBaseTemplate(QStringLiteral("好模板"));
+        addTemplateWithContent(QStringLiteral("成品包装外标签"), QStringLiteral("坏模板"),
+                               "not a layout");
+        w = openMainWindow({fakeProgramPath()});
+        auto* list = child<QListWidget>("lbxTemplateList");
+        const auto show = [&](const QString& name) {
+            const auto found = list->findItems(name, Qt::MatchExactly);
+            QVERIFY(!found.isEmpty());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(found.first()).center());
+        };
+        const struct {
+            const char* name;
+            const char* title;
+            bool printable;
+        } steps[] = {{"坏模板", "<坏模板> 加载失败", false},
+                     {"好模板", "好模板", true},
+                     {"坏模板", "<坏模板> 加载失败", false}};
+        for (const auto& s : steps) {
+            show(QString::fromUtf8(s.name));
+            QCOMPARE(title(), QString::fromUtf8(s.title));
+            for (const char* id : {"print", "exportPdf", "exportPng", "zoomIn"})
+                QVERIFY2(child<QAction>(id)->isEnabled() == s.printable, id);
+            QVERIFY(child<QAction>("printSetup")->isEnabled());
+        }
     }
 };
 

@@ -99,6 +99,85 @@ private slots:
         QVERIFY(darkPixels(viewer->widget()) > 5000);
     }
 
+    // Print, export and zoom are offered only while a label is shown; zooming stops at the
+    // view's limits, so every click offered changes what is seen.
+    void commandsOfferOnlyWhatHasAnEffect() {
+        QWidget panel;
+        panel.resize(800, 600);
+        IPrintViewer* viewer = report_loader::createViewer(&panel);
+        viewer->widget()->resize(800, 600);
+        viewer->SetCreationSetting(QStringLiteral("fit"));
+        auto own = report_loader::createEngine();
+        viewer->AttachEngine(own.get());
+        viewer->Activate();
+        viewer->SetupViewerCommands();
+        panel.show();
+        auto* bar = viewer->widget()->findChild<QToolBar*>();
+        const auto offered = [bar] {
+            QStringList ids;
+            for (QAction* a : bar->actions())
+                if (!a->isSeparator() && a->isEnabled())
+                    ids << a->objectName();
+            return ids.join(u' ');
+        };
+        const QString all = QStringLiteral("print printSetup exportPdf exportPng zoomIn zoomOut "
+                                           "fit actualSize");
+        const QString setupOnly = QStringLiteral("printSetup");
+        QString outside = packLabel();
+        outside.replace(QStringLiteral("\"x\": 1,"), QStringLiteral("\"x\": 95,"));
+        QVERIFY(outside != packLabel());
+        const struct {
+            const char* state;
+            std::function<void()> reach;
+            QString offered;
+        } states[] = {
+            {"nothing asked for yet", [] {}, setupOnly},
+            {"a label shown",
+             [&] {
+                 QVERIFY(own->LoadTemplateText(packLabel()));
+                 viewer->ShowPreview();
+             },
+             all},
+            {"preview stopped, the engine cleared (a template that did not load)",
+             [&] {
+                 viewer->StopPreview();
+                 own->ClearTemplate();
+             },
+             setupOnly},
+            {"a template that cannot print",
+             [&] {
+                 QVERIFY(own->LoadTemplateText(outside));
+                 viewer->ShowPreview();
+             },
+             setupOnly},
+            {"a label shown again",
+             [&] {
+                 QVERIFY(own->LoadTemplateText(packLabel()));
+                 viewer->ShowPreview();
+             },
+             all},
+        };
+        for (const auto& s : states) {
+            s.reach();
+            QCOMPARE(offered(), s.offered);
+        }
+
+        auto* zoomIn = viewer->widget()->findChild<QAction*>(QStringLiteral("zoomIn"));
+        auto* zoomOut = viewer->widget()->findChild<QAction*>(QStringLiteral("zoomOut"));
+        QVERIFY(zoomIn && zoomOut);
+        auto* page = viewer->widget()->findChild<QScrollArea*>()->widget();
+        for (QAction* zoom : {zoomIn, zoomOut}) {
+            int clicks = 0;
+            while (zoom->isEnabled()) {
+                const QSize before = page->size();
+                zoom->trigger();
+                QVERIFY2(page->size() != before, qPrintable(zoom->objectName()));
+                QVERIFY(++clicks < 100);
+            }
+            QVERIFY((zoom == zoomIn ? zoomOut : zoomIn)->isEnabled());
+        }
+    }
+
     void aBadCreationSettingIsAnError() {
         QWidget panel;
         IPrintViewer* viewer = report_loader::createViewer(&panel);
