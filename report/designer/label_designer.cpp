@@ -10,6 +10,7 @@
 #include "plugin/report_engine_impl.h"
 #include "property_panel.h"
 #include "ruler.h"
+#include "viewer/command_icon.h"
 #include "viewer/page_view.h"
 
 #include <QAction>
@@ -235,12 +236,47 @@ void LabelDesigner::buildActions() {
                });
 
     buildTools();
+
+    const std::pair<const char*, const char*> icons[] = {
+        {"undo", "edit-undo"},
+        {"redo", "edit-redo"},
+        {"cut", "edit-cut"},
+        {"copy", "edit-copy"},
+        {"paste", "edit-paste"},
+        {"duplicate", "edit-clone"},
+        {"delete", "edit-delete"},
+        {"selectAll", "edit-select-all"},
+        {"zoomIn", "zoom-in"},
+        {"zoomOut", "zoom-out"},
+        {"zoomFit", "zoom-fit-best"},
+        {"zoomActual", "zoom-original"},
+        {"grid", "view-grid"},
+        {"snap", "snap"},
+        {"alignLeft", "align-horizontal-left"},
+        {"alignHCenter", "align-horizontal-center"},
+        {"alignRight", "align-horizontal-right"},
+        {"alignTop", "align-vertical-top"},
+        {"alignVCenter", "align-vertical-center"},
+        {"alignBottom", "align-vertical-bottom"},
+        {"distributeH", "distribute-horizontal"},
+        {"distributeV", "distribute-vertical"},
+        {"forward", "object-order-raise"},
+        {"backward", "object-order-lower"},
+        {"toFront", "object-order-front"},
+        {"toBack", "object-order-back"},
+        {"rotate", "object-rotate-right"},
+        {"lock", "object-locked"},
+        {"editText", "document-edit"},
+    };
+    for (const auto& [name, icon] : icons)
+        action(QLatin1String(name))->setIcon(commandIcon(icon));
 }
 
 void LabelDesigner::buildLayout() {
     const char* barActions[] = {"undo",       "redo",   "|",    "cut",     "copy",   "paste",
                                 "duplicate",  "delete", "|",    "zoomOut", "zoomIn", "zoomFit",
                                 "zoomActual", "|",      "grid", "snap"};
+    mainBar->setIconSize(kCommandIconSize);
     for (const char* n : barActions) {
         if (QLatin1String(n) == QLatin1String("|"))
             mainBar->addSeparator();
@@ -264,7 +300,7 @@ void LabelDesigner::buildLayout() {
     });
     mainBar->addWidget(gridStep);
     mainBar->addSeparator();
-    auto menuButton = [this](const QString& text, const QString& tip,
+    auto menuButton = [this](const QString& text, const char* icon, const QString& tip,
                              std::initializer_list<const char*> names) {
         auto* menu = new QMenu(this);
         for (const char* n : names) {
@@ -275,15 +311,18 @@ void LabelDesigner::buildLayout() {
         }
         auto* b = new QToolButton;
         b->setText(text);
+        b->setIcon(commandIcon(icon));
+        b->setIconSize(kCommandIconSize);
         b->setToolTip(tip);
         b->setMenu(menu);
         b->setPopupMode(QToolButton::InstantPopup);
         mainBar->addWidget(b);
     };
-    menuButton(tr("对齐"), tr("对齐、等距、同宽同高"),
+    menuButton(tr("对齐"), "align-horizontal-left", tr("对齐、等距、同宽同高"),
                {"alignLeft", "alignHCenter", "alignRight", "|", "alignTop", "alignVCenter",
                 "alignBottom", "|", "distributeH", "distributeV", "|", "sameWidth", "sameHeight"});
-    menuButton(tr("层次"), tr("调整对象上下层次"), {"toFront", "forward", "backward", "toBack"});
+    menuButton(tr("层次"), "object-order-front", tr("调整对象上下层次"),
+               {"toFront", "forward", "backward", "toBack"});
     mainBar->addAction(action(QStringLiteral("rotate")));
     mainBar->addAction(action(QStringLiteral("lock")));
 

@@ -4,6 +4,7 @@
 #include "edit_ops.h"
 #include "image_file.h"
 #include "label_designer.h"
+#include "viewer/command_icon.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -40,6 +41,24 @@ QKeySequence toolKey(ObjectKind kind) {
     return {};
 }
 
+const char* kindIcon(ObjectKind kind) {
+    switch (kind) {
+    case ObjectKind::Text:
+        return "draw-text";
+    case ObjectKind::Barcode:
+        return "view-barcode";
+    case ObjectKind::Line:
+        return "draw-line";
+    case ObjectKind::Rectangle:
+        return "draw-rectangle";
+    case ObjectKind::Ellipse:
+        return "draw-ellipse";
+    case ObjectKind::Image:
+        return "insert-image";
+    }
+    return "";
+}
+
 } // namespace
 
 QString LabelDesigner::addActionName(ObjectKind kind) {
@@ -71,13 +90,15 @@ void LabelDesigner::buildTools() {
                                  tr("选择、移动和缩放对象 (Esc)"), [this] { disarmTool(); });
     select->setCheckable(true);
     select->setChecked(true);
+    select->setIcon(commandIcon("tool-pointer"));
     tools->addAction(select);
     for (ObjectKind k : kPlaceableKinds) {
         const QString label = edits::kindLabel(k);
         const QString key = toolKey(k).toString(QKeySequence::NativeText);
         // The command: at once, in the visible part of the label.
-        makeAction(addActionName(k), label, QKeySequence(), tr("添加%1").arg(label),
-                   [this, k] { addObject(k); });
+        makeAction(addActionName(k), label, QKeySequence(), tr("添加%1").arg(label), [this, k] {
+            addObject(k);
+        })->setIcon(commandIcon(kindIcon(k)));
         // The tool: armed, then placed on the canvas.
         QAction* tool =
             makeAction(toolActionName(k), label, QKeySequence(),
@@ -85,6 +106,7 @@ void LabelDesigner::buildTools() {
                            .arg(label, key),
                        [this, k] { armTool(k); });
         tool->setCheckable(true);
+        tool->setIcon(commandIcon(kindIcon(k)));
         tools->addAction(tool);
         // Single keys only on the canvas itself, so they never take a letter typed elsewhere.
         auto* shortcut = new QShortcut(toolKey(k), view, nullptr, nullptr, Qt::WidgetShortcut);
@@ -94,6 +116,7 @@ void LabelDesigner::buildTools() {
         makeAction("toolField", tr("字段"), QKeySequence(),
                    tr("字段：选择一个参数，再在画布上单击或拖出位置，插入 [#{参数名}#]"), [] {});
     field->setCheckable(true);
+    field->setIcon(commandIcon("insert-text"));
     field->setMenu(fieldMenu);
     tools->addAction(field);
     connect(fieldMenu, &QMenu::aboutToShow, this, &LabelDesigner::fillFieldMenu);
@@ -104,6 +127,7 @@ void LabelDesigner::buildTools() {
 void LabelDesigner::layOutToolbox() {
     toolbox->setOrientation(Qt::Vertical);
     toolbox->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolbox->setIconSize(kCommandIconSize);
     toolbox->addAction(action(QStringLiteral("toolSelect")));
     toolbox->addSeparator();
     for (ObjectKind k : kPlaceableKinds) {

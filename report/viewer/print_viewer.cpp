@@ -1,5 +1,6 @@
 #include "print_viewer.h"
 
+#include "command_icon.h"
 #include "core/render.h"
 #include "core/values.h"
 #include "plugin/report_engine_impl.h"
@@ -40,11 +41,12 @@ PrintViewer::PrintViewer(QWidget* parent)
     scroll->setBackgroundRole(QPalette::Dark);
     bar->setObjectName(QStringLiteral("viewerCommands"));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->setIconSize(kCommandIconSize);
     // The default toolbar, until the host asks for the full set.
-    bar->addAction(command("print", QStringLiteral("打印"), QStyle::SP_DialogSaveButton,
-                           &PrintViewer::onPrint));
-    bar->addAction(command("fit", QStringLiteral("适合窗口"), QStyle::SP_TitleBarMaxButton,
-                           &PrintViewer::onFit));
+    bar->addAction(
+        command("print", QStringLiteral("打印"), "document-print", &PrintViewer::onPrint));
+    bar->addAction(
+        command("fit", QStringLiteral("适合窗口"), "zoom-fit-best", &PrintViewer::onFit));
     updateCommands();
     // Fit follows the viewport itself: its size settles only after this widget's own resize.
     scroll->viewport()->installEventFilter(this);
@@ -52,9 +54,9 @@ PrintViewer::PrintViewer(QWidget* parent)
 
 PrintViewer::~PrintViewer() = default;
 
-QAction* PrintViewer::command(const char* id, const QString& text, QStyle::StandardPixmap icon,
+QAction* PrintViewer::command(const char* id, const QString& text, const char* icon,
                               void (PrintViewer::*slot)()) {
-    auto* a = new QAction(style()->standardIcon(icon), text, this);
+    auto* a = new QAction(commandIcon(icon), text, this);
     a->setObjectName(QLatin1String(id));
     connect(a, &QAction::triggered, this, slot);
     return a;
@@ -65,23 +67,21 @@ void PrintViewer::SetupViewerCommands() {
         bar->removeAction(a);
         a->deleteLater();
     }
-    bar->addAction(command("print", QStringLiteral("打印"), QStyle::SP_DialogSaveButton,
-                           &PrintViewer::onPrint));
-    bar->addAction(command("printSetup", QStringLiteral("打印设置"),
-                           QStyle::SP_FileDialogDetailedView, &PrintViewer::onPrintSetup));
-    bar->addAction(command("exportPdf", QStringLiteral("导出PDF"), QStyle::SP_FileIcon,
+    bar->addAction(
+        command("print", QStringLiteral("打印"), "document-print", &PrintViewer::onPrint));
+    bar->addAction(command("printSetup", QStringLiteral("打印设置"), "document-properties",
+                           &PrintViewer::onPrintSetup));
+    bar->addAction(command("exportPdf", QStringLiteral("导出PDF"), "document-export",
                            &PrintViewer::onExportPdf));
-    bar->addAction(command("exportPng", QStringLiteral("导出PNG"),
-                           QStyle::SP_FileDialogContentsView, &PrintViewer::onExportPng));
+    bar->addAction(
+        command("exportPng", QStringLiteral("导出PNG"), "view-preview", &PrintViewer::onExportPng));
     bar->addSeparator();
+    bar->addAction(command("zoomIn", QStringLiteral("放大"), "zoom-in", &PrintViewer::onZoomIn));
+    bar->addAction(command("zoomOut", QStringLiteral("缩小"), "zoom-out", &PrintViewer::onZoomOut));
     bar->addAction(
-        command("zoomIn", QStringLiteral("放大"), QStyle::SP_ArrowUp, &PrintViewer::onZoomIn));
-    bar->addAction(
-        command("zoomOut", QStringLiteral("缩小"), QStyle::SP_ArrowDown, &PrintViewer::onZoomOut));
-    bar->addAction(command("fit", QStringLiteral("适合窗口"), QStyle::SP_TitleBarMaxButton,
-                           &PrintViewer::onFit));
-    bar->addAction(command("actualSize", QStringLiteral("实际大小"),
-                           QStyle::SP_TitleBarNormalButton, &PrintViewer::onActualSize));
+        command("fit", QStringLiteral("适合窗口"), "zoom-fit-best", &PrintViewer::onFit));
+    bar->addAction(command("actualSize", QStringLiteral("实际大小"), "zoom-original",
+                           &PrintViewer::onActualSize));
     fitToolbar();
     updateCommands();
 }

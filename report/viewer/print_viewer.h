@@ -5,7 +5,6 @@
 #include "report_engine.h"
 
 #include <QPrinter>
-#include <QStyle>
 #include <QWidget>
 #include <memory>
 
@@ -52,7 +51,7 @@ private:
     double actualPxPerMm() const;
     void applyFit();
     void report(const QString& error);
-    QAction* command(const char* id, const QString& text, QStyle::StandardPixmap icon,
+    QAction* command(const char* id, const QString& text, const char* icon,
                      void (PrintViewer::*slot)());
     void onPrint();
     void onPrintSetup();

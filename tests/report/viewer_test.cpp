@@ -1,5 +1,6 @@
 // The viewer and designer controls through the program's interface, as the main window and
 // the designer window host them.
+#include "../common/icon_ink.h"
 #include "report_engine.h"
 
 #include <QAction>
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -68,6 +70,18 @@ private slots:
         for (QAction* a : bar->actions())
             count += a->isSeparator() ? 0 : 1;
         QCOMPARE(count, 8);
+        // Each with its own icon from the component's bundled set, at the one size.
+        QCOMPARE(bar->iconSize(), QSize(22, 22));
+        QSet<QByteArray> icons;
+        for (QAction* a : bar->actions())
+            if (!a->isSeparator()) {
+                const QImage drawn = drawnIcon(a->icon(), bar->iconSize());
+                const int inked = inkedPixels(drawn);
+                QVERIFY2(inked > 10, qPrintable(a->objectName()));
+                icons << QByteArray(reinterpret_cast<const char*>(drawn.constBits()),
+                                    drawn.sizeInBytes());
+            }
+        QCOMPARE(icons.size(), 8);
 
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));

@@ -1,6 +1,7 @@
 // What the designer control tells its user without being asked: objects that would be cut off
 // at the label's edge, whether there is anything to paste, cell edits in the parameters table
 // that end cleanly.
+#include "../common/icon_ink.h"
 #include "core/render.h"
 #include "parameters_panel.h"
 #include "property_panel.h"
@@ -16,6 +17,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QWidgetAction>
 
 using namespace tessreport;
 using namespace tessreport::test;
@@ -156,6 +159,32 @@ private slots:
             Rig later(Template{});
             QVERIFY2(later.d->action(QStringLiteral("paste"))->isEnabled() == c.offered, c.what);
         }
+    }
+
+    // Every button of the toolbar and the toolbox shows an icon of the one bundled set, at
+    // the one size, and no two show the same picture.
+    void everyCommandShowsItsIcon() {
+        Rig r(oneOutside());
+        QHash<QByteArray, QString> seen;
+        int buttons = 0;
+        for (QToolBar* bar : r.d->findChildren<QToolBar*>()) {
+            QCOMPARE(bar->iconSize(), QSize(22, 22));
+            for (QToolButton* b : bar->findChildren<QToolButton*>()) {
+                if (!b->isVisible() || b->objectName() == u"qt_toolbar_ext_button")
+                    continue;
+                const QString what =
+                    b->defaultAction() ? b->defaultAction()->objectName() : b->text();
+                QCOMPARE(b->iconSize(), QSize(22, 22));
+                const QImage drawn = drawnIcon(b->icon(), b->iconSize());
+                QVERIFY2(inkedPixels(drawn) > 10, qPrintable(what));
+                const QByteArray key(reinterpret_cast<const char*>(drawn.constBits()),
+                                     drawn.sizeInBytes());
+                QVERIFY2(!seen.contains(key), qPrintable(what + u' ' + seen.value(key)));
+                seen.insert(key, what);
+                ++buttons;
+            }
+        }
+        QVERIFY(buttons > 20);
     }
 
     void parameterCellEditsEndCleanly() {
