@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -106,6 +107,8 @@ void PrintViewer::fitToolbar() {
     // A narrow viewer shows its commands as icons (their texts become tooltips) rather than
     // hiding the last ones behind the toolbar's extension arrow.
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Buttons hidden behind the extension arrow do not tell the layout that they grew.
+    bar->layout()->invalidate();
     if (bar->sizeHint().width() > width())
         bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
 }

@@ -6,12 +6,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <memory>
 
 namespace {
@@ -189,6 +191,51 @@ private slots:
                 QVERIFY(++clicks < 100);
             }
             QVERIFY((zoom == zoomIn ? zoomOut : zoomIn)->isEnabled());
+        }
+    }
+
+    // However the host sizes the viewer, every command stays on show: with its text when
+    // there is room, as an icon when not, never behind the extension arrow. The host sets
+    // the commands up before its layout gives the viewer its size.
+    void everyCommandStaysOnShowAtAnyWidth() {
+        // The widths the bar needs, measured on a viewer of its own.
+        int withText = 0, iconsOnly = 0;
+        {
+            QWidget panel;
+            IPrintViewer* viewer = report_loader::createViewer(&panel);
+            viewer->SetupViewerCommands();
+            auto* bar = viewer->widget()->findChild<QToolBar*>();
+            for (const auto& [style, width] : {std::pair{Qt::ToolButtonTextBesideIcon, &withText},
+                                               std::pair{Qt::ToolButtonIconOnly, &iconsOnly}}) {
+                bar->setToolButtonStyle(style);
+                bar->layout()->invalidate();
+                *width = bar->sizeHint().width();
+            }
+        }
+        QVERIFY(iconsOnly < withText);
+        const struct {
+            int width;
+            Qt::ToolButtonStyle style;
+        } hosts[] = {{(iconsOnly + withText) / 2, Qt::ToolButtonIconOnly},
+                     {withText + 20, Qt::ToolButtonTextBesideIcon}};
+        for (const auto& host : hosts) {
+            QWidget panel;
+            auto* box = new QVBoxLayout(&panel);
+            box->setContentsMargins(0, 0, 0, 0);
+            IPrintViewer* viewer = report_loader::createViewer(&panel);
+            viewer->SetupViewerCommands();
+            box->addWidget(viewer->widget());
+            panel.resize(host.width, 400);
+            panel.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&panel));
+            auto* bar = viewer->widget()->findChild<QToolBar*>();
+            QCOMPARE(bar->toolButtonStyle(), host.style);
+            for (QAction* a : bar->actions())
+                if (!a->isSeparator())
+                    QVERIFY2(
+                        bar->widgetForAction(a)->isVisible(),
+                        qPrintable(
+                            QStringLiteral("%1 at %2 px").arg(a->objectName()).arg(host.width)));
         }
     }
 
