@@ -256,6 +256,10 @@ void TfmMain::buildControls() {
     connect(miSimpleInstall, &QAction::triggered, this, guard(&TfmMain::miSimpleInstallClick));
     connect(miConnectionSettings, &QAction::triggered, this,
             guard(&TfmMain::miConnectionSettingsClick));
+    buildHistoryMenu();
+    connect(miHistory, &QAction::triggered, this, guard(&TfmMain::miHistoryClick));
+    connect(miDeletedTemplates, &QAction::triggered, this,
+            guard(&TfmMain::miDeletedTemplatesClick));
 }
 
 void TfmMain::FormCreate() {

@@ -64,6 +64,13 @@ private:
     void sbtDelPTClick();
     void tmFlashTimer();
 
+    // Template history (the list's context menu).
+    void buildHistoryMenu();
+    qint32 selectedTemplateId() const;
+    void ShowTemplateHistory(bool deleted, qint32 id);
+    void miHistoryClick();
+    void miDeletedTemplatesClick();
+
     // Version check, publishing and installation.
     void tmNewVerTimer();
     void miCheckNewVerClick();
@@ -119,6 +126,9 @@ private:
     QAction* miConnectionSettings;
     QAction* miSep2;
     QAction* miUploadReportCtl;
+    QMenu* pmTemplates;
+    QAction* miHistory;
+    QAction* miDeletedTemplates;
     QTimer* tmNewVer;
     QTimer* tmFlash;
     int tmNewVerTag = 0;     // 1 once a newer version has been seen

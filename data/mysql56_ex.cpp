@@ -185,6 +185,7 @@ void TMySQL56ConnEx::open() {
     inTransaction_ = false;
     try {
         ExecuteDirect(QStringLiteral("SET SESSION AUTOCOMMIT=1"));
+        setUpSession();
     } catch (...) {
         // A session that is not set up must not be used.
         db_.close();

@@ -100,6 +100,11 @@ public:
     // Pings sent to the server so far.
     int pingCount() const { return pings_; }
 
+protected:
+    // Runs on every new session, after the layer's own set-up and before anything else runs on
+    // it; an error closes the session again.
+    virtual void setUpSession() {}
+
 private:
     // Pings the session; a lost one is replaced by a new session set up as at connect, unless
     // an explicit transaction would silently be lost with it. True when the session is usable.

@@ -120,7 +120,12 @@ QByteArray TSmartDB::GetContent(qint32 id) {
 }
 
 QString TSmartDB::GetContentString(qint32 id) {
-    return QString::fromUtf8(GetContent(id));
+    const QByteArray bytes = GetContent(id);
+    // Bytes that are not UTF-8 would turn into U+FFFD and load as a different template; no text
+    // makes the load fail instead.
+    if (!bytes.isValidUtf8())
+        return QString();
+    return QString::fromUtf8(bytes);
 }
 
 qint32 TSmartDB::AddTemplate(const QString& group, const QString& name, const QByteArray& content,
@@ -321,6 +326,10 @@ void TSmartDB::refuseChangedValues() {
     while (q->next()) {
         const int c = q->value(QStringLiteral("Code")).toInt();
         if (c == 1062) // ER_DUP_ENTRY: INSERT IGNORE's way of saying the name is taken
+            continue;
+        // ER_BINLOG_UNSAFE_STATEMENT: a binary log in STATEMENT format cannot replay the history
+        // trigger exactly; advice to the administrator, no value was changed.
+        if (c == 1592)
             continue;
         code = code ? code : c;
         problems << q->value(QStringLiteral("Message")).toString();

@@ -85,6 +85,14 @@ public:
     // cannot hold whole.
     void checkTexts(const QString& group, const QString& name, const QString& applyTo);
 
+    // "user@host" of the operating system: who this program's changes are recorded as in the
+    // template history (template_history.h).
+    static QString historyUser();
+
+protected:
+    // Names historyUser() in the session, for the history trigger.
+    void setUpSession() override;
+
 private:
     // Throws when the last statement left a warning (a value cut or changed by the server), other
     // than the duplicate name that INSERT IGNORE reports that way.

@@ -1,3 +1,5 @@
+-- The template table. Its history (a table and two triggers) comes from
+-- smart_production_upgrade.sql, which the sandbox runs after this file.
 CREATE DATABASE IF NOT EXISTS smart_production CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
 CREATE TABLE IF NOT EXISTS smart_production.print_template (
   pt_id      INT NOT NULL AUTO_INCREMENT,

@@ -3,6 +3,12 @@
 #include <QByteArray>
 #include <algorithm>
 
+QString versionLine(const QString& program) {
+    return QStringLiteral("%1 %2 [%3版，构建时间 %4]")
+        .arg(program, QStringLiteral(TESSMARK_VERSION), QLatin1String(BuildTarget),
+             QLatin1String(BuildTime));
+}
+
 bool isNewerVersion(const QString& stored, const QString& current) {
     if (stored.isEmpty())
         return false;

@@ -423,7 +423,16 @@ bool TfmPackLabelDesigner::LoadStoredTemplate(qint32 id) {
     edPTName->setText(name);
     chbProdVisible->setChecked(row->is_visible);
     check_lists::fill(chlbApplyTo, parseApplyTo(row->apply_to));
-    engine_->LoadTemplateText(QString::fromUtf8(row->pt_content));
+    // A stored text the component cannot read must not open as an empty design that OK would
+    // then store over it.
+    if (!row->pt_content.isValidUtf8() ||
+        !engine_->LoadTemplateText(QString::fromUtf8(row->pt_content))) {
+        const QString why = row->pt_content.isValidUtf8() ? engine_->LastError()
+                                                          : QStringLiteral("内容不是 UTF-8 文本");
+        message_box::show(
+            this, QStringLiteral("模板(ID=%1)的内容无法读取，不能修改：%2").arg(id).arg(why));
+        return false;
+    }
     designer_->ReloadDesigner();
     chbProdVisibleClick();
     return true;

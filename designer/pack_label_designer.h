@@ -60,8 +60,6 @@ private:
     void bbtOKClick();
     void SaveTemplate();
     bool StoreEdit(TSmartDB& db, const PrintTemplate& edited);
-    bool StoreCopy(TSmartDB& db, const PrintTemplate& edited);
-    void ShowNameTaken(TSmartDB& db, const QString& name, const QString& text);
     void chbProdVisibleClick();
     void chbCheckAllAppliedClick();
     void chbCheckAllBatchNoClick();

@@ -3,6 +3,7 @@
 
 #include "apply_to.h"
 #include "check_lists.h"
+#include "checked_save.h"
 #include "message_box.h"
 
 #include <QCheckBox>
@@ -39,13 +40,6 @@ public:
 private:
     qint64 limit_;
 };
-
-const QString kNameTakenText =
-    QStringLiteral("保存新模板失败，通常是因为模板名称重复了。\r\n可以给模板改个名字，再尝试保存");
-const QString kRenameTakenText =
-    QStringLiteral("保存模板失败，模板名称重复了。\r\n可以给模板改个名字，再尝试保存");
-
-enum Choice { Overwrite, SaveCopy, Back };
 
 } // namespace
 
@@ -98,7 +92,7 @@ void TfmPackLabelDesigner::SaveTemplate() {
             db.AddTemplate(t.pt_group, t.pt_name, t.pt_content, t.apply_to, t.is_visible, false);
         FTemplateId = id;
         if (id <= 0) {
-            ShowNameTaken(db, name, kNameTakenText);
+            checked_save::showNameTaken(this, db, name, checked_save::nameTakenText());
             return;
         }
         accept();
@@ -111,65 +105,16 @@ void TfmPackLabelDesigner::SaveTemplate() {
 bool TfmPackLabelDesigner::StoreEdit(TSmartDB& db, const PrintTemplate& edited) {
     // Without a loaded row (cannot happen for an edit) compare against the values saved now,
     // which only tells unchanged from deleted.
-    PrintTemplate expected = FLoaded ? *FLoaded : edited;
-    expected.pt_id = FTemplateId;
-    for (;;) {
-        std::optional<PrintTemplate> current;
-        UpdateResult result = UpdateResult::Unchanged;
-        try {
-            result = db.UpdateTemplateIfUnchanged(expected, edited, &current);
-        } catch (const DbError& e) {
-            if (e.code() != 1062) // ER_DUP_ENTRY: renamed onto a name that is taken
-                throw;
-            ShowNameTaken(db, edited.pt_name, kRenameTakenText);
-            return false;
-        }
-        switch (result) {
-        case UpdateResult::Updated:
-        case UpdateResult::Unchanged: // nothing to write: saved all the same
-            return true;
-        case UpdateResult::Deleted:
-            // The window closes; the browser reloads its list and finds the template gone.
-            message_box::show(this, QStringLiteral("更新模板失败，似乎模板已经被其他人删除"));
-            return true;
-        case UpdateResult::ChangedMeanwhile:
-            break;
-        }
-        const int choice = message_box::choose(
-            this,
-            QStringLiteral("模板已被其他人修改\n\n"
-                           "覆盖：用本窗口的内容替换他们的修改\n"
-                           "另存为副本：把本窗口的内容存为新模板“%1副本”，他们的修改保留\n"
-                           "返回：回到本窗口，什么都不保存")
-                .arg(edited.pt_name),
-            {QStringLiteral("覆盖"), QStringLiteral("另存为副本"), QStringLiteral("返回")}, Back);
-        if (choice == SaveCopy)
-            return StoreCopy(db, edited);
-        if (choice != Overwrite)
-            return false;
-        // Overwrite exactly what was just shown to be there; a still newer change asks again.
-        expected = *current;
-    }
-}
-
-bool TfmPackLabelDesigner::StoreCopy(TSmartDB& db, const PrintTemplate& edited) {
-    const QString name = edited.pt_name + QStringLiteral("副本");
-    const qint32 id = db.AddTemplate(edited.pt_group, name, edited.pt_content, edited.apply_to,
-                                     edited.is_visible, false);
-    if (id <= 0) {
-        ShowNameTaken(db, name, kNameTakenText);
-        return false;
-    }
-    FTemplateId = id;
-    return true;
-}
-
-void TfmPackLabelDesigner::ShowNameTaken(TSmartDB& db, const QString& name, const QString& text) {
-    QString message = text;
-    // The store's collation takes "Name " or "NAME" for "name": say which template is meant.
-    if (const auto other = db.FindTemplateByName(name))
-        message += QStringLiteral("\r\n重名的模板：分组“%1”中的“%2”（ID=%3）")
-                       .arg(other->pt_group, other->pt_name)
-                       .arg(other->pt_id);
-    message_box::show(this, message);
+    PrintTemplate loaded = FLoaded ? *FLoaded : edited;
+    loaded.pt_id = FTemplateId;
+    const checked_save::Result r = checked_save::store(
+        this, db, loaded, edited,
+        [&](const PrintTemplate& expected, std::optional<PrintTemplate>* current) {
+            return db.UpdateTemplateIfUnchanged(expected, edited, current);
+        });
+    if (r.outcome == checked_save::Outcome::StoredAsCopy)
+        FTemplateId = r.id;
+    // Unchanged counts as saved; a deleted template closes the window too (the browser reloads
+    // its list and finds it gone).
+    return r.outcome != checked_save::Outcome::Back;
 }

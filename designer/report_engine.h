@@ -22,6 +22,11 @@ public:
     // Fixes the text output (UTF-8, stable key order) before GetTemplateText.
     virtual void ApplyTextSettings() = 0;
     virtual QString LastError() const = 0;
+    // What changed from the template in olderText to this engine's template, one line per
+    // change in the user's words (none when nothing did), compared template to template, not
+    // text to text. False when olderText is not a template the engine can read: LastError() then
+    // says why; the engine's own template stays as it is either way.
+    virtual bool DescribeChangesFrom(const QString& olderText, QStringList& changes) = 0;
 };
 
 // A control hosted in a panel of the program. The widget is owned by its Qt parent; the interface
@@ -62,7 +67,7 @@ public:
     virtual IDesigner* createDesigner(QWidget* parent) = 0;
 };
 
-#define TessmarkReportComponent_iid "com.brevant.tessmark.IReportComponent/1"
+#define TessmarkReportComponent_iid "com.brevant.tessmark.IReportComponent/2"
 Q_DECLARE_INTERFACE(IReportComponent, TessmarkReportComponent_iid)
 
 // Raised when the component is not installed or cannot be loaded: "not registered".

@@ -13,7 +13,8 @@ namespace report_loader {
 namespace {
 
 QMutex lock;
-QPluginLoader* loaded = nullptr; // kept for the life of the process
+// The plugin stays loaded for the life of the process: a QPluginLoader going away unloads
+// nothing, and its root object is not deleted with it.
 IReportComponent* instance = nullptr;
 
 QString executableDir() {
@@ -78,25 +79,22 @@ IReportComponent& component() {
             reasons << QStringLiteral("%1: not found").arg(where);
             continue;
         }
-        auto* loader = new QPluginLoader(c.file);
-        const QString iid = loader->metaData().value(QStringLiteral("IID")).toString();
+        QPluginLoader loader(c.file);
+        const QString iid = loader.metaData().value(QStringLiteral("IID")).toString();
         if (iid != QLatin1String(TessmarkReportComponent_iid)) {
             reasons << QStringLiteral("%1: not a Tessmark report component (%2)")
-                           .arg(where, iid.isEmpty() ? loader->errorString()
+                           .arg(where, iid.isEmpty() ? loader.errorString()
                                                      : QStringLiteral("interface ") + iid);
-            delete loader;
             continue;
         }
-        QObject* object = loader->instance();
+        QObject* object = loader.instance();
         auto* component = qobject_cast<IReportComponent*>(object);
         if (!component) {
             reasons << QStringLiteral("%1: cannot load: %2")
                            .arg(where,
-                                object ? QStringLiteral("wrong interface") : loader->errorString());
-            delete loader;
+                                object ? QStringLiteral("wrong interface") : loader.errorString());
             continue;
         }
-        loaded = loader;
         instance = component;
         return *instance;
     }

@@ -1,6 +1,7 @@
 #include "template_format.h"
 
 #include "limits.h"
+#include "values.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -318,9 +319,18 @@ Template readDocument(const QJsonObject& root) {
             throw ReadError(where + QStringLiteral(" is not an object"));
         ObjectReader orr(objects[i].toObject(), where);
         ReportObject o;
-        const ObjectKind kind = orr.enumeration("kind", kKinds, ObjectKind::Text, true);
-        readBox(orr, o);
-        o.data = readData(orr, kind);
+        try {
+            const ObjectKind kind = orr.enumeration("kind", kKinds, ObjectKind::Text, true);
+            readBox(orr, o);
+            o.data = readData(orr, kind);
+        } catch (const ReadError& e) {
+            // The index alone does not tell a user which object to open in the designer.
+            const QJsonValue name = objects[i].toObject().value(QStringLiteral("name"));
+            if (!name.isString() || name.toString().isEmpty())
+                throw;
+            throw ReadError(QString::fromUtf8(e.what()) +
+                            QStringLiteral(" (object %1)").arg(quoteForMessage(name.toString())));
+        }
         o.extra = orr.rest();
         t.objects.push_back(std::move(o));
     }

@@ -1,5 +1,7 @@
 #include "report_engine_impl.h"
 
+#include "core/template_diff.h"
+
 namespace tessreport {
 
 void ReportEngine::ClearTemplate() {
@@ -29,6 +31,17 @@ QString ReportEngine::GetTemplateText() const {
 
 void ReportEngine::ApplyTextSettings() {
     style = format::Style::Indented;
+}
+
+bool ReportEngine::DescribeChangesFrom(const QString& olderText, QStringList& changes) {
+    Template older;
+    QString error;
+    if (!format::read(olderText, older, &error)) {
+        lastError = error;
+        return false;
+    }
+    changes = describeChanges(older, model);
+    return true;
 }
 
 void ReportEngine::setTemplate(Template t) {

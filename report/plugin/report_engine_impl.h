@@ -18,6 +18,7 @@ public:
     // It is the only text setting there is, so this makes sure nothing else is in force.
     void ApplyTextSettings() override;
     QString LastError() const override { return lastError; }
+    bool DescribeChangesFrom(const QString& olderText, QStringList& changes) override;
 
     const Template& templ() const { return model; }
     void setTemplate(Template t);

@@ -9,15 +9,17 @@
 #include <QInputMethodEvent>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <memory>
 
 namespace fixture {
 
 namespace {
-QTemporaryDir* homeDir = nullptr;
-}
+// Removed with everything in it when the test program ends.
+std::unique_ptr<QTemporaryDir> homeDir;
+} // namespace
 
 void isolateHome() {
-    homeDir = new QTemporaryDir;
+    homeDir = std::make_unique<QTemporaryDir>();
     const QString h = homeDir->path();
     for (const char* sub : {"/config", "/data", "/tmp", "/Desktop"})
         QDir().mkpath(h + QLatin1String(sub));

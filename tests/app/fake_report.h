@@ -26,6 +26,18 @@ public:
     QString GetTemplateText() const override { return text; }
     void ApplyTextSettings() override { ++textSettingsApplied; }
     QString LastError() const override { return {}; }
+    // The stand-in knows no model: any other text is one change.
+    bool DescribeChangesFrom(const QString& older, QStringList& changes) override {
+        changes.clear();
+        QString body = older;
+        if (body.startsWith(QChar(0xFEFF)))
+            body.remove(0, 1);
+        if (!QJsonDocument::fromJson(body.toUtf8()).isObject())
+            return false;
+        if (older != text)
+            changes << QStringLiteral("模板文本 %1 → %2").arg(older, text);
+        return true;
+    }
 
     QString text;
     int textSettingsApplied = 0;

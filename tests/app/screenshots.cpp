@@ -1,8 +1,11 @@
 // Takes the README's screenshots: the main window with the base template, the designer window
-// on a copy, the settings menu open with admin, and the connection settings. Run under xvfb-run
+// on a copy, the settings menu open with admin, the connection settings, and the history window
+// of a template edited three times. Run under xvfb-run
 // with the real report component: screenshots OUTPUT_DIR (wipes the sandbox's template table).
 #include "app_fixture.h"
 #include "connection_dialog.h"
+#include "history_window.h"
+#include "layout_edits.h"
 #include "main_window.h"
 #include "pack_label_designer.h"
 
@@ -11,10 +14,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 using namespace fixture;
 
@@ -47,8 +52,30 @@ int main(int argc, char** argv) {
         db.AddTemplate(QStringLiteral("成品包装外标签"), QStringLiteral("外单基础模板"),
                        base.readAll(), QString(), false, true);
     }
-    addTemplate(QStringLiteral("成品包装外标签"), QStringLiteral("内销标准模板"),
-                QStringLiteral("23B007-32S@S,23B014-60S@Z,24C021-21S@无"), true);
+    const qint32 edited = [] {
+        // Three versions of one template, as three saves leave them.
+        TSmartDB db;
+        const QByteArray v1 = baseLayout();
+        const qint32 id =
+            db.AddTemplate(QStringLiteral("成品包装外标签"), QStringLiteral("内销标准模板"), v1,
+                           QStringLiteral("23B007-32S@S,23B014-60S@Z"), true, false);
+        PrintTemplate loaded = *db.GetTemplate(id);
+        const auto save = [&](const std::function<void(PrintTemplate&)>& edit) {
+            PrintTemplate t = loaded;
+            edit(t);
+            db.UpdateTemplateIfUnchanged(loaded, t);
+            loaded = *db.GetTemplate(id);
+        };
+        save([&](PrintTemplate& t) {
+            t.pt_content = withValue(v1, QStringLiteral("箱号条码"), QStringLiteral("y"), 47);
+        });
+        save([&](PrintTemplate& t) {
+            t.pt_content = withValue(t.pt_content, QStringLiteral("标题"), QStringLiteral("text"),
+                                     QStringLiteral("内销包装标签"));
+            t.apply_to = QStringLiteral("23B007-32S@S,23B014-60S@Z,24C021-21S@无");
+        });
+        return id;
+    }();
     addTemplate(QStringLiteral("成品包装外标签"), QStringLiteral("出口简版"), QString(), true);
     addTemplate(QStringLiteral("样品标签"), QStringLiteral("样品小标签"), QString(), false);
     // The installer beside the program, so the admin menu is complete.
@@ -96,6 +123,21 @@ int main(int argc, char** argv) {
         d.reject();
     });
     w->findChild<QToolButton*>(QStringLiteral("sbtCopyPT"))->click();
+
+    // The history of the edited template, its second version selected.
+    auto* list = w->findChild<QListWidget*>(QStringLiteral("lbxTemplateList"));
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->data(Qt::UserRole).toInt() == edited)
+            list->setCurrentRow(i);
+    whenModal<TfmTemplateHistory>([&](TfmTemplateHistory& h) {
+        h.resize(1280, 720);
+        auto* tv = h.findChild<QTreeWidget*>(QStringLiteral("tvVersions"));
+        tv->setCurrentItem(tv->topLevelItem(1));
+        QTest::qWait(400);
+        save(&h, out + QStringLiteral("/history_window.png"));
+        h.reject();
+    });
+    w->findChild<QAction*>(QStringLiteral("miHistory"))->trigger();
     if (!boxes.texts.isEmpty())
         qWarning("messages: %s", qPrintable(boxes.texts.join(QStringLiteral(" | "))));
     return 0;

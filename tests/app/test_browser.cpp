@@ -432,8 +432,15 @@ private slots:
         QCOMPARE(itemTexts(list()), (QStringList{"b", "c"}));
     }
 
+    void layoutThatDoesNotLoad_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not a layout") << QByteArray("not a layout");
+        // Read leniently, the bytes would load as a layout holding U+FFFD instead.
+        QTest::newRow("not UTF-8") << QByteArray("{\"v\":\"\xff\xfe\"}");
+    }
     void layoutThatDoesNotLoad() {
-        addTemplateWithContent(QStringLiteral("G"), QStringLiteral("broken"), "not a layout");
+        QFETCH(QByteArray, content);
+        addTemplateWithContent(QStringLiteral("G"), QStringLiteral("broken"), content);
         addTemplate(QStringLiteral("G"), QStringLiteral("fine"));
         open();
         QCOMPARE(title(), QStringLiteral("<broken> 加载失败"));
@@ -456,6 +463,34 @@ private slots:
             QCOMPARE(b->iconSize(), QSize(22, 22));
             QVERIFY2(inkedPixels(drawnIcon(b->icon(), b->iconSize())) > 10, name);
         }
+    }
+
+    // Edit on a stored text the component cannot read: the window says so and does not open,
+    // so OK can never store an empty design over the stored bytes.
+    void editOfALayoutThatDoesNotLoadKeepsTheStoredBytes() {
+        const QByteArray content("{\"v\":\"\xff\xfe\"}");
+        const qint32 id =
+            addTemplateWithContent(QStringLiteral("G"), QStringLiteral("broken"), content);
+        open({QStringLiteral("--admin")});
+        MessageBoxes boxes;
+        // Were the window to open, OK would be pressed at once; the timer dies with the test.
+        bool opened = false;
+        QTimer watch;
+        watch.setInterval(10);
+        connect(&watch, &QTimer::timeout, [&opened] {
+            auto* d = qobject_cast<TfmPackLabelDesigner*>(QApplication::activeModalWidget());
+            if (d && d->isPrepared()) {
+                opened = true;
+                d->findChild<QPushButton*>("bbtOK")->click();
+            }
+        });
+        watch.start();
+        TfmPackLabelDesigner designer(nullptr);
+        QVERIFY(!designer.EditTemplate(id));
+        QVERIFY(!opened);
+        QVERIFY2(!boxes.texts.isEmpty() && boxes.texts.first().contains(QStringLiteral("无法读取")),
+                 qPrintable(boxes.texts.join('|')));
+        QCOMPARE(stored(id)->pt_content, content);
     }
 
     void laterActivationsChangeNothing() {

@@ -25,7 +25,7 @@ using namespace deploy_test;
 
 namespace {
 
-constexpr char kIid[] = "com.brevant.tessmark.IReportComponent/1";
+constexpr char kIid[] = "com.brevant.tessmark.IReportComponent/2";
 
 class Store : public ::testing::Test {
 protected:

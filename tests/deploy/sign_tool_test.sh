@@ -18,6 +18,8 @@ printf 'build\n' >file
 if command -v openssl >/dev/null; then
   openssl pkeyutl -verify -pubin -inkey key.pub.pem -rawin -in file -sigfile file.sig >/dev/null ||
     fail "openssl refused the signature"
+else
+  echo "openssl not installed: the signature is not checked with it"
 fi
 printf 'tampered\n' >>file
 "$tool" verify key.pub.pem file 2>/dev/null && fail "tampered file accepted"

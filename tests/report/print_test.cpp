@@ -1,63 +1,21 @@
-// tessmark-print as production software runs it: values, rows files, outputs and errors.
-#include "support.h"
+// tessmark-print as production software runs it: values, rows files, outputs that appear whole
+// or not at all, and barcodes that scan as exactly what was asked.
+#include "print_tool.h"
 
-#include <QDir>
-#include <QFile>
-#include <QRegularExpression>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <csignal>
+#include <sys/stat.h>
 
-using test_support::run;
-
-namespace {
-
-const QString kTool = QStringLiteral(TESSMARK_BINARY_DIR "/bin/tessmark-print");
-
-class PrintTool : public ::testing::Test {
-protected:
-    QString path(const QString& name) const { return dir.filePath(name); }
-    QString write(const QString& name, const QByteArray& content) const {
-        QFile f(path(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
-        return path(name);
-    }
-    int print(const QStringList& args) {
-        out.clear();
-        err.clear();
-        return run(kTool, args, &out, &err);
-    }
-    int pdfPages(const QString& pdf) {
-        QByteArray info;
-        if (run(QStringLiteral("pdfinfo"), {pdf}, &info) != 0)
-            return -1;
-        const auto m = QRegularExpression("Pages: +(\\d+)").match(QString::fromUtf8(info));
-        return m.hasMatch() ? m.captured(1).toInt() : -1;
-    }
-    QString error() const { return QString::fromUtf8(err); }
-
-    QTemporaryDir dir;
-    QByteArray out, err;
-};
-
-const QByteArray kHeader = "批号主体,批号扩展码,完整批号,捻向,箱号,筒数,净重,毛重,生产日期\n";
-
-QByteArray csvRow(int i, const char* net = "23.525") {
-    return QStringLiteral("K2309,A1,K2309-A1,Z,K2309A1-%1,24,%2,25.1,2023-09-04\n")
-        .arg(i, 6, 10, QChar(u'0'))
-        .arg(QLatin1String(net))
-        .toUtf8();
-}
-
-} // namespace
+using namespace print_test;
 
 TEST_F(PrintTool, OneLabelFromValuesToPngDecodes) {
-    ASSERT_EQ(
-        print({"-o", path("one.png"), "--dpi", "300", test_support::packLabelPath(),
-               "箱号=K2309A1-000777", "净重=23.525", "毛重=25", "筒数=24", "生产日期=2023-09-04",
-               "批号主体=K2309", "批号扩展码=A1", "完整批号=K2309-A1", "捻向=Z"}),
-        0)
+    ASSERT_EQ(print(QStringList{"-o", path("one.png"), "--dpi", "300", "--verify",
+                                test_support::packLabelPath(), "箱号=K2309A1-000777"} +
+                    baseValues()),
+              0)
         << error().toStdString();
+    EXPECT_EQ(leftBehind(), QStringList{"one.png"});
     if (!test_support::haveTool(QStringLiteral("zbarimg")))
         GTEST_SKIP() << "zbarimg not installed";
     EXPECT_EQ(test_support::decodeBarcode(path("one.png"), false), "K2309A1-000777");
@@ -69,11 +27,14 @@ TEST_F(PrintTool, CsvRowsGiveOnePdfPageEach) {
         csv += csvRow(i);
     // Quoted fields may hold commas, quotes and line breaks.
     csv += "K2309,\"A,1\",\"K2309-\"\"A1\"\"\",S,\"K-26\nB\",24,1234567.5,25,2023-09-04\n";
-    ASSERT_EQ(print({"-o", path("batch.pdf"), "--rows", write("rows.csv", csv),
+    ASSERT_EQ(print({"-o", path("batch.pdf"), "--verify", "--rows", write("rows.csv", csv),
                      test_support::packLabelPath()}),
               0)
         << error().toStdString();
+    if (!test_support::haveTool(QStringLiteral("pdfinfo")))
+        GTEST_SKIP() << "pdfinfo (poppler-utils) not installed";
     EXPECT_EQ(pdfPages(path("batch.pdf")), 26);
+    EXPECT_EQ(leftBehind(), QStringList{"batch.pdf"});
 }
 
 TEST_F(PrintTool, JsonLinesRowsAndFixedValuesFillTheRest) {
@@ -84,8 +45,30 @@ TEST_F(PrintTool, JsonLinesRowsAndFixedValuesFillTheRest) {
                      "捻向=S", "筒数=12", "毛重=2", "生产日期=2024-01-02"}),
               0)
         << error().toStdString();
-    EXPECT_EQ(pdfPages(path("j.pdf")), 2);
     EXPECT_FALSE(error().contains("no value")) << error().toStdString();
+    if (!test_support::haveTool(QStringLiteral("pdfinfo")))
+        GTEST_SKIP() << "pdfinfo (poppler-utils) not installed";
+    EXPECT_EQ(pdfPages(path("j.pdf")), 2);
+}
+
+// A number in a JSON line is the text the sender wrote; as a barcode it scans back exactly.
+TEST_F(PrintTool, JsonNumbersScanBackWithEveryDigit) {
+    const QStringList numbers = {"9007199254740993", "12345678901234567890",
+                                 "1234567890123456789012345", "1.10"};
+    QByteArray rows;
+    for (const auto& n : numbers)
+        rows += "{\"箱号\":" + n.toUtf8() + "}\n";
+    ASSERT_EQ(print(QStringList{"-o", path("n.png"), "--rows", write("n.jsonl", rows),
+                                test_support::packLabelPath()} +
+                    baseValues()),
+              0)
+        << error().toStdString();
+    if (!test_support::haveTool(QStringLiteral("zbarimg")))
+        GTEST_SKIP() << "zbarimg not installed";
+    for (qsizetype i = 0; i < numbers.size(); ++i)
+        EXPECT_EQ(test_support::decodeBarcode(
+                      path(QStringLiteral("n-%1.png").arg(i + 1, 5, 10, QChar(u'0'))), false),
+                  numbers[i]);
 }
 
 TEST_F(PrintTool, BatchOfPngAndSvgFilesIsNumbered) {
@@ -94,63 +77,113 @@ TEST_F(PrintTool, BatchOfPngAndSvgFilesIsNumbered) {
         print({"-o", path("l.png"), "--rows", write("r.csv", csv), test_support::packLabelPath()}),
         0)
         << error().toStdString();
-    EXPECT_TRUE(QFile::exists(path("l-00001.png")));
-    EXPECT_TRUE(QFile::exists(path("l-00002.png")));
     ASSERT_EQ(print({"-o", path("l.svg"), test_support::packLabelPath(), "箱号=X"}), 0);
-    EXPECT_TRUE(QFile::exists(path("l.svg")));
+    EXPECT_EQ(leftBehind(), (QStringList{"l-00001.png", "l-00002.png", "l.svg"}));
 }
 
-struct BadRun {
+TEST_F(PrintTool, OutputsGetThePermissionsOfAnyNewFile) {
+    ::umask(022);
+    ASSERT_EQ(print({"-o", path("p.pdf"), test_support::packLabelPath(), "箱号=X"}), 0);
+    EXPECT_EQ(QFile::permissions(path("p.pdf")), QFile::permissions(write("mine.txt", "x")));
+}
+
+// CSV as spreadsheets save it: every shape prints all its rows.
+struct CsvShape {
     const char* name;
-    const char* rows;    // content of rows.csv, or nullptr for no --rows
-    const char* message; // part of stderr
-    int exitCode;
+    QByteArray content;
+    QStringList extraArgs;
 };
 
-class PrintToolRefuses : public PrintTool, public ::testing::WithParamInterface<BadRun> {};
+class PrintCsvShapes : public PrintTool, public ::testing::WithParamInterface<CsvShape> {};
 
-TEST_P(PrintToolRefuses, WithAClearMessageAndNoHalfWrittenPdf) {
-    const BadRun& bad = GetParam();
-    QStringList args = {"-o", path("bad.pdf")};
-    if (bad.rows)
-        args << "--rows" << write("rows.csv", kHeader + csvRow(1) + QByteArray(bad.rows));
-    args << test_support::packLabelPath();
-    EXPECT_EQ(print(args), bad.exitCode);
-    EXPECT_TRUE(error().contains(QString::fromUtf8(bad.message))) << error().toStdString();
-    EXPECT_FALSE(QFile::exists(path("bad.pdf")));
+TEST_P(PrintCsvShapes, PrintEveryRow) {
+    const CsvShape& c = GetParam();
+    ASSERT_EQ(print(QStringList{"-o", path("s.pdf"), "--rows", write("s.csv", c.content)} +
+                    c.extraArgs + QStringList{test_support::packLabelPath()}),
+              0)
+        << error().toStdString();
+    EXPECT_FALSE(error().contains("no value")) << error().toStdString();
+    if (!test_support::haveTool(QStringLiteral("pdfinfo")))
+        GTEST_SKIP() << "pdfinfo (poppler-utils) not installed";
+    EXPECT_EQ(pdfPages(path("s.pdf")), 2);
+}
+
+QByteArray withDelimiter(char d, const char* ending = "\n") {
+    QByteArray csv = kHeader + csvRow(1) + csvRow(2);
+    csv.replace(',', d);
+    csv.replace("\n", ending);
+    return csv;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, PrintToolRefuses,
-    ::testing::Values(BadRun{"ValueOfWrongType", "K,A,K-A,Z,C-2,24,abc,25,2023-09-04\n",
-                             "row 2: text \"净重\": 净重: \"abc\"", 1},
-                      BadRun{"DateThatIsNoDate", "K,A,K-A,Z,C-2,24,1,25,2023-02-30\n",
-                             "row 2: text \"生产日期\": 生产日期", 1},
-                      BadRun{"TooFewColumns", "K,A,K-A\n", "row 2: 3 values for 9 columns", 1},
-                      BadRun{"UnclosedQuote", "K,\"A,K-A,Z,C-2,24,1,25,2023-09-04\n",
-                             "row 2: a quoted field", 1}),
+    Table, PrintCsvShapes,
+    ::testing::Values(CsvShape{"SemicolonsTold", withDelimiter(';'), {}},
+                      CsvShape{"TabsTold", withDelimiter('\t'), {}},
+                      CsvShape{"SemicolonsGiven", withDelimiter(';'), {"--delimiter", ";"}},
+                      CsvShape{"TabGiven", withDelimiter('\t'), {"--delimiter", "tab"}},
+                      CsvShape{"CrOnlyEndings", withDelimiter(',', "\r"), {}},
+                      CsvShape{"CrlfAndBom", "\xEF\xBB\xBF" + withDelimiter(',', "\r\n"), {}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(PrintTool, MissingRowsFileAndUnreadableTemplateAreClearErrors) {
-    EXPECT_EQ(
-        print({"-o", path("x.pdf"), "--rows", path("none.csv"), test_support::packLabelPath()}), 2);
-    EXPECT_TRUE(error().contains("cannot open rows file " + path("none.csv")))
-        << error().toStdString();
-
-    EXPECT_EQ(print({"-o", path("x.pdf"), write("t.json", "{\"format\":\"tessreport\"}")}), 2);
-    EXPECT_TRUE(error().contains("cannot read template " + path("t.json") + ": document.version"))
-        << error().toStdString();
-
-    EXPECT_EQ(print({"-o", path("x.pdf"), path("missing.json")}), 2);
-    EXPECT_TRUE(error().contains("cannot open template")) << error().toStdString();
-
-    EXPECT_EQ(print({"-o", path("x.doc"), test_support::packLabelPath()}), 2);
-    EXPECT_TRUE(error().contains("unknown output type")) << error().toStdString();
-    EXPECT_FALSE(QFile::exists(path("x.pdf")));
-}
 
 TEST_F(PrintTool, AMissingValuePrintsEmptyWithAWarning) {
     ASSERT_EQ(print({"-o", path("w.pdf"), test_support::packLabelPath(), "箱号=Z-1"}), 0);
     EXPECT_TRUE(error().contains("no value for \"净重\"; printed empty")) << error().toStdString();
+    if (!test_support::haveTool(QStringLiteral("pdfinfo")))
+        GTEST_SKIP() << "pdfinfo (poppler-utils) not installed";
     EXPECT_EQ(pdfPages(path("w.pdf")), 1);
 }
+
+// A bad row stops a batch of numbered files before any of them appears, and a file of the same
+// name from an earlier run is left as it was.
+TEST_F(PrintTool, BadRowThreeLeavesNoNumberedFile) {
+    write("l-00001.png", "earlier run");
+    const QByteArray csv = kHeader + csvRow(1) + csvRow(2) + csvRow(3, "abc") + csvRow(4);
+    EXPECT_EQ(
+        print({"-o", path("l.png"), "--rows", write("r.csv", csv), test_support::packLabelPath()}),
+        1);
+    EXPECT_TRUE(error().contains("row 3: ")) << error().toStdString();
+    EXPECT_EQ(leftBehind(), QStringList());
+    QFile old(path("l-00001.png"));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "earlier run");
+}
+
+// A signal in the middle of a batch: the rows come through a pipe that stays open, so the run
+// is surely still going when the signal arrives.
+struct Interruption {
+    const char* name;
+    int signal;
+    int exitCode;
+    const char* output;
+    qsizetype filesUnderWay; // temporary files that show the run is under way
+    const char* message;
+};
+
+class PrintInterrupted : public PrintTool, public ::testing::WithParamInterface<Interruption> {};
+
+TEST_P(PrintInterrupted, RemovesWhatItStarted) {
+    const Interruption& c = GetParam();
+    QProcess p;
+    p.start(kTool, {"-o", path(c.output), "--rows", "/dev/stdin", test_support::packLabelPath()});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    p.write(kHeader + csvRow(1) + csvRow(2));
+    ASSERT_TRUE(p.waitForBytesWritten(10000));
+    QDeadlineTimer deadline(60000);
+    while (pendingFiles() < c.filesUnderWay && !deadline.hasExpired() &&
+           p.state() == QProcess::Running)
+        QThread::msleep(10);
+    ASSERT_EQ(pendingFiles(), c.filesUnderWay) << p.readAllStandardError().toStdString();
+    ::kill(pid_t(p.processId()), c.signal);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), c.exitCode);
+    EXPECT_TRUE(p.readAllStandardError().contains(c.message));
+    EXPECT_EQ(leftBehind(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PrintInterrupted,
+                         ::testing::Values(Interruption{"PdfBySigterm", SIGTERM, 143, "b.pdf", 1,
+                                                        "stopped by SIGTERM; nothing was written"},
+                                           Interruption{"PngBatchBySigint", SIGINT, 130, "b.png", 2,
+                                                        "stopped by SIGINT; nothing was written"}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -1,12 +1,21 @@
 // tessmark-print: renders a template with parameter values, one label per value set, into a
 // PDF, PNG or SVG file or onto a printer. Streams: one label is in memory at a time.
+//
+// A label is printed exactly as asked or not at all. Exit status: 0 done; 1 a value, row or
+// barcode was refused or an output could not be written (nothing is written); 2 the command
+// line, the template or the rows file's header is wrong (nothing is started); 128 + N after
+// signal N (nothing is written).
+#include "build_info.h"
 #include "core/layout.h"
 #include "core/render.h"
 #include "core/template_format.h"
 #include "db_error.h"
+#include "pending_outputs.h"
 #include "row_source.h"
 #include "settings.h"
 #include "smart_db.h"
+#include "text_input.h"
+#include "verify/barcode_check.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -15,7 +24,9 @@
 #include <QGuiApplication>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <unistd.h>
 
@@ -23,40 +34,43 @@ using namespace tessreport;
 
 namespace {
 
-int failWith(const QString& message, int code = 2) {
-    std::fprintf(stderr, "tessmark-print: %s\n", qUtf8Printable(message));
-    return code;
-}
+constexpr int kRefusedData = 1;
+constexpr int kRefusedUsage = 2;
+
+// Ends the run: the message goes to stderr, outputs started so far are removed on the way out.
+struct Refused {
+    int code;
+    QString message;
+};
 
 // TEMPLATE is a file or db:ID (read from the template store with the program's settings).
-QString readTemplateText(const QString& source) {
+QByteArray readTemplateBytes(const QString& source) {
     if (source.startsWith(u"db:")) {
         bool ok = false;
         const qint32 id = source.mid(3).toInt(&ok);
         if (!ok || id <= 0)
-            throw std::runtime_error(QStringLiteral("\"%1\" is not db:ID with a positive number")
-                                         .arg(source)
-                                         .toStdString());
+            throw Refused{kRefusedUsage, QStringLiteral("%1 is not db:ID with a positive number")
+                                             .arg(quoteForMessage(source))};
         try {
             TSmartDB db(settings::load());
             const QByteArray content = db.GetContent(id);
             if (content.isEmpty())
-                throw std::runtime_error(
-                    QStringLiteral("template %1 not found in the template store")
-                        .arg(id)
-                        .toStdString());
-            return QString::fromUtf8(content);
+                throw Refused{
+                    kRefusedUsage,
+                    QStringLiteral("template %1 not found in the template store").arg(id)};
+            return content;
         } catch (const DbError& e) {
-            throw std::runtime_error(
-                QStringLiteral("template store: %1").arg(e.message()).toStdString());
+            throw Refused{kRefusedUsage, QStringLiteral("template store: %1").arg(e.message())};
         }
     }
     QFile f(source);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("cannot open template %1: %2")
-                                     .arg(source, f.errorString())
-                                     .toStdString());
-    return QString::fromUtf8(f.readAll());
+    QByteArray bytes;
+    if (f.open(QIODevice::ReadOnly))
+        bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw Refused{kRefusedUsage,
+                      QStringLiteral("cannot open template %1: %2").arg(source, f.errorString())};
+    return bytes;
 }
 
 // Where a label's PNG/SVG goes: the name itself for one label, name-00001.png for a batch.
@@ -84,6 +98,12 @@ public:
         if (shown)
             std::fprintf(stderr, "%s%lld labels done\n", tty ? "\r" : "", (long long)n);
     }
+    // A message after a progress line starts on a line of its own.
+    void interrupt() {
+        if (shown && tty)
+            std::fprintf(stderr, "\n");
+        shown = false;
+    }
 
 private:
     QElapsedTimer timer;
@@ -91,6 +111,289 @@ private:
     bool shown = false;
     bool tty = isatty(2);
 };
+
+// --delimiter: one character, or "tab".
+QChar parseDelimiter(const QString& s) {
+    if (s == u"tab" || s == u"\\t")
+        return u'\t';
+    if (s.size() != 1 || s[0] == u'"' || s[0] == u'\r' || s[0] == u'\n')
+        throw Refused{kRefusedUsage,
+                      QStringLiteral("--delimiter %1 is not one character other than a quote "
+                                     "or a line break (or \"tab\")")
+                          .arg(quoteForMessage(s))};
+    return s[0];
+}
+
+struct Job {
+    QString templateSource;
+    QString outPath; // empty with a printer
+    QString ext;     // pdf, png, svg
+    bool toPrinter = false;
+    QString printerName;
+    double dpi = 300;
+    bool verify = false;
+    std::optional<QString> rowsPath;
+    QChar delimiter;
+    Values fixed;
+};
+
+Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral(
+        "Renders a label template with parameter values.\n"
+        "TEMPLATE is a template file or db:ID (a template of the template store).\n"
+        "Values are NAME=VALUE pairs; with --rows, one label per row (the pairs fill what a row "
+        "leaves out).\nA batch into .png/.svg writes NAME-00001.png, NAME-00002.png, ...\n"
+        "Outputs appear whole or not at all. Exit status: 0 done, 1 a value, row, barcode or "
+        "output refused, 2 command line, template or rows header wrong."));
+    const QCommandLineOption helpOpt = cli.addHelpOption();
+    cli.addVersionOption(); // answered at the top of main()
+    QCommandLineOption outOpt({QStringLiteral("o"), QStringLiteral("output")},
+                              QStringLiteral("Output file: .pdf, .png or .svg."),
+                              QStringLiteral("FILE"));
+    QCommandLineOption dpiOpt(QStringLiteral("dpi"),
+                              QStringLiteral("Resolution of PNG output and of barcode module "
+                                             "snapping, 50 to 4800 (default 300; a printer "
+                                             "uses its own)."),
+                              QStringLiteral("N"), QStringLiteral("300"));
+    QCommandLineOption rowsOpt(QStringLiteral("rows"),
+                               QStringLiteral("CSV file with a header row of parameter names, or "
+                                              ".jsonl file: one label per row."),
+                               QStringLiteral("FILE"));
+    QCommandLineOption delimiterOpt(QStringLiteral("delimiter"),
+                                    QStringLiteral("Field delimiter of a CSV rows file, or "
+                                                   "\"tab\" (default: comma, semicolon or tab, "
+                                                   "told from the header row)."),
+                                    QStringLiteral("C"));
+    QCommandLineOption printerOpt(QStringLiteral("printer"),
+                                  QStringLiteral("Print to this printer instead of a file."),
+                                  QStringLiteral("NAME"));
+    QCommandLineOption verifyOpt(QStringLiteral("verify"),
+                                 QStringLiteral("Read every barcode back from each label's "
+                                                "raster at the output resolution; a barcode "
+                                                "that does not read as its data stops the run."));
+    cli.addOptions({outOpt, dpiOpt, rowsOpt, delimiterOpt, printerOpt, verifyOpt});
+    cli.addPositionalArgument(QStringLiteral("TEMPLATE"),
+                              QStringLiteral("Template file or db:ID."));
+    cli.addPositionalArgument(QStringLiteral("NAME=VALUE"), QStringLiteral("Parameter values."),
+                              QStringLiteral("[NAME=VALUE ...]"));
+    if (!cli.parse(app.arguments()))
+        throw Refused{kRefusedUsage, cli.errorText()};
+    if (cli.isSet(helpOpt))
+        cli.showHelp(0);
+
+    Job job;
+    const QStringList args = cli.positionalArguments();
+    if (args.isEmpty())
+        throw Refused{kRefusedUsage, QStringLiteral("no template given (see --help)")};
+    job.templateSource = args[0];
+    job.toPrinter = cli.isSet(printerOpt);
+    job.printerName = cli.value(printerOpt);
+    job.outPath = cli.value(outOpt);
+    if (job.toPrinter == !job.outPath.isEmpty())
+        throw Refused{kRefusedUsage,
+                      QStringLiteral("give exactly one of -o FILE and --printer NAME")};
+    job.ext = QFileInfo(job.outPath).suffix().toLower();
+    if (!job.toPrinter && job.ext != u"pdf" && job.ext != u"png" && job.ext != u"svg")
+        throw Refused{kRefusedUsage, QStringLiteral("unknown output type %1 (use .pdf, .png or "
+                                                    ".svg)")
+                                         .arg(quoteForMessage(job.outPath))};
+    bool dpiOk = false;
+    job.dpi = cli.value(dpiOpt).toDouble(&dpiOk);
+    // toDouble takes "nan" and "inf".
+    if (!dpiOk || !std::isfinite(job.dpi) || job.dpi < 50 || job.dpi > 4800)
+        throw Refused{kRefusedUsage, QStringLiteral("--dpi %1 is not a number from 50 to 4800")
+                                         .arg(quoteForMessage(cli.value(dpiOpt)))};
+    job.verify = cli.isSet(verifyOpt);
+    if (cli.isSet(rowsOpt))
+        job.rowsPath = cli.value(rowsOpt);
+    if (cli.isSet(delimiterOpt)) {
+        const QString ext = job.rowsPath ? QFileInfo(*job.rowsPath).suffix().toLower() : QString();
+        if (!job.rowsPath || ext == u"jsonl" || ext == u"ndjson")
+            throw Refused{kRefusedUsage,
+                          QStringLiteral("--delimiter is for a CSV rows file (--rows)")};
+        job.delimiter = parseDelimiter(cli.value(delimiterOpt));
+    }
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const qsizetype eq = args[i].indexOf(u'=');
+        if (eq <= 0)
+            throw Refused{kRefusedUsage,
+                          QStringLiteral("%1 is not NAME=VALUE").arg(quoteForMessage(args[i]))};
+        const QString name = args[i].left(eq);
+        if (notUtf8.contains(args[i]))
+            throw Refused{kRefusedData,
+                          QStringLiteral("%1: the value is not valid UTF-8 text").arg(name)};
+        if (job.fixed.contains(name))
+            throw Refused{kRefusedUsage,
+                          QStringLiteral("%1 is given twice").arg(quoteForMessage(name))};
+        job.fixed.insert(name, args[i].mid(eq + 1));
+    }
+    return job;
+}
+
+Template readTemplate(const QString& source) {
+    Template templ;
+    QString error;
+    if (!format::readUtf8(readTemplateBytes(source), templ, &error))
+        throw Refused{kRefusedUsage,
+                      QStringLiteral("cannot read template %1: %2").arg(source, error)};
+    return templ;
+}
+
+int run(const QGuiApplication& app, const QStringList& notUtf8) {
+    const Job job = parseCommandLine(app, notUtf8);
+    const Template templ = readTemplate(job.templateSource);
+
+    QStringList parameterNames;
+    for (const auto& p : templ.parameters)
+        parameterNames << p.name;
+    for (auto it = job.fixed.cbegin(); it != job.fixed.cend(); ++it)
+        if (!templ.parameter(it.key()))
+            throw Refused{kRefusedUsage, QStringLiteral("%1 is not a parameter of the template")
+                                             .arg(quoteForMessage(it.key()))};
+
+    std::optional<RowSource> rows;
+    try {
+        if (job.rowsPath)
+            rows.emplace(*job.rowsPath, RowOptions{parameterNames, job.delimiter});
+    } catch (const RowsFileError& e) {
+        throw Refused{kRefusedUsage, QString::fromUtf8(e.what())};
+    }
+
+    std::unique_ptr<QPrinter> printer;
+    double layoutDpi = job.dpi;
+    if (job.toPrinter) {
+        if (!QPrinterInfo::availablePrinterNames().contains(job.printerName))
+            throw Refused{
+                kRefusedUsage,
+                QStringLiteral("no printer named %1").arg(quoteForMessage(job.printerName))};
+        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setPrinterName(job.printerName);
+        printer->setFullPage(true);
+        printer->setDocName(QFileInfo(job.templateSource).fileName());
+        layoutDpi = printer->resolution();
+    }
+    std::optional<Layout> layout;
+    try {
+        layout.emplace(templ, LayoutOptions{layoutDpi});
+    } catch (const std::exception& e) {
+        throw Refused{
+            kRefusedUsage,
+            QStringLiteral("template %1: %2").arg(job.templateSource, QString::fromUtf8(e.what()))};
+    }
+    std::optional<verify::BarcodeReader> reader;
+    if (job.verify)
+        reader.emplace();
+
+    // Declared before the outputs that write into its files, so those are closed first.
+    PendingOutputs outputs;
+    const auto newFile = [&](const QString& finalPath, int code) {
+        QString error;
+        const QString temp = outputs.add(finalPath, &error);
+        if (temp.isEmpty())
+            throw Refused{code, error};
+        return temp;
+    };
+    std::unique_ptr<PdfOutput> pdf;
+    std::unique_ptr<PagedOutput> paged;
+    if (printer)
+        paged = std::make_unique<PagedOutput>(printer.get());
+    else if (job.ext == u"pdf")
+        pdf = std::make_unique<PdfOutput>(newFile(job.outPath, kRefusedUsage),
+                                          QFileInfo(job.templateSource).completeBaseName());
+
+    Progress progress;
+    QStringList warned;
+    qint64 count = 0;
+    Values values;
+    try {
+        while (true) {
+            QString where;
+            if (rows) {
+                QHash<QString, QString> row;
+                try {
+                    if (!rows->next(row))
+                        break;
+                } catch (const std::exception& e) {
+                    throw Refused{kRefusedData, QString::fromUtf8(e.what())};
+                }
+                values = job.fixed;
+                for (auto it = row.cbegin(); it != row.cend(); ++it)
+                    values.insert(it.key(), it.value());
+                where = QStringLiteral("row %1: ").arg(rows->rowNumber());
+            } else {
+                if (count == 1)
+                    break;
+                values = job.fixed;
+            }
+            Page page;
+            std::optional<verify::Mismatch> misread;
+            try {
+                page = layout->page(values);
+                if (reader)
+                    misread =
+                        reader->check(page, layoutDpi, verify::expectedBarcodes(templ, values));
+            } catch (const TemplateError& e) {
+                // The template itself cannot print, whatever the row holds.
+                throw Refused{kRefusedUsage,
+                              QStringLiteral("template %1: %2")
+                                  .arg(job.templateSource, QString::fromUtf8(e.what()))};
+            } catch (const std::exception& e) {
+                throw Refused{kRefusedData, where + QString::fromUtf8(e.what())};
+            }
+            if (misread)
+                throw Refused{kRefusedData, where + misread->message()};
+            for (const auto& f : page.missingFields) {
+                if (warned.contains(f))
+                    continue;
+                warned << f;
+                progress.interrupt();
+                std::fprintf(
+                    stderr, "tessmark-print: %s%s\n", qUtf8Printable(where),
+                    qUtf8Printable(templ.parameter(f)
+                                       ? QStringLiteral("no value for %1; printed empty")
+                                             .arg(quoteForMessage(f))
+                                       : QStringLiteral("%1 is not a parameter of the template; "
+                                                        "printed empty")
+                                             .arg(quoteForMessage(f))));
+            }
+            QString error;
+            bool ok = true;
+            if (pdf) {
+                ok = pdf->addPage(page, &error);
+            } else if (paged) {
+                ok = paged->addPage(page, &error);
+            } else {
+                // The first file also shows whether the output folder can be written at all.
+                const QString temp = newFile(numberedPath(job.outPath, count + 1, rows.has_value()),
+                                             count == 0 ? kRefusedUsage : kRefusedData);
+                ok = job.ext == u"png" ? savePng(page, job.dpi, temp, &error)
+                                       : saveSvg(page, temp, &error);
+            }
+            if (!ok)
+                throw Refused{kRefusedData, where + error};
+            ++count;
+            progress.tick(count);
+        }
+        if (count == 0)
+            throw Refused{kRefusedData,
+                          QStringLiteral("the rows file has no rows; nothing printed")};
+        QString error;
+        if (pdf && !pdf->finish(&error))
+            throw Refused{kRefusedData, error};
+        if (!outputs.commit(&error))
+            throw Refused{kRefusedData, error};
+        if (paged && !paged->finish(&error))
+            throw Refused{kRefusedData, error};
+    } catch (const Refused&) {
+        progress.interrupt();
+        if (printer)
+            printer->abort(); // nothing of the job reaches the printer
+        throw;
+    }
+    progress.done(count);
+    return 0;
+}
 
 } // namespace
 
@@ -102,177 +405,33 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 }
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+            std::puts(qUtf8Printable(versionLine(QStringLiteral("tessmark-print"))));
+            return 0;
+        }
+    PendingOutputs::removeOnSignals();
     qInstallMessageHandler(quietQtMessages);
     // Rendering needs fonts but no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     tuneAllocatorForBatches();
+    // Qt decodes arguments with replacement characters; remember which ones were not UTF-8.
+    QStringList notUtf8;
+    for (int i = 1; i < argc; ++i)
+        if (QString text; !strictUtf8(argv[i], text))
+            notUtf8 << text;
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Brevant"));
     QCoreApplication::setApplicationName(QStringLiteral("Tessmark"));
-
-    QCommandLineParser cli;
-    cli.setApplicationDescription(QStringLiteral(
-        "Renders a label template with parameter values.\n"
-        "TEMPLATE is a template file or db:ID (a template of the template store).\n"
-        "Values are NAME=VALUE pairs; with --rows, one label per row (the pairs fill what a row "
-        "leaves out).\nA batch into .png/.svg writes NAME-00001.png, NAME-00002.png, ..."));
-    cli.addHelpOption();
-    QCommandLineOption outOpt({QStringLiteral("o"), QStringLiteral("output")},
-                              QStringLiteral("Output file: .pdf, .png or .svg."),
-                              QStringLiteral("FILE"));
-    QCommandLineOption dpiOpt(QStringLiteral("dpi"),
-                              QStringLiteral("Resolution of PNG output and of barcode module "
-                                             "snapping (default 300; a printer uses its own)."),
-                              QStringLiteral("N"), QStringLiteral("300"));
-    QCommandLineOption rowsOpt(QStringLiteral("rows"),
-                               QStringLiteral("CSV file with a header row of parameter names, or "
-                                              ".jsonl file: one label per row."),
-                               QStringLiteral("FILE"));
-    QCommandLineOption printerOpt(QStringLiteral("printer"),
-                                  QStringLiteral("Print to this printer instead of a file."),
-                                  QStringLiteral("NAME"));
-    cli.addOptions({outOpt, dpiOpt, rowsOpt, printerOpt});
-    cli.addPositionalArgument(QStringLiteral("TEMPLATE"),
-                              QStringLiteral("Template file or db:ID."));
-    cli.addPositionalArgument(QStringLiteral("NAME=VALUE"), QStringLiteral("Parameter values."),
-                              QStringLiteral("[NAME=VALUE ...]"));
-    cli.process(app);
-
-    const QStringList args = cli.positionalArguments();
-    if (args.isEmpty())
-        return failWith(QStringLiteral("no template given (see --help)"));
-    const bool toPrinter = cli.isSet(printerOpt);
-    const QString outPath = cli.value(outOpt);
-    if (toPrinter == !outPath.isEmpty())
-        return failWith(QStringLiteral("give exactly one of -o FILE and --printer NAME"));
-    const QString ext = QFileInfo(outPath).suffix().toLower();
-    if (!toPrinter && ext != u"pdf" && ext != u"png" && ext != u"svg")
-        return failWith(
-            QStringLiteral("unknown output type \"%1\" (use .pdf, .png or .svg)").arg(outPath));
-    bool dpiOk = false;
-    const double dpi = cli.value(dpiOpt).toDouble(&dpiOk);
-    if (!dpiOk || dpi < 50 || dpi > 4800)
-        return failWith(QStringLiteral("--dpi must be a number from 50 to 4800"));
-
-    Values fixed;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const qsizetype eq = args[i].indexOf(u'=');
-        if (eq <= 0)
-            return failWith(QStringLiteral("\"%1\" is not NAME=VALUE").arg(args[i]));
-        fixed.insert(args[i].left(eq), args[i].mid(eq + 1));
-    }
-
-    Template templ;
     try {
-        QString error;
-        if (!format::read(readTemplateText(args[0]), templ, &error))
-            return failWith(QStringLiteral("cannot read template %1: %2").arg(args[0], error));
+        return run(app, notUtf8);
+    } catch (const Refused& r) {
+        std::fprintf(stderr, "tessmark-print: %s\n", qUtf8Printable(r.message));
+        return r.code;
     } catch (const std::exception& e) {
-        return failWith(QString::fromUtf8(e.what()));
+        std::fprintf(stderr, "tessmark-print: %s\n", e.what());
+        return kRefusedData;
     }
-
-    std::optional<RowSource> rows;
-    try {
-        if (cli.isSet(rowsOpt))
-            rows.emplace(cli.value(rowsOpt));
-    } catch (const std::exception& e) {
-        return failWith(QString::fromUtf8(e.what()));
-    }
-
-    std::unique_ptr<QPrinter> printer;
-    double layoutDpi = dpi;
-    if (toPrinter) {
-        const QString name = cli.value(printerOpt);
-        if (!QPrinterInfo::availablePrinterNames().contains(name))
-            return failWith(QStringLiteral("no printer named \"%1\"").arg(name));
-        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setPrinterName(name);
-        printer->setFullPage(true);
-        printer->setDocName(QFileInfo(args[0]).fileName());
-        layoutDpi = printer->resolution();
-    }
-    const Layout layout(templ, LayoutOptions{layoutDpi});
-
-    std::unique_ptr<PdfOutput> pdf;
-    std::unique_ptr<PagedOutput> paged;
-    if (printer)
-        paged = std::make_unique<PagedOutput>(printer.get());
-    else if (ext == u"pdf")
-        pdf = std::make_unique<PdfOutput>(outPath, QFileInfo(args[0]).completeBaseName());
-
-    // A failed batch leaves no half-written PDF behind.
-    const auto abandon = [&](const QString& message) {
-        pdf.reset();
-        if (ext == u"pdf")
-            QFile::remove(outPath);
-        return failWith(message, 1);
-    };
-
-    Progress progress;
-    QStringList warned;
-    qint64 count = 0;
-    Values values;
-    while (true) {
-        QString where;
-        if (rows) {
-            QHash<QString, QString> row;
-            try {
-                if (!rows->next(row))
-                    break;
-            } catch (const std::exception& e) {
-                return abandon(QString::fromUtf8(e.what()));
-            }
-            values = fixed;
-            for (auto it = row.cbegin(); it != row.cend(); ++it)
-                values.insert(it.key(), it.value());
-            where = QStringLiteral("row %1: ").arg(rows->rowNumber());
-        } else {
-            if (count == 1)
-                break;
-            values = fixed;
-        }
-        Page page;
-        try {
-            page = layout.page(values);
-        } catch (const std::exception& e) {
-            return abandon(where + QString::fromUtf8(e.what()));
-        }
-        for (const auto& f : page.missingFields) {
-            if (warned.contains(f))
-                continue;
-            warned << f;
-            std::fprintf(
-                stderr, "tessmark-print: %s%s\n", qUtf8Printable(where),
-                qUtf8Printable(templ.parameter(f)
-                                   ? QStringLiteral("no value for \"%1\"; printed empty").arg(f)
-                                   : QStringLiteral("\"%1\" is not a parameter of the "
-                                                    "template; printed empty")
-                                         .arg(f)));
-        }
-        QString error;
-        bool ok = true;
-        if (pdf)
-            ok = pdf->addPage(page, &error);
-        else if (paged)
-            ok = paged->addPage(page, &error);
-        else if (ext == u"png")
-            ok = savePng(page, dpi, numberedPath(outPath, count + 1, rows.has_value()), &error);
-        else
-            ok = saveSvg(page, numberedPath(outPath, count + 1, rows.has_value()), &error);
-        if (!ok)
-            return abandon(error);
-        ++count;
-        progress.tick(count);
-    }
-    QString error;
-    if (pdf && !pdf->finish(&error))
-        return abandon(error);
-    if (paged && !paged->finish(&error))
-        return failWith(error, 1);
-    progress.done(count);
-    if (count == 0)
-        return failWith(QStringLiteral("the rows file has no rows; nothing printed"), 1);
-    return 0;
 }

@@ -1,93 +1,316 @@
 #include "row_source.h"
 
+#include "core/values.h"
+#include "text_input.h"
+
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
-#include <stdexcept>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+#include <unistd.h>
+
+using tessreport::quoteForMessage;
 
 namespace {
 
-[[noreturn]] void fail(const QString& what) {
-    throw std::runtime_error(what.toStdString());
+// What is wrong with one record; the caller says which record.
+struct BadRecord {
+    QString reason;
+};
+
+QString delimiterName(QChar c) {
+    return c == u'\t' ? QStringLiteral("tab") : u'"' + QString(c) + u'"';
 }
+
+// Header rows are short; the delimiter is the one of comma, semicolon and tab that occurs most
+// often outside quotes. Equal counts cannot be told apart.
+QChar detectDelimiter(const QString& line, const QString& path) {
+    const QChar candidates[] = {u',', u';', u'\t'};
+    int counts[3] = {};
+    bool quoted = false;
+    for (QChar c : line) {
+        if (c == u'"')
+            quoted = !quoted;
+        for (int k = 0; k < 3 && !quoted; ++k)
+            counts[k] += c == candidates[k];
+    }
+    const int best = *std::max_element(std::begin(counts), std::end(counts));
+    if (best == 0)
+        return u','; // one column
+    if (std::count(std::begin(counts), std::end(counts), best) > 1)
+        throw RowsFileError(QStringLiteral("rows file %1: cannot tell whether the columns are "
+                                           "separated by commas, semicolons or tabs; give "
+                                           "--delimiter")
+                                .arg(path)
+                                .toStdString());
+    return candidates[std::max_element(std::begin(counts), std::end(counts)) - counts];
+}
+
+// One JSON line into a row. Numbers arrive as their own text (RapidJSON's numbers-as-strings
+// mode), so nothing goes through a double.
+struct JsonRowHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonRowHandler> {
+    QHash<QString, QString>& row;
+    const QStringList& parameters;
+    QStringList seen; // keys, null ones included
+    QString key;
+    int depth = 0;
+    QString error;
+
+    JsonRowHandler(QHash<QString, QString>& r, const QStringList& p)
+        : row(r)
+        , parameters(p) {}
+
+    bool fail(const QString& reason) {
+        error = reason;
+        return false;
+    }
+    bool notAValue() {
+        return fail(depth == 0 ? QStringLiteral("not a JSON object")
+                               : QStringLiteral("the value of %1 is not text, a number, true, "
+                                                "false or null")
+                                     .arg(quoteForMessage(key)));
+    }
+    bool value(const QString& v) {
+        if (depth != 1)
+            return notAValue();
+        row.insert(key, v);
+        return true;
+    }
+
+    bool StartObject() { return ++depth == 1 || notAValue(); }
+    bool EndObject(rapidjson::SizeType) {
+        --depth;
+        return true;
+    }
+    bool StartArray() { return notAValue(); }
+    bool Key(const char* s, rapidjson::SizeType n, bool) {
+        key = QString::fromUtf8(s, n);
+        if (!parameters.contains(key))
+            return fail(
+                QStringLiteral("%1 is not a parameter of the template").arg(quoteForMessage(key)));
+        if (seen.contains(key))
+            return fail(QStringLiteral("%1 is given twice").arg(quoteForMessage(key)));
+        seen << key;
+        return true;
+    }
+    bool String(const char* s, rapidjson::SizeType n, bool) {
+        return value(QString::fromUtf8(s, n));
+    }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+        return value(QString::fromLatin1(s, n));
+    }
+    bool Bool(bool b) { return value(b ? QStringLiteral("true") : QStringLiteral("false")); }
+    // null: no value, as if the key were left out.
+    bool Null() { return depth == 1 || notAValue(); }
+    bool Default() { return notAValue(); }
+};
 
 } // namespace
 
-RowSource::RowSource(const QString& path)
-    : file(path) {
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot open rows file %1: %2").arg(path, file.errorString()));
+// Lines ending in LF, CRLF or a lone CR (what spreadsheets on old Macs save), read in blocks:
+// QIODevice::readLine knows LF only. A UTF-8 byte-order mark at the start is dropped.
+class RowSource::Lines {
+public:
+    explicit Lines(int fileDescriptor)
+        : fd(fileDescriptor) {}
+
+    // False at the end of the file; throws RowsFileError when the file cannot be read.
+    bool next(QByteArray& line) {
+        if (!pushedBack.isNull()) {
+            line = std::exchange(pushedBack, QByteArray());
+            return true;
+        }
+        line.clear();
+        bool any = false;
+        while (true) {
+            if (pos == buf.size() && !fill())
+                return any;
+            if (skipLf) {
+                skipLf = false;
+                if (buf[pos] == '\n') {
+                    ++pos;
+                    continue;
+                }
+            }
+            const char* begin = buf.constData() + pos;
+            const char* end = buf.constData() + buf.size();
+            const char* stop =
+                std::find_if(begin, end, [](char c) { return c == '\n' || c == '\r'; });
+            line.append(begin, stop - begin);
+            any = true;
+            if (stop == end) {
+                pos = buf.size();
+                continue;
+            }
+            pos = stop - buf.constData() + 1;
+            skipLf = *stop == '\r';
+            return true;
+        }
+    }
+    void putBack(const QByteArray& line) { pushedBack = line.isNull() ? QByteArray("") : line; }
+
+private:
+    // read(2) itself: QFile waits until a pipe has filled the whole request, and rows that
+    // come through a pipe are taken as they arrive.
+    bool fill() {
+        constexpr size_t kBlock = 64 * 1024;
+        buf.resize(kBlock);
+        ssize_t n;
+        do
+            n = ::read(fd, buf.data(), kBlock);
+        while (n < 0 && errno == EINTR);
+        if (n < 0)
+            throw RowsFileError(QStringLiteral("cannot read the rows file: %1")
+                                    .arg(QString::fromLocal8Bit(std::strerror(errno)))
+                                    .toStdString());
+        buf.resize(n);
+        pos = 0;
+        if (first) {
+            first = false;
+            if (buf.startsWith("\xEF\xBB\xBF"))
+                pos = 3;
+        }
+        return n > 0;
+    }
+
+    int fd;
+    QByteArray buf;
+    qsizetype pos = 0;
+    bool skipLf = false;
+    bool first = true;
+    QByteArray pushedBack;
+};
+
+RowSource::RowSource(const QString& p, const RowOptions& o)
+    : path(p)
+    , options(o)
+    , file(p) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw RowsFileError(QStringLiteral("cannot open rows file %1: %2")
+                                .arg(path, file.errorString())
+                                .toStdString());
+    lines = std::make_unique<Lines>(file.handle());
     const QString ext = QFileInfo(path).suffix().toLower();
     jsonl = ext == u"jsonl" || ext == u"ndjson";
-    if (!jsonl) {
-        if (!readRecord(header))
-            fail(QStringLiteral("rows file %1 is empty (it needs a header row of parameter "
-                                "names)")
-                     .arg(path));
-        for (auto& h : header)
-            h = h.trimmed();
-        if (header.contains(QString()))
-            fail(QStringLiteral("rows file %1: the header row has an empty column name").arg(path));
+    if (jsonl)
+        return;
+
+    const auto fileFailed = [&](const QString& reason) {
+        throw RowsFileError(QStringLiteral("rows file %1: %2").arg(path, reason).toStdString());
+    };
+    QByteArray first;
+    do {
+        if (!lines->next(first))
+            fileFailed(QStringLiteral("it is empty (it needs a header row of parameter names)"));
+    } while (first.trimmed().isEmpty());
+    QString firstText;
+    if (!strictUtf8(first, firstText))
+        fileFailed(QStringLiteral("the header row is not valid UTF-8 text"));
+    delimiter = options.delimiter.isNull() ? detectDelimiter(firstText, path) : options.delimiter;
+    lines->putBack(first);
+    try {
+        readCsvRecord(header);
+    } catch (const BadRecord& bad) {
+        fileFailed(QStringLiteral("header row: %1").arg(bad.reason));
+    }
+    const QString how = options.delimiter.isNull()
+                            ? QStringLiteral(" (columns read as separated by %1; give "
+                                             "--delimiter if they are not)")
+                                  .arg(delimiterName(delimiter))
+                            : QString();
+    for (qsizetype i = 0; i < header.size(); ++i) {
+        header[i] = header[i].trimmed();
+        const QString& name = header[i];
+        if (name.isEmpty())
+            fileFailed(QStringLiteral("column %1 of the header row has no name").arg(i + 1) + how);
+        if (const qsizetype before = header.indexOf(name); before < i)
+            fileFailed(QStringLiteral("column %1 appears twice (columns %2 and %3)")
+                           .arg(quoteForMessage(name))
+                           .arg(before + 1)
+                           .arg(i + 1));
+        if (!options.parameters.contains(name))
+            fileFailed(QStringLiteral("column %1 %2 is not a parameter of the template")
+                           .arg(i + 1)
+                           .arg(quoteForMessage(name)) +
+                       how);
     }
 }
 
-bool RowSource::readLine(QByteArray& line) {
-    if (file.atEnd())
-        return false;
-    line = file.readLine();
-    if (first) {
-        first = false;
-        if (line.startsWith("\xEF\xBB\xBF"))
-            line.remove(0, 3);
-    }
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return true;
+RowSource::~RowSource() = default;
+
+void RowSource::rowFailed(const QString& reason) const {
+    throw RowError(QStringLiteral("row %1: %2").arg(number).arg(reason).toStdString());
 }
 
-// One CSV record; quoted fields may hold commas, doubled quotes and line breaks.
-bool RowSource::readRecord(QStringList& fields) {
+// One CSV record (RFC 4180): a field that starts with a quote may hold delimiters, doubled
+// quotes and line breaks; a quote inside an unquoted field is an ordinary character.
+bool RowSource::readCsvRecord(QStringList& fields) {
     fields.clear();
     QByteArray raw;
     do {
-        if (!readLine(raw))
+        if (!lines->next(raw))
             return false;
     } while (raw.trimmed().isEmpty());
-    QString line = QString::fromUtf8(raw);
+    const auto decode = [](const QByteArray& bytes) {
+        QString text;
+        if (!strictUtf8(bytes, text))
+            throw BadRecord{QStringLiteral("not valid UTF-8 text")};
+        return text;
+    };
+    enum class State { FieldStart, Plain, Quoted, AfterQuote };
+    State state = State::FieldStart;
+    QString line = decode(raw);
     QString field;
-    bool quoted = false;
     for (qsizetype i = 0;; ++i) {
         if (i == line.size()) {
-            if (!quoted)
+            if (state != State::Quoted)
                 break;
             // A line break inside quotes: the record goes on.
-            if (!readLine(raw))
-                fail(QStringLiteral("row %1: a quoted field is not closed").arg(number + 1));
+            if (!lines->next(raw))
+                throw BadRecord{QStringLiteral("a quoted field is not closed")};
             field += u'\n';
-            line = QString::fromUtf8(raw);
+            line = decode(raw);
             i = -1;
             continue;
         }
         const QChar c = line[i];
-        if (quoted) {
+        switch (state) {
+        case State::Quoted:
+            if (c == u'"')
+                state = State::AfterQuote;
+            else
+                field += c;
+            break;
+        case State::AfterQuote:
             if (c == u'"') {
-                if (i + 1 < line.size() && line[i + 1] == u'"') {
-                    field += u'"';
-                    ++i;
-                } else {
-                    quoted = false;
-                }
+                field += u'"';
+                state = State::Quoted;
+            } else if (c == delimiter) {
+                fields << std::exchange(field, QString());
+                state = State::FieldStart;
+            } else {
+                throw BadRecord{QStringLiteral("column %1: text after the closing quote")
+                                    .arg(fields.size() + 1)};
+            }
+            break;
+        case State::FieldStart:
+            if (c == u'"') {
+                state = State::Quoted;
+                break;
+            }
+            [[fallthrough]];
+        case State::Plain:
+            if (c == delimiter) {
+                fields << std::exchange(field, QString());
+                state = State::FieldStart;
             } else {
                 field += c;
+                state = State::Plain;
             }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u',') {
-            fields << field;
-            field.clear();
-        } else {
-            field += c;
+            break;
         }
     }
     fields << field;
@@ -96,47 +319,42 @@ bool RowSource::readRecord(QStringList& fields) {
 
 bool RowSource::next(QHash<QString, QString>& row) {
     row.clear();
-    if (!jsonl) {
-        QStringList fields;
-        if (!readRecord(fields))
+    if (jsonl)
+        return nextJson(row);
+    QStringList fields;
+    try {
+        if (!readCsvRecord(fields))
             return false;
+    } catch (const BadRecord& bad) {
         ++number;
-        if (fields.size() != header.size())
-            fail(QStringLiteral("row %1: %2 values for %3 columns")
-                     .arg(number)
-                     .arg(fields.size())
-                     .arg(header.size()));
-        for (qsizetype i = 0; i < header.size(); ++i)
-            row.insert(header[i], fields[i]);
-        return true;
+        rowFailed(bad.reason);
     }
+    ++number;
+    if (fields.size() != header.size())
+        rowFailed(QStringLiteral("%1 values for %2 columns").arg(fields.size()).arg(header.size()));
+    for (qsizetype i = 0; i < header.size(); ++i)
+        row.insert(header[i], fields[i]);
+    return true;
+}
+
+bool RowSource::nextJson(QHash<QString, QString>& row) {
     QByteArray line;
     do {
-        if (!readLine(line))
+        if (!lines->next(line))
             return false;
     } while (line.trimmed().isEmpty());
     ++number;
-    QJsonParseError pe;
-    const QJsonDocument doc = QJsonDocument::fromJson(line, &pe);
-    if (pe.error != QJsonParseError::NoError)
-        fail(QStringLiteral("row %1: not JSON: %2").arg(number).arg(pe.errorString()));
-    if (!doc.isObject())
-        fail(QStringLiteral("row %1: not a JSON object").arg(number));
-    const QJsonObject o = doc.object();
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        const QJsonValue v = it.value();
-        if (v.isString())
-            row.insert(it.key(), v.toString());
-        else if (v.isDouble())
-            // Shortest round-trip text: 23.525 stays "23.525". Strings keep any text exactly.
-            row.insert(it.key(),
-                       QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest));
-        else if (v.isBool())
-            row.insert(it.key(), v.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
-        else if (!v.isNull())
-            fail(QStringLiteral("row %1: the value of \"%2\" is not text or a number")
-                     .arg(number)
-                     .arg(it.key()));
-    }
+    JsonRowHandler handler(row, options.parameters);
+    rapidjson::Reader reader;
+    rapidjson::MemoryStream in(line.constData(), size_t(line.size()));
+    constexpr unsigned kFlags =
+        rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+    const rapidjson::ParseResult result = reader.Parse<kFlags>(in, handler);
+    if (!handler.error.isEmpty())
+        rowFailed(handler.error);
+    if (result.IsError())
+        rowFailed(QStringLiteral("not JSON: %1 (at byte %2)")
+                      .arg(QString::fromUtf8(rapidjson::GetParseError_En(result.Code())))
+                      .arg(result.Offset() + 1));
     return true;
 }

@@ -1,6 +1,6 @@
 // Rows of parameter values for batch printing, read one at a time so memory stays flat:
-// CSV with a header row of parameter names (RFC 4180 quoting, UTF-8, optional BOM), or JSON
-// lines (one object per line; strings, numbers and booleans as values).
+// CSV with a header row of parameter names, or JSON lines (one object per line). Values are
+// kept exactly as written: a JSON number keeps its own characters (9007199254740993, 1.10).
 #pragma once
 
 #include <QFile>
@@ -8,22 +8,49 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <stdexcept>
+
+// A rows file the run cannot start with (not found, unreadable header, a column that names no
+// parameter): nothing is printed.
+class RowsFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+// A bad row: "row N: reason".
+class RowError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct RowOptions {
+    // The template's parameters: every CSV column and JSON key must name one of them.
+    QStringList parameters;
+    // CSV field delimiter; null = detected from the header row (comma, semicolon or tab).
+    QChar delimiter;
+};
 
 class RowSource {
 public:
-    // Throws std::runtime_error when the file cannot be opened or its header is unreadable.
-    explicit RowSource(const QString& path);
-    // False at the end. Throws std::runtime_error("row N: reason") for a bad row.
+    // .jsonl/.ndjson: JSON lines; anything else: CSV. Throws RowsFileError.
+    RowSource(const QString& path, const RowOptions& options);
+    ~RowSource();
+    // False at the end. Throws RowError for a bad row.
     bool next(QHash<QString, QString>& row);
     // Data row number of the last row returned, 1-based (the CSV header is not counted).
     qint64 rowNumber() const { return number; }
 
 private:
-    bool readRecord(QStringList& fields);
-    bool readLine(QByteArray& line);
+    class Lines;
+    bool readCsvRecord(QStringList& fields);
+    bool nextJson(QHash<QString, QString>& row);
+    [[noreturn]] void rowFailed(const QString& reason) const;
+
+    QString path;
+    RowOptions options;
     QFile file;
+    std::unique_ptr<Lines> lines;
     bool jsonl = false;
+    QChar delimiter;
     QStringList header;
     qint64 number = 0;
-    bool first = true;
 };

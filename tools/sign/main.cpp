@@ -2,6 +2,7 @@
 //   tessmark-sign keygen PRIVATE.pem PUBLIC.pem
 //   tessmark-sign sign PRIVATE.pem FILE          writes FILE.sig
 //   tessmark-sign verify PUBLIC.pem FILE         checks FILE.sig
+#include "build_info.h"
 #include "signature.h"
 
 #include <QCoreApplication>
@@ -10,12 +11,37 @@
 
 namespace {
 
+constexpr char kUsage[] = "Usage: tessmark-sign keygen PRIVATE.pem PUBLIC.pem\n"
+                          "  or:  tessmark-sign sign PRIVATE.pem FILE\n"
+                          "  or:  tessmark-sign verify PUBLIC.pem FILE\n";
+
 int usage() {
-    std::fputs("usage: tessmark-sign keygen PRIVATE.pem PUBLIC.pem\n"
-               "       tessmark-sign sign PRIVATE.pem FILE     (writes FILE.sig)\n"
-               "       tessmark-sign verify PUBLIC.pem FILE    (checks FILE.sig)\n",
-               stderr);
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+int help() {
+    std::fputs(kUsage, stdout);
+    std::fputs(
+        "Makes the publisher's Ed25519 key pair and the detached signatures of the files\n"
+        "Tessmark publishes, and checks them.\n"
+        "\n"
+        "Commands:\n"
+        "  keygen PRIVATE.pem PUBLIC.pem  write a new key pair (PEM); the private key gets mode\n"
+        "                                 0600 and an existing file is never overwritten\n"
+        "  sign PRIVATE.pem FILE          write FILE.sig: the 64 raw bytes of the Ed25519\n"
+        "                                 signature over the whole of FILE\n"
+        "  verify PUBLIC.pem FILE         check FILE.sig against FILE and the public key\n"
+        "\n"
+        "Options:\n"
+        "  -h, --help                     show this help and exit\n"
+        "  --version                      show the version and build time (UTC) and exit\n"
+        "\n"
+        "Exit status: 0 done, 1 failed (the reason on standard error), 2 wrong command line.\n"
+        "A signature also checks with: openssl pkeyutl -verify -pubin -inkey PUBLIC.pem -rawin\n"
+        "-in FILE -sigfile FILE.sig\n",
+        stdout);
+    return 0;
 }
 
 int fail(const QString& error) {
@@ -28,6 +54,12 @@ int fail(const QString& error) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList a = QCoreApplication::arguments();
+    if (a.size() == 2 && (a[1] == QLatin1String("--help") || a[1] == QLatin1String("-h")))
+        return help();
+    if (a.size() == 2 && a[1] == QLatin1String("--version")) {
+        std::puts(qUtf8Printable(versionLine(QStringLiteral("tessmark-sign"))));
+        return 0;
+    }
     if (a.size() != 4)
         return usage();
     const QString& command = a[1];

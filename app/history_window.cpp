@@ -1,0 +1,417 @@
+#include "history_window.h"
+
+#include "apply_to.h"
+#include "checked_save.h"
+#include "error_report.h"
+#include "message_box.h"
+#include "report_source.h"
+#include "template_changes.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString yesNo(bool b) {
+    return b ? QStringLiteral("是") : QStringLiteral("否");
+}
+
+QString timeText(const TemplateVersion& v) {
+    return v.pth_time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString actionText(HistoryAction a) {
+    switch (a) {
+    case HistoryAction::Update:
+        return QStringLiteral("修改");
+    case HistoryAction::Restore:
+        return QStringLiteral("恢复");
+    case HistoryAction::Delete:
+        return QStringLiteral("删除");
+    }
+    return {};
+}
+
+// Lines of a summary as a list; a long one is cut so a question still fits on the screen.
+QString bullets(const QStringList& lines, qsizetype max = -1) {
+    QStringList shown;
+    for (const QString& line : lines.mid(0, max))
+        shown << QStringLiteral("· ") + line;
+    if (max >= 0 && lines.size() > max)
+        shown << QStringLiteral("……共 %1 处变化").arg(lines.size());
+    return shown.join(u'\n');
+}
+
+const QString kDash = QStringLiteral("—");
+
+} // namespace
+
+TfmTemplateHistory::TfmTemplateHistory(Mode mode, bool admin, QWidget* parent)
+    : QDialog(parent)
+    , mode_(mode)
+    , admin_(admin) {
+    setObjectName(QStringLiteral("fmTemplateHistory"));
+    buildControls();
+}
+
+TfmTemplateHistory::~TfmTemplateHistory() {
+    // The viewer points at the engine: it goes first.
+    if (viewer_)
+        delete viewer_->widget();
+}
+
+void TfmTemplateHistory::buildControls() {
+    resize(1150, 700);
+    setMinimumSize(900, 560);
+    const bool versions = mode_ == Mode::Versions;
+
+    lbIntro = new QLabel(
+        versions
+            ? QStringLiteral("每次修改和删除之前的模板都保存在这里，最新的在上面。"
+                             "选中一个版本即可预览；恢复它时，当前的内容也会留在历史里。")
+            : QStringLiteral("这些模板已被删除。选中一个即可预览；恢复时它会存为一个新模板。"));
+    lbIntro->setObjectName(QStringLiteral("lbIntro"));
+    lbIntro->setWordWrap(true);
+
+    tvVersions = new QTreeWidget;
+    tvVersions->setObjectName(QStringLiteral("tvVersions"));
+    tvVersions->setRootIsDecorated(false);
+    tvVersions->setUniformRowHeights(true);
+    tvVersions->setSelectionMode(QAbstractItemView::SingleSelection);
+    tvVersions->setHeaderLabels(
+        versions
+            ? QStringList{QStringLiteral("版本"), QStringLiteral("时间"), QStringLiteral("修改人"),
+                          QStringLiteral("操作"), QStringLiteral("名称"), QStringLiteral("分组"),
+                          QStringLiteral("生产可见")}
+            : QStringList{QStringLiteral("删除时间"), QStringLiteral("删除人"),
+                          QStringLiteral("名称"), QStringLiteral("分组"),
+                          QStringLiteral("生产可见")});
+    tvVersions->header()->setStretchLastSection(false);
+
+    lbVersionTitle = new QLabel;
+    lbVersionTitle->setObjectName(QStringLiteral("lbVersionTitle"));
+    lbVersionTitle->setAlignment(Qt::AlignCenter);
+    lbVersionTitle->setAutoFillBackground(true);
+    {
+        QPalette p = lbVersionTitle->palette();
+        p.setColor(QPalette::Window, QColor(0xA6, 0xCA, 0xF0)); // the main window's title colour
+        lbVersionTitle->setPalette(p);
+        QFont f = lbVersionTitle->font();
+        f.setBold(true);
+        lbVersionTitle->setFont(f);
+    }
+    lbVersionTitle->setMinimumHeight(30);
+    pnViewer = new QWidget;
+    pnViewer->setObjectName(QStringLiteral("pnViewer"));
+    viewerLayout = new QVBoxLayout(pnViewer);
+    viewerLayout->setContentsMargins(0, 0, 0, 0);
+    edChanges = new QPlainTextEdit;
+    edChanges->setObjectName(QStringLiteral("edChanges"));
+    edChanges->setReadOnly(true);
+    edChanges->setFixedHeight(150);
+
+    auto* right = new QWidget;
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(4);
+    rightLayout->addWidget(lbVersionTitle);
+    rightLayout->addWidget(pnViewer, 1);
+    rightLayout->addWidget(edChanges);
+
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter->setObjectName(QStringLiteral("spHistory"));
+    splitter->addWidget(tvVersions);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({560, 590});
+
+    lbStatus = new QLabel;
+    lbStatus->setObjectName(QStringLiteral("lbStatus"));
+    bbtRestore =
+        new QPushButton(versions ? QStringLiteral("恢复此版本") : QStringLiteral("恢复此模板"));
+    bbtRestore->setObjectName(QStringLiteral("bbtRestore"));
+    bbtRestore->setAutoDefault(false);
+    bbtClose = new QPushButton(QStringLiteral("关闭"));
+    bbtClose->setObjectName(QStringLiteral("bbtClose"));
+    bbtClose->setDefault(true);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(lbStatus, 1);
+    bottom->addWidget(bbtRestore);
+    bottom->addWidget(bbtClose);
+
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(lbIntro);
+    root->addWidget(splitter, 1);
+    root->addLayout(bottom);
+
+    connect(tvVersions, &QTreeWidget::currentItemChanged, this,
+            [this] { error_report::guarded(this, [&] { ShowSelectedVersion(); }); });
+    connect(bbtRestore, &QPushButton::clicked, this,
+            [this] { error_report::guarded(this, [&] { bbtRestoreClick(); }); });
+    connect(bbtClose, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfmTemplateHistory::createReportObjects() {
+    IReportComponent& component = report_source::component();
+    engine_ = component.createEngine();
+    scratch_ = component.createEngine();
+    viewer_ = component.createViewer(pnViewer);
+    viewerLayout->addWidget(viewer_->widget());
+    viewer_->AttachEngine(engine_.get());
+    viewer_->SetCreationSetting(QStringLiteral("fit"));
+    viewer_->Activate();
+    viewer_->SetupViewerCommands();
+}
+
+void TfmTemplateHistory::ShowHistory(qint32 id) {
+    templateId_ = id;
+    if (!LoadEntries()) {
+        message_box::show(parentWidget(),
+                          QStringLiteral("没能加载指定的模板(ID=%1)，可能被其他人删除了 :(\n"
+                                         "可以在“已删除的模板”里找回它")
+                              .arg(id));
+        storeChanged_ = true; // the browser's list is out of date
+        return;
+    }
+    setWindowTitle(mode_ == Mode::Versions
+                       ? QStringLiteral("模板历史版本 - %1/%2")
+                             .arg(entries_.front().state.pt_group, entries_.front().state.pt_name)
+                       : QStringLiteral("已删除的模板"));
+    createReportObjects();
+    FillList();
+    exec();
+}
+
+bool TfmTemplateHistory::LoadEntries() {
+    std::vector<Entry> entries;
+    if (mode_ == Mode::Versions) {
+        const TemplateVersions versions = history_.LoadHistory(templateId_);
+        // Read after the versions: a restore compares against the newest state there is.
+        const auto current = db_.GetTemplate(templateId_);
+        if (!current)
+            return false;
+        Entry now;
+        now.state = *current;
+        now.contentLoaded = true;
+        if (!versions.empty())
+            now.made = versions.front();
+        entries.push_back(std::move(now));
+        for (size_t i = 0; i < versions.size(); ++i) {
+            Entry e;
+            e.state = versions[i].state;
+            e.version = versions[i];
+            if (i + 1 < versions.size())
+                e.made = versions[i + 1];
+            entries.push_back(std::move(e));
+        }
+    } else {
+        for (const TemplateVersion& v : history_.LoadDeleted()) {
+            Entry e;
+            e.state = v.state;
+            e.version = v;
+            e.made = v;
+            entries.push_back(std::move(e));
+        }
+    }
+    entries_ = std::move(entries);
+    return true;
+}
+
+void TfmTemplateHistory::FillList() {
+    {
+        const QSignalBlocker block(tvVersions);
+        tvVersions->clear();
+        for (int row = 0; row < int(entries_.size()); ++row) {
+            const Entry& e = entries_[size_t(row)];
+            QStringList columns;
+            if (mode_ == Mode::Versions)
+                columns << versionName(row) << (e.made ? timeText(*e.made) : kDash)
+                        << (e.made ? e.made->pth_who : kDash)
+                        << (e.made ? actionText(e.made->pth_action) : QStringLiteral("最早的记录"));
+            else
+                columns << timeText(*e.made) << e.made->pth_who;
+            columns << e.state.pt_name << e.state.pt_group << yesNo(e.state.is_visible);
+            auto* item = new QTreeWidgetItem(tvVersions, columns);
+            if (e.made)
+                item->setToolTip(mode_ == Mode::Versions ? 2 : 1,
+                                 QStringLiteral("数据库用户：%1").arg(e.made->pth_db_user));
+        }
+        for (int c = 0; c < tvVersions->columnCount(); ++c)
+            tvVersions->resizeColumnToContents(c);
+        if (!entries_.empty())
+            tvVersions->setCurrentItem(tvVersions->topLevelItem(0));
+    }
+    ShowSelectedVersion();
+}
+
+const PrintTemplate& TfmTemplateHistory::stateOf(int row) {
+    Entry& e = entries_[size_t(row)];
+    if (!e.contentLoaded) {
+        // Fetched when first shown: a list of versions never carries layouts.
+        e.state.pt_content = history_.GetContent(e.version->pth_id);
+        e.contentLoaded = true;
+    }
+    return e.state;
+}
+
+QString TfmTemplateHistory::versionName(int row) const {
+    if (mode_ == Mode::Deleted)
+        return entries_[size_t(row)].state.pt_name;
+    if (row == 0)
+        return QStringLiteral("当前版本");
+    // Numbered from the oldest kept, so a number stays with its version as new ones come.
+    return QStringLiteral("#%1").arg(int(entries_.size()) - row);
+}
+
+bool TfmTemplateHistory::mayRestore(int row) const {
+    if (row < 0 || row >= int(entries_.size()))
+        return false;
+    if (mode_ == Mode::Deleted)
+        return admin_ || !entries_[size_t(row)].state.is_fixed;
+    // The current one is there already; a fixed template is restored like it is edited.
+    return row > 0 && (admin_ || !entries_.front().state.is_fixed);
+}
+
+void TfmTemplateHistory::ShowSelectedVersion() {
+    viewer_->StopPreview();
+    engine_->ClearTemplate();
+    previewLoaded_ = false;
+    QTreeWidgetItem* item = tvVersions->currentItem();
+    shownRow_ = item ? tvVersions->indexOfTopLevelItem(item) : -1;
+    bbtRestore->setEnabled(mayRestore(shownRow_));
+    const bool fixed =
+        shownRow_ >= 0 && (mode_ == Mode::Versions ? entries_.front().state.is_fixed
+                                                   : entries_[size_t(shownRow_)].state.is_fixed);
+    bbtRestore->setToolTip(fixed && !admin_
+                               ? QStringLiteral("固定模板只有以管理员方式（--admin）运行时才能恢复")
+                               : QString());
+    if (shownRow_ < 0) {
+        lbVersionTitle->setText(mode_ == Mode::Versions ? QStringLiteral("<无版本>")
+                                                        : QStringLiteral("<没有已删除的模板>"));
+        edChanges->clear();
+        return;
+    }
+    const PrintTemplate& s = stateOf(shownRow_);
+    const QString title = mode_ == Mode::Versions
+                              ? QStringLiteral("%1 · %2").arg(versionName(shownRow_), s.pt_name)
+                              : s.pt_name;
+    // Bytes that are not UTF-8 would turn into U+FFFD and show another template.
+    if (s.pt_content.isValidUtf8() && engine_->LoadTemplateText(QString::fromUtf8(s.pt_content))) {
+        previewLoaded_ = true;
+        lbVersionTitle->setText(title);
+        viewer_->ShowPreview();
+    } else {
+        lbVersionTitle->setText(QStringLiteral("<%1> 加载失败").arg(title));
+    }
+    edChanges->setPlainText(describeEntry(shownRow_));
+}
+
+QString TfmTemplateHistory::describeEntry(int row) {
+    const PrintTemplate& s = stateOf(row);
+    if (mode_ == Mode::Deleted) {
+        const TemplateVersion& v = *entries_[size_t(row)].made;
+        const ApplyToList items = parseApplyTo(s.apply_to);
+        return QStringLiteral(
+                   "原 ID：%1\n分组：%2\n名称：%3\n应用批号：%4\n生产可见：%5　固定模板：%6\n"
+                   "删除时间：%7　删除人：%8（数据库用户 %9）")
+            .arg(QString::number(s.pt_id), s.pt_group, s.pt_name,
+                 items.isEmpty() ? QStringLiteral("任意批号") : items.join(QStringLiteral("、")),
+                 yesNo(s.is_visible), yesNo(s.is_fixed), timeText(v), v.pth_who, v.pth_db_user);
+    }
+    if (row + 1 >= int(entries_.size()))
+        return QStringLiteral("这是记录里最早的版本，它之前的修改没有记录。");
+    const PrintTemplate before = stateOf(row + 1);
+    const QStringList lines = describeTemplateChanges(*scratch_, before, s);
+    return QStringLiteral("与上一版本（%1）相比：\n%2")
+        .arg(versionName(row + 1), lines.isEmpty() ? QStringLiteral("· 没有变化") : bullets(lines));
+}
+
+void TfmTemplateHistory::bbtRestoreClick() {
+    const int row = shownRow_;
+    if (!mayRestore(row))
+        return;
+    try {
+        if (mode_ == Mode::Versions)
+            RestoreVersion(row);
+        else
+            RestoreDeleted(row);
+    } catch (const TextTooLong& e) {
+        message_box::show(this, e.message()); // nothing was written
+    }
+}
+
+void TfmTemplateHistory::RestoreVersion(int row) {
+    const PrintTemplate current = stateOf(0);
+    const PrintTemplate wanted = stateOf(row);
+    const TemplateVersion version = *entries_[size_t(row)].version;
+    const QString name = versionName(row);
+    const QStringList lines = describeTemplateChanges(*scratch_, current, wanted);
+    if (lines.isEmpty()) {
+        message_box::show(this, QStringLiteral("当前版本和这个版本相同，无需恢复"));
+        return;
+    }
+    if (!message_box::askYesNo(
+            this,
+            QStringLiteral("确定要把模板“%1”恢复到版本 %2 吗？\n\n恢复后与当前版本相比：\n%3\n\n"
+                           "当前的内容会保留在历史版本里。")
+                .arg(current.pt_name, name, bullets(lines, 15))))
+        return;
+    const checked_save::Result r =
+        checked_save::store(this, db_, current, wanted,
+                            [&](const PrintTemplate& expected, std::optional<PrintTemplate>* now) {
+                                return history_.RestoreVersion(expected, version, now);
+                            });
+    switch (r.outcome) {
+    case checked_save::Outcome::Stored:
+        storeChanged_ = true;
+        templateToShow_ = templateId_;
+        if (!LoadEntries()) { // deleted right after the restore
+            accept();
+            return;
+        }
+        FillList();
+        lbStatus->setText(
+            QStringLiteral("已恢复到版本 %1；恢复前的内容保留为历史版本。").arg(name));
+        break;
+    case checked_save::Outcome::Unchanged: // someone stored the same meanwhile
+        message_box::show(this, QStringLiteral("当前版本和这个版本相同，无需恢复"));
+        break;
+    case checked_save::Outcome::StoredAsCopy:
+    case checked_save::Outcome::Deleted:
+        storeChanged_ = true;
+        templateToShow_ = r.id;
+        accept();
+        break;
+    case checked_save::Outcome::Back:
+        break;
+    }
+}
+
+void TfmTemplateHistory::RestoreDeleted(int row) {
+    const TemplateVersion version = *entries_[size_t(row)].version;
+    const PrintTemplate& s = version.state;
+    if (!message_box::askYesNo(
+            this, QStringLiteral("确定要恢复已删除的模板 %1/%2 吗？\n它会存为一个新模板。")
+                      .arg(s.pt_group, s.pt_name)))
+        return;
+    QString stored;
+    const qint32 id = history_.RestoreDeleted(version, &stored);
+    if (id <= 0) {
+        checked_save::showNameTaken(this, db_, TemplateHistory::restoredName(s.pt_name),
+                                    checked_save::nameTakenText());
+        return;
+    }
+    if (stored != s.pt_name)
+        message_box::show(this, QStringLiteral("名称“%1”已被另一个模板使用，恢复的模板名为“%2”")
+                                    .arg(s.pt_name, stored));
+    storeChanged_ = true;
+    templateToShow_ = id;
+    accept();
+}

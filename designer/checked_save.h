@@ -1,0 +1,44 @@
+// Storing over a template that someone else may have changed since it was loaded: the designer
+// window's save and the history window's restore go through here alike.
+#pragma once
+
+#include "smart_db.h"
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace checked_save {
+
+enum class Outcome {
+    Stored,       // the template now holds the new values
+    Unchanged,    // it already held them
+    StoredAsCopy, // the user chose to keep the other change; id is the copy's pt_id
+    Deleted,      // the template is gone (the user was told)
+    Back,         // nothing stored: the user went back, or the name is taken (the user was told)
+};
+
+struct Result {
+    Outcome outcome = Outcome::Back;
+    qint32 id = 0;
+};
+
+// Writes `edited` over the stored template if it still holds `expected`
+// (TSmartDB::UpdateTemplateIfUnchanged or an operation built on it).
+using Update = std::function<UpdateResult(const PrintTemplate& expected,
+                                          std::optional<PrintTemplate>* current)>;
+
+// Stores `edited` over the template `loaded` through `update`. When someone changed it meanwhile,
+// asks "模板已被其他人修改": 覆盖 stores over their change (asking again should it change once
+// more), 另存为副本 stores `edited` as a new template "<name>副本" and leaves theirs, 返回 stores
+// nothing. A deleted template and a name that is taken are told in a message.
+Result store(QWidget* parent, TSmartDB& db, const PrintTemplate& loaded,
+             const PrintTemplate& edited, const Update& update);
+
+// The message for a new template whose name is taken.
+QString nameTakenText();
+// Shows text, naming the template that holds `name` when the store finds it.
+void showNameTaken(QWidget* parent, TSmartDB& db, const QString& name, const QString& text);
+
+} // namespace checked_save

@@ -1,0 +1,294 @@
+#include "barcode_check.h"
+
+#include "core/render.h"
+
+#include <QPainter>
+#include <QRegion>
+#include <QStringDecoder>
+#include <cmath>
+#include <dmtx.h>
+#include <vector>
+#include <zbar.h> // its C interface is in namespace zbar for C++
+
+namespace tessreport::verify {
+namespace {
+
+// An EAN-13 is read back with its check digit, which the template may leave to the encoder.
+QString withEanCheckDigit(const QString& data) {
+    if (data.size() != 12)
+        return data;
+    int sum = 0;
+    for (qsizetype i = 0; i < 12; ++i) {
+        if (!data[i].isDigit())
+            return data;
+        sum += data[i].digitValue() * (i % 2 ? 3 : 1);
+    }
+    return data + QChar(u'0' + (10 - sum % 10) % 10);
+}
+
+// Decoders hand out bytes. UTF-8 when they are valid UTF-8 (what the encoder writes for text
+// beyond Latin-1), else ISO 8859-1, the symbologies' default character set.
+QString bytesToText(const char* data, qsizetype size) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(QByteArrayView(data, size));
+    return utf8.hasError() ? QString::fromLatin1(data, size) : text;
+}
+
+zbar::zbar_symbol_type_t zbarType(Symbology s) {
+    switch (s) {
+    case Symbology::Code128:
+        return zbar::ZBAR_CODE128;
+    case Symbology::Ean13:
+        return zbar::ZBAR_EAN13;
+    case Symbology::Code39:
+        return zbar::ZBAR_CODE39;
+    case Symbology::QrCode:
+        return zbar::ZBAR_QRCODE;
+    case Symbology::DataMatrix:
+        break;
+    }
+    return zbar::ZBAR_NONE;
+}
+
+// White space around a box painted alone, so a symbol that reaches the box's edge still has a
+// quiet zone for the decoder.
+constexpr int kBorderPx = 8;
+
+// Luminance, one byte a pixel, rows without padding: what zbar and libdmtx take.
+struct Gray {
+    int width = 0;
+    int height = 0;
+    QByteArray pixels;
+};
+
+// Qt's own conversion to Grayscale8 goes through a colour-space transform (measured: 1.4 ms
+// for an 1100 x 280 box, more than painting it); the decoders need plain luminance.
+Gray grayOf(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    Gray g{rgb.width(), rgb.height(), QByteArray(qsizetype(rgb.width()) * rgb.height(), '\0')};
+    uchar* out = reinterpret_cast<uchar*>(g.pixels.data());
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            *out++ = uchar(qGray(in[x]));
+    }
+    return g;
+}
+
+// A linear code is read along lines this far apart across its bars, as a hand scanner reads
+// it anywhere along its height: a line every millimetre finds a symbol that is readable, at a
+// fraction of the cost of every pixel line both ways.
+constexpr double kScanLineGapMm = 1.0;
+
+// Those lines, one row each, `step` pixels apart: rows of an upright symbol, columns of a
+// turned one.
+Gray scanLines(const QImage& rgb, bool rows, int step) {
+    const int length = rows ? rgb.width() : rgb.height();
+    const int across = rows ? rgb.height() : rgb.width();
+    Gray g{length, (across + step - 1 - step / 2) / step, {}};
+    g.pixels.resize(qsizetype(g.width) * g.height);
+    uchar* out = reinterpret_cast<uchar*>(g.pixels.data());
+    const auto* first = reinterpret_cast<const QRgb*>(rgb.constBits());
+    const qsizetype stride = rgb.bytesPerLine() / qsizetype(sizeof(QRgb));
+    for (int k = step / 2; k < across; k += step) {
+        const QRgb* in = rows ? first + k * stride : first + k;
+        const qsizetype next = rows ? 1 : stride;
+        for (int i = 0; i < length; ++i, in += next)
+            *out++ = uchar(qGray(*in));
+    }
+    return g;
+}
+
+// The part `box` (pixels) of the label's raster at `dpmm`, with a white border. With a `step`,
+// only the scan lines of a linear code are painted (rows, or columns when not `rows`): the
+// pixels on them are the same, and painting costs less.
+QImage paintBox(const Page& page, double dpmm, const QRect& box, int step = 0, bool rows = true) {
+    QImage image(box.size() + QSize(2 * kBorderPx, 2 * kBorderPx), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    const QRect inside(QPoint(kBorderPx, kBorderPx), box.size());
+    if (step > 0) {
+        std::vector<QRect> lines;
+        const int across = rows ? image.height() : image.width();
+        for (int k = step / 2; k < across; k += step)
+            lines.push_back((rows ? QRect(0, k, image.width(), 1) : QRect(k, 0, 1, image.height()))
+                                .intersected(inside));
+        QRegion clip;
+        clip.setRects(lines.data(), int(lines.size()));
+        p.setClipRegion(clip);
+    } else {
+        p.setClipRect(inside);
+    }
+    // A whole-pixel shift keeps every edge where the label's own raster has it.
+    p.translate(kBorderPx - box.left(), kBorderPx - box.top());
+    p.scale(dpmm, dpmm);
+    paintPage(p, page);
+    return image;
+}
+
+} // namespace
+
+std::vector<ExpectedBarcode> expectedBarcodes(const Template& t, const Values& values) {
+    std::vector<ExpectedBarcode> out;
+    for (const auto& o : t.objects) {
+        const auto* b = o.as<BarcodeData>();
+        if (!b || !o.visible)
+            continue;
+        QString data;
+        for (const auto& piece : splitFields(b->data)) {
+            if (!piece.isField) {
+                data += piece.text;
+                continue;
+            }
+            const Parameter* p = t.parameter(piece.text);
+            const auto it = values.constFind(piece.text);
+            if (p && it != values.cend() && !it->isEmpty())
+                data += formatValue(*p, *it);
+        }
+        if (data.isEmpty())
+            continue;
+        if (b->symbology == Symbology::Ean13)
+            data = withEanCheckDigit(data);
+        out.push_back(
+            {o.name, b->symbology, data, QRectF(o.x, o.y, o.width, o.height), o.rotation});
+    }
+    return out;
+}
+
+QString Mismatch::message() const {
+    QStringList quoted;
+    for (const auto& r : read)
+        quoted << quoteForMessage(r);
+    return QStringLiteral("barcode \"%1\": wanted %2, read %3")
+        .arg(object, quoteForMessage(wanted),
+             quoted.isEmpty() ? QStringLiteral("nothing") : quoted.join(QStringLiteral(" and ")));
+}
+
+struct BarcodeReader::Impl {
+    struct ScannerDeleter {
+        void operator()(zbar::zbar_image_scanner_t* s) const {
+            zbar::zbar_image_scanner_destroy(s);
+        }
+    };
+    using Scanner = std::unique_ptr<zbar::zbar_image_scanner_t, ScannerDeleter>;
+    // One scanner per symbology, each looking for that one only: faster, and a symbol is
+    // never taken for another kind.
+    std::vector<std::pair<zbar::zbar_symbol_type_t, Scanner>> scanners;
+
+    zbar::zbar_image_scanner_t* scanner(zbar::zbar_symbol_type_t type) {
+        for (auto& [t, s] : scanners)
+            if (t == type)
+                return s.get();
+        Scanner s(zbar::zbar_image_scanner_create());
+        zbar::zbar_image_scanner_set_config(s.get(), zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
+        zbar::zbar_image_scanner_set_config(s.get(), type, zbar::ZBAR_CFG_ENABLE, 1);
+        scanners.emplace_back(type, std::move(s));
+        return scanners.back().second.get();
+    }
+
+    // Scans every row, and every column too when `columns` is set.
+    QStringList zbarRead(const Gray& gray, zbar::zbar_symbol_type_t type, bool columns) {
+        zbar::zbar_image_t* image = zbar::zbar_image_create();
+        zbar::zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
+        zbar::zbar_image_set_size(image, unsigned(gray.width), unsigned(gray.height));
+        zbar::zbar_image_set_data(image, gray.pixels.constData(),
+                                  static_cast<unsigned long>(gray.pixels.size()), nullptr);
+        zbar::zbar_image_scanner_t* scan = scanner(type);
+        zbar::zbar_image_scanner_set_config(scan, zbar::ZBAR_NONE, zbar::ZBAR_CFG_Y_DENSITY, 1);
+        zbar::zbar_image_scanner_set_config(scan, zbar::ZBAR_NONE, zbar::ZBAR_CFG_X_DENSITY,
+                                            columns ? 1 : 0);
+        QStringList out;
+        if (zbar::zbar_scan_image(scan, image) > 0)
+            for (auto s = zbar::zbar_image_first_symbol(image); s; s = zbar::zbar_symbol_next(s)) {
+                const QString text = bytesToText(zbar::zbar_symbol_get_data(s),
+                                                 qsizetype(zbar::zbar_symbol_get_data_length(s)));
+                if (!out.contains(text))
+                    out << text;
+            }
+        zbar::zbar_image_destroy(image);
+        return out;
+    }
+
+    // The first Data Matrix found: searching on for more would cost as much again, and a box
+    // holds one symbol.
+    static QStringList dmtxRead(Gray& gray) {
+        QStringList out;
+        DmtxImage* image = dmtxImageCreate(reinterpret_cast<unsigned char*>(gray.pixels.data()),
+                                           gray.width, gray.height, DmtxPack8bppK);
+        if (!image)
+            return out;
+        dmtxImageSetProp(image, DmtxPropImageFlip, DmtxFlipNone);
+        DmtxDecode* dec = dmtxDecodeCreate(image, 1);
+        // No time limit: a busy machine must not turn a good symbol into "read nothing".
+        while (dec && out.isEmpty()) {
+            DmtxRegion* region = dmtxRegionFindNext(dec, nullptr);
+            if (!region)
+                break;
+            if (DmtxMessage* msg = dmtxDecodeMatrixRegion(dec, region, DmtxUndefined)) {
+                const char* bytes = reinterpret_cast<const char*>(msg->output);
+                int size = msg->outputIdx;
+                // libdmtx hands a leading ECI designator (codeword 241 and the ECI's number + 1)
+                // on as one byte holding the number; the encoder writes ECI 26 (UTF-8) before
+                // text beyond Latin-1. The text follows it.
+                if (msg->codeSize > 1 && msg->code[0] == 241 && msg->code[1] < 128 && size > 0 &&
+                    uchar(bytes[0]) == msg->code[1] - 1) {
+                    ++bytes;
+                    --size;
+                }
+                out << bytesToText(bytes, size);
+                dmtxMessageDestroy(&msg);
+            }
+            dmtxRegionDestroy(&region);
+        }
+        if (dec)
+            dmtxDecodeDestroy(&dec);
+        dmtxImageDestroy(&image);
+        return out;
+    }
+
+    QStringList read(Gray gray, Symbology symbology, bool columns) {
+        if (symbology == Symbology::DataMatrix)
+            return dmtxRead(gray);
+        return zbarRead(gray, zbarType(symbology), columns);
+    }
+};
+
+BarcodeReader::BarcodeReader()
+    : d(std::make_unique<Impl>()) {}
+BarcodeReader::~BarcodeReader() = default;
+
+QStringList BarcodeReader::read(const QImage& image, Symbology symbology) {
+    return d->read(grayOf(image), symbology, true);
+}
+
+std::optional<Mismatch> BarcodeReader::check(const Page& page, double dpi,
+                                             const std::vector<ExpectedBarcode>& expected) {
+    const double dpmm = dpi / 25.4;
+    // The whole label's raster, as renderImage makes it.
+    const QRect label(0, 0, std::max(1, int(std::lround(page.size.width() * dpmm))),
+                      std::max(1, int(std::lround(page.size.height() * dpmm))));
+    for (const auto& e : expected) {
+        const QRectF mm = e.box;
+        const QRect box =
+            QRect(QPoint(int(std::floor(mm.left() * dpmm)), int(std::floor(mm.top() * dpmm))),
+                  QPoint(int(std::ceil(mm.right() * dpmm)) - 1,
+                         int(std::ceil(mm.bottom() * dpmm)) - 1))
+                .intersected(label);
+        QStringList read;
+        if (!box.isEmpty()) {
+            if (e.symbology == Symbology::QrCode || e.symbology == Symbology::DataMatrix) {
+                read = d->read(grayOf(paintBox(page, dpmm, box)), e.symbology, true);
+            } else {
+                const bool upright = e.rotation == 0 || e.rotation == 180;
+                const int step = std::max(1, int(std::lround(kScanLineGapMm * dpmm)));
+                read = d->read(scanLines(paintBox(page, dpmm, box, step, upright), upright, step),
+                               e.symbology, false);
+            }
+        }
+        if (read != QStringList{e.data})
+            return Mismatch{e.object, e.data, read};
+    }
+    return std::nullopt;
+}
+
+} // namespace tessreport::verify

@@ -1,0 +1,170 @@
+// The rows files of batch printing: CSV in the shapes spreadsheets save (delimiters, BOM, line
+// endings, quotes) and JSON lines whose numbers keep their exact characters.
+#include "row_source.h"
+#include "support.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+using Row = std::map<QString, QString>;
+
+const QStringList kParameters = {"a", "b", "c", "d", "箱号", "净重"};
+
+struct RowsCase {
+    const char* name;
+    const char* file; // rows.csv or rows.jsonl
+    QByteArray content;
+    std::vector<Row> rows; // expected, when `error` is null
+    const char* error = nullptr;
+    QChar delimiter = QChar();
+};
+
+class Rows : public ::testing::TestWithParam<RowsCase> {
+protected:
+    QTemporaryDir dir;
+};
+
+// All rows, or the first error's message.
+QString readAll(const QString& path, const RowOptions& options, std::vector<Row>& rows) {
+    try {
+        RowSource source(path, options);
+        QHash<QString, QString> row;
+        while (source.next(row)) {
+            Row r;
+            for (auto it = row.cbegin(); it != row.cend(); ++it)
+                r[it.key()] = it.value();
+            rows.push_back(r);
+        }
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+TEST_P(Rows, ReadAsWritten) {
+    const RowsCase& c = GetParam();
+    const QString path = dir.filePath(QString::fromUtf8(c.file));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.content);
+    f.close();
+    std::vector<Row> rows;
+    const QString error = readAll(path, RowOptions{kParameters, c.delimiter}, rows);
+    if (c.error) {
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
+        return;
+    }
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(rows, c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Csv, Rows,
+    ::testing::Values(
+        RowsCase{"CommaBomCrlf",
+                 "r.csv",
+                 "\xEF\xBB\xBF"
+                 "a,b\r\n1,2\r\n3,4\r\n",
+                 {{{"a", "1"}, {"b", "2"}}, {{"a", "3"}, {"b", "4"}}}},
+        RowsCase{"SemicolonDetected",
+                 "r.csv",
+                 "箱号;净重\nK-1;23,5\n",
+                 {{{"箱号", "K-1"}, {"净重", "23,5"}}}},
+        RowsCase{"TabDetected", "r.csv", "a\tb\n1,5\t2;3\n", {{{"a", "1,5"}, {"b", "2;3"}}}},
+        RowsCase{
+            "DelimiterGiven", "r.csv", "a|b\n1|2\n", {{{"a", "1"}, {"b", "2"}}}, nullptr, u'|'},
+        RowsCase{"CrOnlyEndings",
+                 "r.csv",
+                 "a,b\r1,2\r3,4",
+                 {{{"a", "1"}, {"b", "2"}}, {{"a", "3"}, {"b", "4"}}}},
+        RowsCase{"BomAndCrOnlyWithoutFinalBreak",
+                 "r.csv",
+                 "\xEF\xBB\xBF"
+                 "a\r1",
+                 {{{"a", "1"}}}},
+        RowsCase{"QuotedBreaksDelimitersAndQuotes",
+                 "r.csv",
+                 "a,b\r\n\"x\r\ny\",\"1,\"\"2\"\"\"\r\n",
+                 {{{"a", "x\ny"}, {"b", "1,\"2\""}}}},
+        RowsCase{"QuoteInsideAPlainFieldIsText",
+                 "r.csv",
+                 "a,b\n5\" box,2\n",
+                 {{{"a", "5\" box"}, {"b", "2"}}}},
+        RowsCase{"BlankLinesSkippedValuesUntrimmed",
+                 "r.csv",
+                 "a , b\n\n 1 ,\n\n",
+                 {{{"a", " 1 "}, {"b", ""}}}},
+        RowsCase{"Empty", "r.csv", "\n\n", {}, "is empty"},
+        RowsCase{"AmbiguousDelimiter", "r.csv", "a,b;c\n1,2;3\n", {}, "give --delimiter"},
+        RowsCase{"DuplicatedColumn",
+                 "r.csv",
+                 "a,b,a\n1,2,3\n",
+                 {},
+                 "column \"a\" appears twice (columns 1 and 3)"},
+        RowsCase{"UnknownColumn",
+                 "r.csv",
+                 "a;箱 号\n1;2\n",
+                 {},
+                 "column 2 \"箱 号\" is not a parameter of the template (columns read as "
+                 "separated by \";\""},
+        RowsCase{"UnnamedColumn", "r.csv", "a,,b\n", {}, "column 2 of the header row has no name"},
+        RowsCase{"HeaderNotUtf8", "r.csv", "a,\xFF\n", {}, "header row is not valid UTF-8"},
+        RowsCase{"TextAfterClosingQuote",
+                 "r.csv",
+                 "a,b\n1,\"2\"x\n",
+                 {},
+                 "row 1: column 2: text after the closing quote"},
+        RowsCase{"UnclosedQuote",
+                 "r.csv",
+                 "a,b\n1,2\n3,\"4\n",
+                 {},
+                 "row 2: a quoted field is not closed"},
+        RowsCase{"RowNotUtf8", "r.csv", "a\n1\n\xC3\x28\n", {}, "row 2: not valid UTF-8 text"},
+        RowsCase{"WrongFieldCount", "r.csv", "a,b\n1\n", {}, "row 1: 1 values for 2 columns"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    JsonLines, Rows,
+    ::testing::Values(
+        RowsCase{"NumbersKeepTheirCharacters",
+                 "r.jsonl",
+                 "{\"a\":9007199254740993,\"b\":12345678901234567890,\"c\":1.10,\"d\":-0.5e3}\n",
+                 {{{"a", "9007199254740993"},
+                   {"b", "12345678901234567890"},
+                   {"c", "1.10"},
+                   {"d", "-0.5e3"}}}},
+        RowsCase{"StringsBooleansNullAndCrOnly",
+                 "r.jsonl",
+                 "\xEF\xBB\xBF{\"箱号\":\"K\\u00e9\\n1\",\"a\":true,\"b\":null}\r\r{\"c\":false}",
+                 {{{"箱号", "Ké\n1"}, {"a", "true"}}, {{"c", "false"}}}},
+        RowsCase{"NotJson", "r.jsonl", "{\"a\":1}\n{\"a\":}\n", {}, "row 2: not JSON"},
+        RowsCase{"TrailingText", "r.jsonl", "{\"a\":1} x\n", {}, "row 1: not JSON"},
+        RowsCase{"NumberBeyondDouble", "r.jsonl", "{\"a\":1e999}\n", {}, "row 1: not JSON"},
+        RowsCase{"NotAnObject", "r.jsonl", "[1,2]\n", {}, "row 1: not a JSON object"},
+        RowsCase{"NestedValue",
+                 "r.jsonl",
+                 "{\"a\":{\"b\":1}}\n",
+                 {},
+                 "row 1: the value of \"a\" is not text"},
+        RowsCase{"ArrayValue", "r.jsonl", "{\"a\":[1]}\n", {}, "row 1: the value of \"a\""},
+        RowsCase{"UnknownKey",
+                 "r.jsonl",
+                 "{\"箱 号\":\"1\"}\n",
+                 {},
+                 "row 1: \"箱 号\" is not a parameter of the template"},
+        RowsCase{
+            "DuplicatedKey", "r.jsonl", "{\"a\":1,\"a\":2}\n", {}, "row 1: \"a\" is given twice"},
+        RowsCase{"NotUtf8", "r.jsonl", "{\"a\":\"\xC3\x28\"}\n", {}, "row 1: not JSON"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RowsFile, ThatCannotBeOpenedNamesItself) {
+    std::vector<Row> rows;
+    EXPECT_TRUE(readAll("/nonexistent/rows.csv", RowOptions{kParameters, QChar()}, rows)
+                    .startsWith("cannot open rows file /nonexistent/rows.csv"));
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+#include "pending_outputs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// What the signal watcher removes. Never destroyed, so a signal during the process's exit
+// still finds it.
+struct Registry {
+    std::mutex mutex;
+    QString folder; // the hidden folder of the pending files; empty when there is none
+    bool committed = false;
+};
+Registry& registry() {
+    static Registry* r = new Registry;
+    return *r;
+}
+
+QString errnoText(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Removes the hidden folder and what it holds. The writers open their files by path inside it,
+// so once the folder is gone no file of the run can appear again; one made while the folder
+// was being emptied makes the removal go round once more.
+void removeFolder(const QString& folder) {
+    for (int round = 0; round < 100; ++round)
+        if (QDir(folder).removeRecursively() || !QFileInfo::exists(folder))
+            return;
+}
+
+const char* signalName(int sig) {
+    switch (sig) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    default:
+        return "SIGHUP";
+    }
+}
+
+} // namespace
+
+PendingOutputs::~PendingOutputs() {
+    discard();
+}
+
+QString PendingOutputs::add(const QString& finalPath, QString* error) {
+    const auto fail = [&](const QString& reason) {
+        if (error)
+            *error = QStringLiteral("cannot write %1: %2").arg(finalPath, reason);
+        return QString();
+    };
+    const QFileInfo fi(finalPath);
+    std::lock_guard lock(registry().mutex);
+    if (folder.isEmpty()) {
+        QTemporaryDir made(fi.absolutePath() + QStringLiteral("/.tessmark-print.XXXXXX"));
+        if (!made.isValid())
+            return fail(made.errorString());
+        made.setAutoRemove(false);
+        folder = made.path();
+        registry().folder = folder;
+    } else if (QFileInfo(folder).absolutePath() != fi.absolutePath()) {
+        return fail(QStringLiteral("the outputs of one run go into one folder"));
+    }
+    const QString temp = folder + u'/' + fi.fileName();
+    // An output gets the permissions the user's umask gives any new file (QTemporaryFile's
+    // would be 0600).
+    const int fd =
+        ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return fail(errnoText(errno));
+    ::close(fd);
+    files.push_back({temp, finalPath});
+    return temp;
+}
+
+bool PendingOutputs::commit(QString* error) {
+    std::lock_guard lock(registry().mutex);
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (::rename(QFile::encodeName(files[i].temp).constData(),
+                     QFile::encodeName(files[i].final).constData()) == 0)
+            continue;
+        if (error)
+            *error = QStringLiteral("cannot write %1: %2").arg(files[i].final, errnoText(errno));
+        for (size_t k = 0; k < i; ++k)
+            QFile::remove(files[k].final);
+        removeFolder(folder);
+        registry().folder.clear();
+        folder.clear();
+        files.clear();
+        return false;
+    }
+    if (!folder.isEmpty())
+        QDir().rmdir(folder);
+    registry().folder.clear();
+    registry().committed = true;
+    folder.clear();
+    files.clear();
+    return true;
+}
+
+void PendingOutputs::discard() {
+    std::lock_guard lock(registry().mutex);
+    if (!folder.isEmpty())
+        removeFolder(folder);
+    registry().folder.clear();
+    folder.clear();
+    files.clear();
+}
+
+void PendingOutputs::removeOnSignals() {
+    static sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // A thread of its own rather than a handler: it may take the lock, remove folders and
+    // print, and it sees the signal whatever the main thread is blocked in.
+    std::thread([] {
+        int sig = 0;
+        while (sigwait(&set, &sig) != 0) {
+        }
+        Registry& r = registry();
+        r.mutex.lock(); // kept: nothing may start or move a file after this
+        if (!r.folder.isEmpty())
+            removeFolder(r.folder);
+        std::fprintf(stderr, "%stessmark-print: stopped by %s; %s\n", isatty(2) ? "\n" : "",
+                     signalName(sig),
+                     r.committed ? "the outputs were already complete" : "nothing was written");
+        std::_Exit(128 + sig);
+    }).detach();
+}
