@@ -230,7 +230,27 @@ Refusal tooLong(const QString& what, qsizetype size, qsizetype limit) {
                 .arg(limit)};
 }
 
+// Less than this is rounding of the designer's 0.01 mm steps, not a design.
+constexpr double kEdgeToleranceMm = 0.001;
+
 } // namespace
+
+std::optional<Refusal> outsideLabel(const ReportObject& o, QSizeF label) {
+    const double past[] = {-o.x, -o.y, o.x + o.width - label.width(),
+                           o.y + o.height - label.height()};
+    static const char* const edges[] = {"left", "top", "right", "bottom"};
+    QStringList parts;
+    for (int i = 0; i < 4; ++i)
+        if (past[i] > kEdgeToleranceMm)
+            parts << QStringLiteral("%1 mm past its %2 edge").arg(mm(past[i]), edges[i]);
+    if (parts.isEmpty())
+        return std::nullopt;
+    return Refusal{
+        ProblemKind::OutsideLabel,
+        QStringLiteral("reaches outside the %1 × %2 mm label (%3); what lies outside "
+                       "would be cut off: move it onto the label or make it smaller")
+            .arg(mm(label.width()), mm(label.height()), parts.join(QStringLiteral(", ")))};
+}
 
 struct Layout::Impl {
     struct Prepared {
@@ -243,6 +263,7 @@ struct Layout::Impl {
         qsizetype limit = limits::kMaxTextChars;
         std::shared_ptr<const Drawing> fixed; // objects without fields, laid out once
         std::vector<Problem> own;             // found once, the same on every page
+        std::optional<Problem> outside;       // the object reaches past the label's edge
         Picture picture;
         std::optional<Refusal> pictureRefusal;
         QFont font; // text, or a barcode's human-readable text
@@ -305,9 +326,8 @@ struct Layout::Impl {
     }
 
     // Lays out one object with its text (fields filled) and judges it; what keeps it from
-    // printing exactly goes into `found`. Checks that need the whole label (an object reaching
-    // outside it) belong here as well: the designer's items call this through a one-object
-    // template the size of the object, so such a check must take the label from the caller.
+    // printing exactly goes into `found`. Whether it reaches outside the label is judged once
+    // per template (outsideLabel), the same for every page.
     Drawing draw(const Prepared& p, const QString& text, std::vector<Refusal>& found) const {
         Drawing d;
         d.toLabel = p.toLabel;
@@ -394,6 +414,12 @@ struct Layout::Impl {
                 if (strict)
                     throwProblem(p.own.front());
                 page.problems.insert(page.problems.end(), p.own.begin(), p.own.end());
+            }
+            if (p.outside) {
+                // Drawn all the same in a draft, so the designer shows what would be cut off.
+                if (strict)
+                    throwProblem(*p.outside);
+                page.problems.push_back(*p.outside);
             }
             if (p.fixed) {
                 page.drawings.push_back(p.fixed);
@@ -513,6 +539,10 @@ Layout::Layout(Template t, LayoutOptions options)
         d->templateProblems.insert(d->templateProblems.end(), p.own.begin(), p.own.end());
         if (p.fixed && d->fixedBelow == d->prepared.size())
             ++d->fixedBelow;
+        if (auto r = outsideLabel(o, QSizeF(label.width, label.height))) {
+            p.outside = d->problem(p, *r, false);
+            d->templateProblems.push_back(*p.outside);
+        }
         d->prepared.push_back(std::move(p));
     }
 }

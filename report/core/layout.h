@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QTransform>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -120,6 +121,12 @@ TextBlock layoutText(const TextData& t, const QString& text, QSizeF box);
 TextBlock layoutText(const TextData& t, const QString& text, QSizeF box, const QFont& nominal);
 QFont textFont(const TextData& t);
 
+// Why an object reaches outside a label of `label` mm (nothing when its box lies inside): what
+// lies outside would be cut off, so the label would not print as designed. Layout judges
+// every shown object with it; the designer, which lays each object out on a label of its own
+// size, asks it with the real label.
+std::optional<Refusal> outsideLabel(const ReportObject& o, QSizeF label);
+
 // Prepared once per template (decoded images, split fields, objects without fields laid out
 // once), then asked for any number of pages; an object whose fields fill in to a text laid
 // out before is taken from then. Not thread-safe: a thread lays out with a Layout of its own.
@@ -142,7 +149,8 @@ public:
     // for a problem; objects that cannot be drawn are left out, every problem is listed in
     // Page::problems, and a text that does not fit is drawn as it falls.
     Page draft(const Values& values) const;
-    // The template's own problems: the label's size and the objects without fields.
+    // The template's own problems: the label's size, objects outside the label and the
+    // objects without fields.
     const std::vector<Problem>& templateProblems() const;
     const Template& templ() const;
     const LayoutOptions& options() const;

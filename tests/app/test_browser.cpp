@@ -1,4 +1,5 @@
 // The main window's template browser, driven as a user would, against the sandbox database.
+#include "../common/icon_ink.h"
 #include "app_fixture.h"
 #include "fake_report.h"
 #include "main_window.h"
@@ -450,6 +451,18 @@ private slots:
         clickItem(QStringLiteral("fine"));
         QCOMPARE(title(), QStringLiteral("fine"));
         QVERIFY(child<QToolButton>("sbtDelPT")->isEnabled());
+    }
+
+    // The template commands and the settings button show the program's icons at the size
+    // the report component uses.
+    void commandButtonsShowTheirIcons() {
+        addTemplate(QStringLiteral("G"), QStringLiteral("t1"));
+        open();
+        for (const char* name : {"sbtNewPT", "sbtEditPT", "sbtCopyPT", "sbtDelPT", "sbtSettings"}) {
+            auto* b = child<QToolButton>(name);
+            QCOMPARE(b->iconSize(), QSize(22, 22));
+            QVERIFY2(inkedPixels(drawnIcon(b->icon(), b->iconSize())) > 10, name);
+        }
     }
 
     // Edit on a stored text the component cannot read: the window says so and does not open,
