@@ -140,7 +140,8 @@ private slots:
         addTemplate(QStringLiteral("Alpha"), QStringLiteral("a3"));
         open();
         QCOMPARE(comboTexts(groups()), (QStringList{"Alpha", "Beta"}));
-        QCOMPARE(itemTexts(list()), (QStringList{"a1", "a3"}));
+        // The list holds the group's templates whatever their letter case.
+        QCOMPARE(itemTexts(list()), (QStringList{"a1", "a2", "a3"}));
         QCOMPARE(title(), QStringLiteral("a1"));
         pickGroup(QStringLiteral("Beta"));
         QCOMPARE(itemTexts(list()), QStringList{"b1"});
