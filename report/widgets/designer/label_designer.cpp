@@ -454,15 +454,15 @@ bool LabelDesigner::IsTemplateEmpty() const {
 }
 
 bool LabelDesigner::HasPendingEdit() const {
-    return view->isEditing() || props->hasPendingEdit() || setup->hasPendingEdit() ||
-           params->hasPendingEdit();
+    return view->isEditing() || props->isEditPending() || setup->isEditPending() ||
+           params->isEditPending();
 }
 
 void LabelDesigner::ApplyPendingEdit() {
     view->commitTextEdit();
-    props->applyPendingEdit();
-    setup->applyPendingEdit();
-    params->applyPendingEdit();
+    props->commitPendingEdit();
+    setup->commitPendingEdit();
+    params->commitPendingEdit();
 }
 
 void LabelDesigner::revertPendingEdit() {

@@ -39,7 +39,7 @@ LabelSetup::LabelSetup(DesignDocument* d, QWidget* parent)
         });
         connect(s, &QDoubleSpinBox::editingFinished, this, [this, s] {
             if (pending == s)
-                applyPendingEdit();
+                commitPendingEdit();
         });
     };
     setup(width, "label.width", 0.1);
@@ -57,7 +57,7 @@ LabelSetup::LabelSetup(DesignDocument* d, QWidget* parent)
     background->setObjectName(QStringLiteral("label.background"));
     background->setToolTip(tr("标签底色；“无”为透明"));
     connect(background, &ColorButton::colorPicked, this, [this] {
-        applyPendingEdit();
+        commitPendingEdit();
         apply(0);
     });
     form->addRow(tr("背景"), background);
@@ -93,12 +93,12 @@ void LabelSetup::refresh() {
 void LabelSetup::beginEdit(QDoubleSpinBox* field) {
     if (pending == field)
         return;
-    applyPendingEdit();
+    commitPendingEdit();
     pending = field;
     editKey = doc->newMergeKey();
 }
 
-void LabelSetup::applyPendingEdit() {
+void LabelSetup::commitPendingEdit() {
     if (!pending)
         return;
     pending->interpretText(); // "12." becomes 12, the edit's last value

@@ -16,8 +16,8 @@ class LabelSetup : public QWidget {
     Q_OBJECT
 public:
     explicit LabelSetup(DesignDocument* doc, QWidget* parent = nullptr);
-    bool hasPendingEdit() const { return pending != nullptr; }
-    void applyPendingEdit();
+    bool isEditPending() const { return pending != nullptr; }
+    void commitPendingEdit();
     // Shows the template's values again, dropping what was typed.
     void revertPendingEdit();
 

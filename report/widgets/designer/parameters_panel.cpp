@@ -74,11 +74,11 @@ ParametersPanel::ParametersPanel(DesignDocument* d, QWidget* parent)
     rebuild();
 }
 
-bool ParametersPanel::hasPendingEdit() const {
+bool ParametersPanel::isEditPending() const {
     return static_cast<ParameterTable*>(grid)->editing();
 }
 
-void ParametersPanel::applyPendingEdit() {
+void ParametersPanel::commitPendingEdit() {
     static_cast<ParameterTable*>(grid)->commitOpenEditor();
 }
 

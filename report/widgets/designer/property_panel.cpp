@@ -238,7 +238,7 @@ PropertyPanel::PropertyPanel(DesignDocument* d, QWidget* parent)
         refresh();
     });
     connect(doc, &DesignDocument::selectionChanged, this, [this] {
-        applyPendingEdit();
+        commitPendingEdit();
         refresh();
     });
     refresh();
@@ -308,7 +308,7 @@ QWidget* PropertyPanel::makeEditor(int index) {
         });
         connect(s, &QDoubleSpinBox::editingFinished, this, [=, this] {
             if (pending == s)
-                applyPendingEdit();
+                commitPendingEdit();
         });
         return s;
     }
@@ -343,7 +343,7 @@ QWidget* PropertyPanel::makeEditor(int index) {
                 [=, this](const QString& text) { applyTyped(index, l, text); });
         connect(l, &QLineEdit::editingFinished, this, [=, this] {
             if (pending == l)
-                applyPendingEdit();
+                commitPendingEdit();
         });
         return l;
     }
@@ -357,7 +357,7 @@ QWidget* PropertyPanel::makeEditor(int index) {
         });
         t->installEventFilter(new TextCommitFilter(t, [=, this] {
             if (pending == t)
-                applyPendingEdit();
+                commitPendingEdit();
         }));
         return t;
     }
@@ -400,7 +400,7 @@ QToolButton* PropertyPanel::fieldButton(QPlainTextEdit* text) {
                 QTextCursor c = text->textCursor();
                 c.insertText(kFieldOpen.toString() + name + kFieldClose.toString());
                 text->setTextCursor(c);
-                applyPendingEdit(); // the insertion is one step of its own
+                commitPendingEdit(); // the insertion is one step of its own
             });
     });
     return b;
@@ -413,7 +413,7 @@ QWidget* PropertyPanel::editor(const QString& key) const {
     return findChild<QWidget*>(key);
 }
 
-void PropertyPanel::applyPendingEdit() {
+void PropertyPanel::commitPendingEdit() {
     if (!pending)
         return;
     // A spin box may hold text that is no value yet ("12."): it takes its value now, which
@@ -442,7 +442,7 @@ void PropertyPanel::revertPendingEdit() {
 void PropertyPanel::beginEdit(QWidget* field) {
     if (pending == field)
         return;
-    applyPendingEdit();
+    commitPendingEdit();
     pending = field;
     editKey = doc->newMergeKey();
 }
@@ -454,7 +454,7 @@ void PropertyPanel::applyTyped(int index, QWidget* field, const QVariant& value)
 }
 
 void PropertyPanel::apply(int index, const QVariant& value) {
-    applyPendingEdit();
+    commitPendingEdit();
     if (!commit(index, value, 0) && !doc->lastError().isEmpty())
         QMessageBox::warning(this, tr("属性"), tr("这个值不能使用：%1").arg(doc->lastError()));
     refresh();

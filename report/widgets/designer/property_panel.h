@@ -23,8 +23,8 @@ class PropertyPanel : public QWidget {
 public:
     explicit PropertyPanel(DesignDocument* doc, QWidget* parent = nullptr);
 
-    bool hasPendingEdit() const { return pending != nullptr; }
-    void applyPendingEdit();
+    bool isEditPending() const { return pending != nullptr; }
+    void commitPendingEdit();
     // Shows the template's values again, dropping what was typed.
     void revertPendingEdit();
     // The editor of a property by key ("x", "text.fontSize", ...), for tests and shortcuts.
