@@ -3,8 +3,8 @@
 #pragma once
 
 #include "edit_ops.h"
-#include "label_designer.h"
 #include "engine/report_engine_impl.h"
+#include "label_designer.h"
 
 #include <QApplication>
 #include <QFile>
