@@ -33,6 +33,24 @@ QString Template::kindName(ObjectKind kind) {
     return {};
 }
 
+QString Template::kindLabel(ObjectKind kind) {
+    switch (kind) {
+    case ObjectKind::Text:
+        return QStringLiteral("文本");
+    case ObjectKind::Barcode:
+        return QStringLiteral("条码");
+    case ObjectKind::Line:
+        return QStringLiteral("直线");
+    case ObjectKind::Rectangle:
+        return QStringLiteral("矩形");
+    case ObjectKind::Ellipse:
+        return QStringLiteral("椭圆");
+    case ObjectKind::Image:
+        return QStringLiteral("图片");
+    }
+    return {};
+}
+
 std::vector<TextPiece> splitFields(const QString& text) {
     std::vector<TextPiece> pieces;
     qsizetype pos = 0;

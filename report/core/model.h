@@ -159,6 +159,8 @@ struct Template {
     Parameter* parameter(const QString& name);
     // "text", "barcode", ... as in the JSON format.
     static QString kindName(ObjectKind kind);
+    // "文本", "条码", ... as the designer and the change summary name a kind to the user.
+    static QString kindLabel(ObjectKind kind);
 };
 
 // Field syntax inside texts and barcode data.

@@ -35,24 +35,6 @@ QString colour(const QColor& c) {
     return c.name(c.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb);
 }
 
-QString kindLabel(ObjectKind k) {
-    switch (k) {
-    case ObjectKind::Text:
-        return QStringLiteral("文本");
-    case ObjectKind::Barcode:
-        return QStringLiteral("条码");
-    case ObjectKind::Line:
-        return QStringLiteral("直线");
-    case ObjectKind::Rectangle:
-        return QStringLiteral("矩形");
-    case ObjectKind::Ellipse:
-        return QStringLiteral("椭圆");
-    case ObjectKind::Image:
-        return QStringLiteral("图片");
-    }
-    return {};
-}
-
 QString typeLabel(ParameterType t) {
     switch (t) {
     case ParameterType::Text:
@@ -96,7 +78,7 @@ QString vAlignLabel(VAlign a) {
 }
 
 QString objectLabel(const ReportObject& o) {
-    return o.name.isEmpty() ? QStringLiteral("未命名的%1").arg(kindLabel(o.kind()))
+    return o.name.isEmpty() ? QStringLiteral("未命名的%1").arg(Template::kindLabel(o.kind()))
                             : QStringLiteral("“%1”").arg(o.name);
 }
 
@@ -200,7 +182,8 @@ QStringList propertyChanges(const ReportObject& b, const ReportObject& a) {
     if (b.locked != a.locked)
         out << QStringLiteral("锁定 %1 → %2").arg(yesNo(b.locked), yesNo(a.locked));
     if (b.kind() != a.kind()) {
-        out << QStringLiteral("类型 %1 → %2").arg(kindLabel(b.kind()), kindLabel(a.kind()));
+        out << QStringLiteral("类型 %1 → %2")
+                   .arg(Template::kindLabel(b.kind()), Template::kindLabel(a.kind()));
     } else if (auto t = b.as<TextData>()) {
         out << textChanges(*t, *a.as<TextData>());
     } else if (auto c = b.as<BarcodeData>()) {
@@ -396,11 +379,13 @@ void describeObjects(const std::vector<ReportObject>& b, const std::vector<Repor
         return renamedCopy == a[j];
     });
     for (size_t i : m.removed)
-        out << QStringLiteral("删除对象%1（%2）").arg(objectLabel(b[i]), kindLabel(b[i].kind()));
+        out << QStringLiteral("删除对象%1（%2）")
+                   .arg(objectLabel(b[i]), Template::kindLabel(b[i].kind()));
     for (const auto& [i, j] : renamed)
         out << QStringLiteral("对象%1改名为%2").arg(objectLabel(b[i]), objectLabel(a[j]));
     for (size_t j : m.added)
-        out << QStringLiteral("新增对象%1（%2）").arg(objectLabel(a[j]), kindLabel(a[j].kind()));
+        out << QStringLiteral("新增对象%1（%2）")
+                   .arg(objectLabel(a[j]), Template::kindLabel(a[j].kind()));
 
     auto kept = m.kept;
     std::sort(kept.begin(), kept.end(),

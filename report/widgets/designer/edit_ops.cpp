@@ -38,24 +38,6 @@ QRectF boundsOf(const Template& t, const std::vector<int>& indexes) {
     return r;
 }
 
-QString kindLabel(ObjectKind kind) {
-    switch (kind) {
-    case ObjectKind::Text:
-        return QStringLiteral("文本");
-    case ObjectKind::Barcode:
-        return QStringLiteral("条码");
-    case ObjectKind::Line:
-        return QStringLiteral("直线");
-    case ObjectKind::Rectangle:
-        return QStringLiteral("矩形");
-    case ObjectKind::Ellipse:
-        return QStringLiteral("椭圆");
-    case ObjectKind::Image:
-        return QStringLiteral("图片");
-    }
-    return {};
-}
-
 ReportObject newObject(ObjectKind kind, QPointF at) {
     ReportObject o;
     o.x = roundMm(at.x());

@@ -21,7 +21,6 @@ QRectF boundsOf(const Template& t, const std::vector<int>& indexes);
 ReportObject newObject(ObjectKind kind, QPointF at);
 // "文本1", "文本2", ...: the first name with `base` not yet used.
 QString uniqueName(const Template& t, const QString& base);
-QString kindLabel(ObjectKind kind);
 
 void moveBy(Template& t, const std::vector<int>& indexes, double dx, double dy);
 

@@ -539,7 +539,7 @@ void LabelDesigner::noteObjectsOutside() {
     QStringList names;
     for (const ReportObject& o : t.objects)
         if (o.visible && outsideLabel(o, QSizeF(t.label.width, t.label.height)))
-            names << (o.name.isEmpty() ? edits::kindLabel(o.kind()) : o.name);
+            names << (o.name.isEmpty() ? Template::kindLabel(o.kind()) : o.name);
     const qsizetype count = names.size();
     if (count > 5)
         names = names.mid(0, 5) << tr("…");

@@ -49,7 +49,7 @@ void ObjectList::rebuild() {
         it->setData(NameColumn, kIdRole, QVariant::fromValue(ids[i]));
         if (it->text(NameColumn) != o.name)
             it->setText(NameColumn, o.name);
-        it->setText(KindColumn, edits::kindLabel(o.kind()));
+        it->setText(KindColumn, Template::kindLabel(o.kind()));
         it->setCheckState(VisibleColumn, o.visible ? Qt::Checked : Qt::Unchecked);
         it->setCheckState(LockedColumn, o.locked ? Qt::Checked : Qt::Unchecked);
     }

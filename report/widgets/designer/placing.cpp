@@ -93,7 +93,7 @@ void LabelDesigner::buildTools() {
     select->setIcon(commandIcon("tool-pointer"));
     tools->addAction(select);
     for (ObjectKind k : kPlaceableKinds) {
-        const QString label = edits::kindLabel(k);
+        const QString label = Template::kindLabel(k);
         const QString key = toolKey(k).toString(QKeySequence::NativeText);
         // The command: at once, in the visible part of the label.
         makeAction(addActionName(k), label, QKeySequence(), tr("添加%1").arg(label), [this, k] {
@@ -161,7 +161,7 @@ bool LabelDesigner::eventFilter(QObject* watched, QEvent* e) {
 void LabelDesigner::armTool(ObjectKind kind, const QString& field) {
     armed = kind;
     armedField = field;
-    const QString what = field.isEmpty() ? edits::kindLabel(kind) : tr("字段“%1”").arg(field);
+    const QString what = field.isEmpty() ? Template::kindLabel(kind) : tr("字段“%1”").arg(field);
     action(field.isEmpty() ? toolActionName(kind) : QStringLiteral("toolField"))->setChecked(true);
     view->setPlacing(true);
     view->setFocus();
@@ -211,7 +211,7 @@ void LabelDesigner::place(QPointF from, QPointF to, bool dragged) {
                                             box.height() >= kMinDragMm ? box.height() : o.height)));
     }
     addNew(std::move(o),
-           field.isEmpty() ? tr("添加%1").arg(edits::kindLabel(kind)) : tr("添加字段"));
+           field.isEmpty() ? tr("添加%1").arg(Template::kindLabel(kind)) : tr("添加字段"));
 }
 
 QPointF LabelDesigner::freePlace(QSizeF size) const {
@@ -252,7 +252,7 @@ QPointF LabelDesigner::freePlace(QSizeF size) const {
 void LabelDesigner::addNew(ReportObject o, const QString& what) {
     Snapshot s = doc.snapshot();
     if (o.name.isEmpty())
-        o.name = edits::uniqueName(s.templ, edits::kindLabel(o.kind()));
+        o.name = edits::uniqueName(s.templ, Template::kindLabel(o.kind()));
     s.templ.objects.push_back(std::move(o));
     const ObjectId id = doc.newId();
     s.ids.push_back(id);
@@ -276,7 +276,7 @@ void LabelDesigner::addObject(ObjectKind kind) {
     const QPointF at = freePlace(QSizeF(o.width, o.height));
     o.x = at.x();
     o.y = at.y();
-    addNew(std::move(o), tr("添加%1").arg(edits::kindLabel(kind)));
+    addNew(std::move(o), tr("添加%1").arg(Template::kindLabel(kind)));
 }
 
 void LabelDesigner::addField(const QString& parameter) {

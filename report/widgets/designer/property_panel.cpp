@@ -262,7 +262,7 @@ void PropertyPanel::build() {
                                 ObjectKind::Rectangle, ObjectKind::Ellipse, ObjectKind::Image};
     std::vector<QFormLayout*> forms;
     for (ObjectKind k : kinds) {
-        auto* g = new QGroupBox(edits::kindLabel(k));
+        auto* g = new QGroupBox(Template::kindLabel(k));
         forms.push_back(new QFormLayout(g));
         kindGroups.push_back(g);
     }
