@@ -212,6 +212,8 @@ void TfmMain::buildControls() {
     miSimpleInstall->setObjectName(QStringLiteral("miSimpleInstall"));
     miConnectionSettings = pmSys->addAction(QStringLiteral("连接设置…"));
     miConnectionSettings->setObjectName(QStringLiteral("miConnectionSettings"));
+    miPrinterProfiles = pmSys->addAction(QStringLiteral("打印机配置…"));
+    miPrinterProfiles->setObjectName(QStringLiteral("miPrinterProfiles"));
     miSep2 = pmSys->addSeparator();
     miSep2->setObjectName(QStringLiteral("miSep2"));
     miUploadReportCtl = pmSys->addAction(QStringLiteral("上传报表控件"));
@@ -246,6 +248,7 @@ void TfmMain::buildControls() {
     connect(miSimpleInstall, &QAction::triggered, this, guard(&TfmMain::miSimpleInstallClick));
     connect(miConnectionSettings, &QAction::triggered, this,
             guard(&TfmMain::miConnectionSettingsClick));
+    connect(miPrinterProfiles, &QAction::triggered, this, guard(&TfmMain::miPrinterProfilesClick));
     buildHistoryMenu();
     connect(miHistory, &QAction::triggered, this, guard(&TfmMain::miHistoryClick));
     connect(miDeletedTemplates, &QAction::triggered, this,

@@ -87,6 +87,7 @@ private:
     bool ReloadTemplatesOrAskConnection();
     void ApplySettings();
     void miConnectionSettingsClick();
+    void miPrinterProfilesClick();
 
     void buildControls();
 
@@ -124,6 +125,7 @@ private:
     QAction* miCheckNewVer;
     QAction* miSimpleInstall;
     QAction* miConnectionSettings;
+    QAction* miPrinterProfiles;
     QAction* miSep2;
     QAction* miUploadReportCtl;
     QMenu* pmTemplates;

@@ -7,6 +7,7 @@
 #include "message_box.h"
 #include "publish.h"
 #include "report_install.h"
+#include "report_source.h"
 #include "simple_install.h"
 #include "upgrade.h"
 
@@ -192,6 +193,11 @@ void TfmMain::ApplySettings() {
     FSmartDB = std::make_unique<TSmartDB>(FSettings);
     // The old store stops and waits for its worker; the new one refreshes with the new settings.
     FFileServer = std::make_unique<TFileServerManager>(FSettings);
+}
+
+// The report component prints, so it keeps the printer profiles and their dialog.
+void TfmMain::miPrinterProfilesClick() {
+    report_source::component().ShowPrinterProfiles(this);
 }
 
 void TfmMain::miConnectionSettingsClick() {

@@ -7,7 +7,7 @@
 
 namespace {
 // Kept apart from designer/report_engine.h: the installer ships without the program.
-constexpr char kIid[] = "com.brevant.tessmark.IReportComponent/2";
+constexpr char kIid[] = "com.brevant.tessmark.IReportComponent/3";
 } // namespace
 
 int main(int argc, char** argv) {

@@ -44,8 +44,11 @@ double ProfilePrinter::dpi() const {
     return lay.options().dpi;
 }
 
-QByteArray ProfilePrinter::rawLabel(const Values& values, int copies) const {
+QByteArray ProfilePrinter::rawLabel(const Values& values, int copies,
+                                    QStringList* missingFields) const {
     const Page page = lay.page(values);
+    if (missingFields)
+        *missingFields = page.missingFields;
     QString error;
     const std::optional<Dots> dots = pageDots(page, p.dpi, &error);
     if (!dots)

@@ -31,7 +31,9 @@ public:
     // One label's raw job (ZPL or TSPL), `copies` of it. Throws what Layout::page throws
     // (TemplateError, ValueError, naming the object), and LabelError when the label does not
     // fit the media with its offset.
-    QByteArray rawLabel(const Values& values, int copies = 1) const;
+    // *missingFields (if given) receives the fields that printed empty.
+    QByteArray rawLabel(const Values& values, int copies = 1,
+                        QStringList* missingFields = nullptr) const;
     // The page for a system printer, already moved by the offset.
     Page systemPage(const Values& values) const;
 

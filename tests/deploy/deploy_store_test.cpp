@@ -25,7 +25,7 @@ using namespace deploy_test;
 
 namespace {
 
-constexpr char kIid[] = "com.brevant.tessmark.IReportComponent/2";
+constexpr char kIid[] = "com.brevant.tessmark.IReportComponent/3";
 
 class Store : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -467,4 +468,34 @@ TEST(ProfilePrinting, CalibrationLabelPrintsAtEveryResolution) {
             EXPECT_EQ(job.labelLength, mmToDots(60, dpi));
         }
     EXPECT_DOUBLE_EQ(correctedOffset(0.5, 3.0), -0.5);
+}
+
+// An independent check: zpl-renderer-js (npm, under node) draws our ZPL, and its picture's
+// barcode reads as the carton number. Optional: scripts/install-zpl-check installs the package
+// into <build>/zpl-check.
+TEST(ProfilePrinting, AnotherZplRendererReadsTheLabel) {
+    const QString modules = QStringLiteral(TESSMARK_BINARY_DIR "/zpl-check/node_modules");
+    if (!test_support::haveTool(QStringLiteral("node")) ||
+        !QFile::exists(modules + "/zpl-renderer-js/package.json"))
+        GTEST_SKIP() << "node or zpl-renderer-js missing (scripts/install-zpl-check)";
+    if (!test_support::haveTool(QStringLiteral("zbarimg")))
+        GTEST_SKIP() << "zbarimg not installed";
+    Template templ;
+    QString error;
+    ASSERT_TRUE(format::readUtf8(test_support::packLabelBytes(), templ, &error));
+    PrinterProfile p = zebra();
+    QTemporaryDir dir;
+    QFile zpl(dir.filePath("label.zpl"));
+    ASSERT_TRUE(zpl.open(QIODevice::WriteOnly));
+    zpl.write(ProfilePrinter(templ, p).rawLabel({{"箱号", "K2309A1-000456"}}));
+    zpl.close();
+    QProcess node;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NODE_PATH", modules);
+    node.setProcessEnvironment(env);
+    node.start("node", {QStringLiteral(TESSMARK_SOURCE_DIR "/tests/printers/zpl_render.cjs"),
+                        zpl.fileName(), dir.filePath("label.png"), "100", "70", "8"});
+    ASSERT_TRUE(node.waitForFinished(120000));
+    ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
+    EXPECT_EQ(test_support::decodeBarcode(dir.filePath("label.png"), false), "K2309A1-000456");
 }
