@@ -1,18 +1,26 @@
-// Renders N carton labels of the base template, each with its own values, into one PDF and
-// prints labels per second and peak memory; then the same label through gLabels' batch tool.
+// Renders N carton labels of the base template, each with its own values, into one PDF, side by
+// side with the floor (render_floor: Qt alone writing the same label), and prints both runs'
+// times, CPU time, peak memory and ours/floor throughput. Then PNG files at 203 and 300 dpi,
+// the way they were first written (RGB, one label after the other) and now (1 bit a dot, on
+// every core); then the same label through gLabels' batch tool.
 //
-//   render_bench [--counts 1000,10000,50000] [--glabels 500,1000] [--keep DIR]
+//   render_bench [--counts 1000,10000,50000] [--rounds 1] [--png 300] [--glabels 500,1000]
+//                [--keep DIR]
 //
 // Every run is a child process, so each peak (max RSS from wait4) belongs to one run only.
+// Ours and the floor take turns; with --rounds R each figure is the best of R runs.
+#include "bench_values.h"
+#include "core/label_workers.h"
 #include "core/layout.h"
+#include "core/raster.h"
 #include "core/render.h"
 #include "core/template_format.h"
 #include "glabels_export.h"
 
-#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -39,23 +47,8 @@ Template loadPackLabel() {
     return t;
 }
 
-// Label i's raw values: every label differs.
 Values valuesFor(int i) {
-    const int net = 20000 + (i * 7919) % 9000; // grams
-    const QString body = QStringLiteral("K%1").arg(2300 + (i / 1000) % 100);
-    const QString ext = QStringLiteral("%1%2").arg(QChar(u'A' + i % 26)).arg(i % 10);
-    return {{QStringLiteral("批号主体"), body},
-            {QStringLiteral("批号扩展码"), ext},
-            {QStringLiteral("完整批号"), body + u'-' + ext},
-            {QStringLiteral("捻向"), i % 2 ? QStringLiteral("S") : QStringLiteral("Z")},
-            {QStringLiteral("箱号"),
-             QStringLiteral("%1%2-%3").arg(body, ext).arg(i, 6, 10, QChar(u'0'))},
-            {QStringLiteral("筒数"), QString::number(12 + i % 24)},
-            {QStringLiteral("净重"),
-             QStringLiteral("%1.%2").arg(net / 1000).arg(net % 1000, 3, 10, QChar(u'0'))},
-            {QStringLiteral("毛重"),
-             QStringLiteral("%1.%2").arg(net / 1000 + 1).arg(net % 1000, 3, 10, QChar(u'0'))},
-            {QStringLiteral("生产日期"), QDate(2023, 1, 1).addDays(i % 365).toString(Qt::ISODate)}};
+    return bench::valuesFor(i);
 }
 
 int child(int n, const QString& pdfPath) {
@@ -74,6 +67,42 @@ int child(int n, const QString& pdfPath) {
     if (!pdf.finish(&error)) {
         std::fprintf(stderr, "render_bench: %s\n", qUtf8Printable(error));
         return 1;
+    }
+    std::printf("%.6f\n", timer.nsecsElapsed() / 1e9);
+    return 0;
+}
+
+// n PNG files at dpi into dir: "before" as the first version wrote them (RGB, one thread), or
+// "now" as tessmark-print does (the fewest bits a dot, on every core).
+int pngChild(bool now, double dpi, int n, const QString& dir) {
+    tuneAllocatorForBatches();
+    const Template t = loadPackLabel();
+    QElapsedTimer timer;
+    timer.start();
+    const auto path = [&](qint64 i) {
+        return dir + QStringLiteral("/label-%1.png").arg(i, 5, 10, QChar(u'0'));
+    };
+    if (!now) {
+        const Layout layout(t, LayoutOptions{dpi});
+        for (int i = 1; i <= n; ++i)
+            if (!renderImage(layout.page(valuesFor(i)), dpi).save(path(i), "PNG"))
+                return 1;
+    } else {
+        bool failed = false;
+        LabelWorkers workers(
+            t, LayoutOptions{dpi},
+            [&]() -> LabelWorkers::Work {
+                return [dpi](const Page& page, const LabelWorkers::Label& label) {
+                    if (!savePng(page, dpi, label.output))
+                        throw std::runtime_error("cannot write");
+                };
+            },
+            [&](const LabelWorkers::Result& r) { failed = failed || r.error; });
+        for (int i = 1; i <= n; ++i)
+            workers.submit(valuesFor(i), path(i));
+        workers.finish();
+        if (failed)
+            return 1;
     }
     std::printf("%.6f\n", timer.nsecsElapsed() / 1e9);
     return 0;
@@ -149,6 +178,8 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == u"--child")
         return child(args[2].toInt(), args[3]);
+    if (args.size() == 6 && args[1] == u"--png-child")
+        return pngChild(args[2] == u"now", args[3].toDouble(), args[4].toInt(), args[5]);
 
     QTemporaryDir tmp;
     QString dir = tmp.path();
@@ -157,25 +188,83 @@ int main(int argc, char** argv) {
         QDir().mkpath(dir);
     }
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    const int rounds = std::max(1, int(counts(args, QStringLiteral("--rounds"), {1}).value(0)));
+    const auto best = [](RunResult a, const RunResult& b) {
+        if (!a.ok)
+            return b;
+        a.wall = std::min(a.wall, b.wall);
+        a.cpu = std::min(a.cpu, b.cpu);
+        a.rendering = std::min(a.rendering, b.rendering);
+        a.peakKb = std::max(a.peakKb, b.peakKb);
+        return a;
+    };
 
-    std::printf("tessmark renderer: base template, one PDF, every label with its own values\n");
-    std::printf("%10s %12s %12s %10s %14s %12s\n", "labels", "render s", "process s", "cpu s",
-                "labels/s", "peak MiB");
+    std::printf("PDF: base template, one file, every label with its own values; the floor is Qt "
+                "alone writing the same label (render_floor)\n");
+    std::printf("%8s %10s %10s %10s %10s %10s %10s %9s %9s\n", "labels", "ours s", "floor s",
+                "ours cpu", "floor cpu", "wall o/f", "cpu o/f", "ours MiB", "floor MiB");
     double oursAt1000 = 0;
     for (int n : counts(args, QStringLiteral("--counts"), {1000, 10000, 50000})) {
         const QString pdf = dir + QStringLiteral("/tessmark-%1.pdf").arg(n);
-        const RunResult r = runChild({self, "--child", std::to_string(n), pdf.toStdString()}, true);
-        if (!r.ok) {
-            std::printf("%10d  failed\n", n);
+        const QString floorPdf = dir + QStringLiteral("/floor-%1.pdf").arg(n);
+        RunResult ours, floor;
+        for (int r = 0; r < rounds; ++r) {
+            ours =
+                best(ours, runChild({self, "--child", std::to_string(n), pdf.toStdString()}, true));
+            floor = best(floor, runChild({RENDER_FLOOR_PATH, std::to_string(n),
+                                          floorPdf.toStdString(), PACK_LABEL_PATH},
+                                         true));
+        }
+        if (!ours.ok || !floor.ok) {
+            std::printf("%8d  failed (%s)\n", n, ours.ok ? "floor" : "ours");
             continue;
         }
-        std::printf("%10d %12.3f %12.3f %10.3f %14.0f %12.1f\n", n, r.rendering, r.wall, r.cpu,
-                    n / r.wall, r.peakKb / 1024.0);
+        // Throughput ratios: the floor's time over ours (1.0 = as fast as the floor).
+        std::printf("%8d %10.3f %10.3f %10.3f %10.3f %10.2f %10.2f %9.1f %9.1f\n", n, ours.wall,
+                    floor.wall, ours.cpu, floor.cpu, floor.wall / ours.wall, floor.cpu / ours.cpu,
+                    ours.peakKb / 1024.0, floor.peakKb / 1024.0);
         if (n == 1000)
-            oursAt1000 = n / r.wall;
+            oursAt1000 = n / ours.wall;
         std::fflush(stdout);
     }
 
+    const int pngLabels = counts(args, QStringLiteral("--png"), {300}).value(0);
+    if (pngLabels > 0) {
+        std::printf("\nPNG: %d files of the base template; before = RGB, one label after the "
+                    "other; now = 1 bit a dot on every core\n",
+                    pngLabels);
+        std::printf("%8s %14s %14s %10s %12s %12s\n", "dpi", "before lbl/s", "now lbl/s",
+                    "now/before", "before KiB", "now KiB");
+        for (const double dpi : {203.0, 300.0}) {
+            RunResult before, now;
+            qint64 bytes[2] = {0, 0};
+            for (int r = 0; r < rounds; ++r)
+                for (const bool isNow : {false, true}) {
+                    const QString out =
+                        dir + QStringLiteral("/png-%1-%2").arg(isNow ? "now" : "before").arg(dpi);
+                    QDir(out).removeRecursively();
+                    QDir().mkpath(out);
+                    const RunResult res = runChild({self, "--png-child", isNow ? "now" : "before",
+                                                    std::to_string(dpi), std::to_string(pngLabels),
+                                                    out.toStdString()},
+                                                   true);
+                    (isNow ? now : before) = best(isNow ? now : before, res);
+                    QFileInfo first(out + QStringLiteral("/label-00001.png"));
+                    bytes[isNow] = first.size();
+                }
+            if (!before.ok || !now.ok) {
+                std::printf("%8.0f  failed\n", dpi);
+                continue;
+            }
+            std::printf("%8.0f %14.0f %14.0f %9.1fx %12.1f %12.1f\n", dpi,
+                        pngLabels / before.rendering, pngLabels / now.rendering,
+                        before.rendering / now.rendering, bytes[0] / 1024.0, bytes[1] / 1024.0);
+            std::fflush(stdout);
+        }
+    }
+
+    if (!args.contains(QStringLiteral("--glabels")))
+        return 0;
     const QString glabels = QStandardPaths::findExecutable(QStringLiteral("glabels-3-batch"));
     if (glabels.isEmpty()) {
         std::printf("\nglabels-3-batch not found (Debian package glabels): no comparison\n");

@@ -8,6 +8,7 @@
 // Alone and checked runs alternate, and each figure is the best of its rounds, so a busy
 // machine moves both alike.
 #include "core/layout.h"
+#include "core/raster.h"
 #include "core/render.h"
 #include "core/template_format.h"
 #include "verify/barcode_check.h"
@@ -80,14 +81,23 @@ double run(const Template& t, int n, double dpi, bool png, verify::BarcodeReader
     for (int i = 1; i <= n; ++i) {
         const Values values = valuesFor(i);
         const Page page = layout.page(values);
-        if (reader)
-            if (const auto bad = reader->check(page, dpi, verify::expectedBarcodes(t, values))) {
+        const QString file = dir + QStringLiteral("/label.png");
+        // A 1-bit PNG's raster is read back as it is, as tessmark-print does.
+        MonoRaster raster;
+        if (png && reader && pageTone(page) == Tone::Mono)
+            raster = rasterizeMono(page, dpi);
+        if (reader) {
+            const auto expected = verify::expectedBarcodes(t, values);
+            if (const auto bad = raster.isNull() ? reader->check(page, dpi, expected)
+                                                 : reader->check(raster, expected)) {
                 std::fprintf(stderr, "verify_bench: label %d: %s\n", i,
                              qUtf8Printable(bad->message()));
                 std::exit(1);
             }
-        const bool ok =
-            png ? savePng(page, dpi, dir + QStringLiteral("/label.png")) : pdf->addPage(page);
+        }
+        const bool ok = !png              ? pdf->addPage(page)
+                        : raster.isNull() ? savePng(page, dpi, file)
+                                          : savePng(raster.image(), file);
         if (!ok) {
             std::fprintf(stderr, "verify_bench: cannot write label %d\n", i);
             std::exit(1);

@@ -356,7 +356,7 @@ struct Layout::Impl {
                     QPointF((s.width() - fitted.width()) / 2, (s.height() - fitted.height()) / 2),
                     fitted);
             }
-            d.parts.push_back(PrimImage{rect, p.picture.image, p.picture.svg});
+            d.parts.push_back(PrimImage{rect, p.picture.image, p.picture.svg, p.picture.tone});
         }
         return d;
     }

@@ -31,6 +31,10 @@ inline double pointsToTextUnits(double pt) {
     return pt * 25.4 / 72.0 * kTextUnitsPerMm;
 }
 
+// What a raster of a label needs to hold its colours exactly: black and white only (one bit a
+// dot), greys, or colour.
+enum class Tone { Mono, Grey, Colour };
+
 struct PrimRect {
     QRectF rect;
     QColor stroke; // invalid = none
@@ -70,6 +74,7 @@ struct PrimImage {
     QRectF rect;
     std::shared_ptr<const QImage> image; // PNG
     std::shared_ptr<QSvgRenderer> svg;   // SVG
+    Tone tone = Tone::Colour;            // of the picture's own pixels
 };
 using Primitive = std::variant<PrimRect, PrimEllipse, PrimLine, PrimText, PrimBars, PrimImage>;
 

@@ -7,6 +7,28 @@
 #include <QSvgRenderer>
 
 namespace tessreport {
+namespace {
+
+// Judged once per template, so a label's PNG can be written with the fewest bits that hold it.
+Tone toneOf(const QImage& image) {
+    if (!image.allGray())
+        return Tone::Colour;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb c = row[x];
+            const bool transparent = qAlpha(c) == 0;
+            const bool opaqueBlackOrWhite =
+                qAlpha(c) == 255 && (qGray(c) == 0 || (qRed(c) & qGreen(c) & qBlue(c)) == 255);
+            if (!transparent && !opaqueBlackOrWhite)
+                return Tone::Grey;
+        }
+    }
+    return Tone::Mono;
+}
+
+} // namespace
 
 QString pictureSizeProblem(QSize size) {
     const qint64 pixels = qint64(size.width()) * size.height();
@@ -49,6 +71,7 @@ std::variant<Picture, Refusal> decodePicture(const ImageData& d) {
     if (!reader.read(image.get()) || image->isNull() || image->size() != size)
         return refuse(QStringLiteral("the PNG image is damaged (%1)").arg(reader.errorString()));
     pic.natural = image->size();
+    pic.tone = toneOf(*image);
     pic.image = std::move(image);
     return pic;
 }

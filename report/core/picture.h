@@ -2,6 +2,7 @@
 // format or larger than a label needs (limits.h), judged from the header before decoding.
 #pragma once
 
+#include "layout.h"
 #include "model.h"
 #include "problems.h"
 
@@ -18,6 +19,8 @@ struct Picture {
     std::shared_ptr<const QImage> image; // PNG
     std::shared_ptr<QSvgRenderer> svg;   // SVG
     QSizeF natural;                      // pixels (PNG) or the SVG's default size
+    // An SVG counts as colour: what it draws is not known before it is drawn.
+    Tone tone = Tone::Colour;
 };
 
 std::variant<Picture, Refusal> decodePicture(const ImageData& d);

@@ -1,6 +1,7 @@
 #include "render.h"
 
 #include "pdf_text.h"
+#include "raster.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -138,71 +139,26 @@ void paintPage(QPainter& painter, const Page& page) {
     painter.restore();
 }
 
-namespace {
-
-QSize rasterSize(QSizeF mm, double dpi) {
-    const double dpmm = dpi / 25.4;
-    return QSize(std::max(1, int(std::lround(mm.width() * dpmm))),
-                 std::max(1, int(std::lround(mm.height() * dpmm))));
-}
-
-} // namespace
-
-QString rasterProblem(QSizeF size, double dpi) {
-    if (!std::isfinite(dpi) || dpi <= 0)
-        return QStringLiteral("the resolution %1 dpi is not a positive number").arg(dpi);
-    const double dpmm = dpi / 25.4;
-    // In doubles first: a huge label overflows an int.
-    const double w = std::max(1.0, std::round(size.width() * dpmm));
-    const double h = std::max(1.0, std::round(size.height() * dpmm));
-    const double bytes = w * h * 4;
-    if (w <= limits::kMaxRasterSide && h <= limits::kMaxRasterSide &&
-        bytes <= double(limits::kMaxRasterBytes))
-        return {};
-    return QStringLiteral("a %1 × %2 mm label at %3 dpi is %4 × %5 pixels (%6 MB); a raster is "
-                          "at most %7 × %7 pixels and %8 MB (lower the resolution)")
-        .arg(size.width())
-        .arg(size.height())
-        .arg(dpi)
-        .arg(w, 0, 'f', 0)
-        .arg(h, 0, 'f', 0)
-        .arg(bytes / (1 << 20), 0, 'f', 0)
-        .arg(limits::kMaxRasterSide)
-        .arg(limits::kMaxRasterBytes >> 20);
-}
-
-QImage renderImage(const Page& page, double dpi, QString* error) {
-    if (const QString why = rasterProblem(page.size, dpi); !why.isEmpty()) {
-        if (error)
-            *error = why;
-        return {};
-    }
-    const double dpmm = dpi / 25.4;
-    const QSize px = rasterSize(page.size, dpi);
-    QImage img(px, QImage::Format_RGB32);
-    if (img.isNull()) {
-        if (error)
-            *error = QStringLiteral("no memory for a %1 × %2 pixel raster")
-                         .arg(px.width())
-                         .arg(px.height());
-        return {};
-    }
-    img.setDotsPerMeterX(int(std::lround(dpmm * 1000)));
-    img.setDotsPerMeterY(int(std::lround(dpmm * 1000)));
-    img.fill(Qt::white);
-    QPainter p(&img);
-    p.scale(dpmm, dpmm);
-    paintPage(p, page);
-    return img;
-}
-
 bool savePng(const Page& page, double dpi, const QString& path, QString* error) {
-    const QImage img = renderImage(page, dpi, error);
-    if (img.isNull())
-        return false;
+    QImage img;
+    switch (pageTone(page)) {
+    case Tone::Mono:
+        img = rasterizeMono(page, dpi, error).image();
+        break;
+    case Tone::Grey:
+        img = renderImage(page, dpi, QImage::Format_Grayscale8, QRect(), error);
+        break;
+    case Tone::Colour:
+        img = renderImage(page, dpi, error);
+        break;
+    }
+    return !img.isNull() && savePng(img, path, error);
+}
+
+bool savePng(const QImage& image, const QString& path, QString* error) {
     // Written beside the target and renamed over it when whole.
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && img.save(&file, "PNG") && file.commit())
+    if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit())
         return true;
     if (error)
         *error = QStringLiteral("cannot write %1").arg(path);

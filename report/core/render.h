@@ -19,10 +19,14 @@ void paintPage(QPainter& painter, const Page& page);
 // Why a raster of a `size` mm label at `dpi` is refused before anything is allocated (its
 // pixels and bytes and the limit, limits.h), or an empty string.
 QString rasterProblem(QSizeF size, double dpi);
-// A null image, with the reason in *error, when rasterProblem() refuses the size.
+// In RGB; a null image, with the reason in *error, when rasterProblem() refuses the size.
 QImage renderImage(const Page& page, double dpi, QString* error = nullptr);
-// Returns false with *error set.
+// The label with the fewest bits a dot that hold its colours (pageTone(), raster.h): one bit
+// for a black-and-white label, 8-bit grey with greys, RGB with colour. Returns false with
+// *error set.
 bool savePng(const Page& page, double dpi, const QString& path, QString* error = nullptr);
+// An image already made (a MonoRaster's, say), written whole or not at all.
+bool savePng(const QImage& image, const QString& path, QString* error = nullptr);
 bool saveSvg(const Page& page, const QString& path, QString* error = nullptr);
 
 // One label per page on a QPdfWriter or QPrinter. Pages go to the device as they come, so

@@ -1,5 +1,6 @@
 #include "profile_printer.h"
 
+#include "core/raster.h"
 #include "core/render.h"
 #include "native_language.h"
 
@@ -8,17 +9,16 @@
 namespace tessreport::printers {
 
 std::optional<Dots> pageDots(const Page& page, int dpi, QString* error) {
-    // FIXME(raster): replaced by the shared 1-bit raster when it lands.
-    const QImage img = renderImage(page, dpi, error);
-    if (img.isNull())
+    const MonoRaster raster = rasterizeMono(page, dpi, error);
+    if (raster.isNull())
         return std::nullopt;
-    Dots d = Dots::blank(img.width(), img.height());
-    for (int y = 0; y < img.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = 0; x < img.width(); ++x)
-            if (qGray(line[x]) < 128)
-                d.setBlack(x, y);
-    }
+    Dots d;
+    d.width = raster.width();
+    d.height = raster.height();
+    d.stride = raster.bytesPerRow();
+    d.bits.resize(d.stride * d.height);
+    for (int y = 0; y < d.height; ++y)
+        std::copy_n(raster.row(y), d.stride, d.bits.data() + y * d.stride);
     return d;
 }
 

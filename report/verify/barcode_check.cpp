@@ -1,9 +1,7 @@
 #include "barcode_check.h"
 
-#include "core/render.h"
+#include "core/raster.h"
 
-#include <QPainter>
-#include <QRegion>
 #include <QStringDecoder>
 #include <cmath>
 #include <dmtx.h>
@@ -75,55 +73,49 @@ Gray grayOf(const QImage& image) {
     return g;
 }
 
+// The part `box` of a label's 1-bit raster as luminance, with a white border.
+Gray grayOf(const MonoRaster& label, const QRect& box) {
+    Gray g{box.width() + 2 * kBorderPx, box.height() + 2 * kBorderPx, {}};
+    g.pixels.fill(char(255), qsizetype(g.width) * g.height);
+    uchar* out = reinterpret_cast<uchar*>(g.pixels.data());
+    for (int y = 0; y < box.height(); ++y) {
+        uchar* line = out + qsizetype(y + kBorderPx) * g.width + kBorderPx;
+        for (int x = 0; x < box.width(); ++x)
+            if (label.isBlack(box.left() + x, box.top() + y))
+                line[x] = 0;
+    }
+    return g;
+}
+
 // A linear code is read along lines this far apart across its bars, as a hand scanner reads
 // it anywhere along its height: a line every millimetre finds a symbol that is readable, at a
 // fraction of the cost of every pixel line both ways.
 constexpr double kScanLineGapMm = 1.0;
 
-// Those lines, one row each, `step` pixels apart: rows of an upright symbol, columns of a
-// turned one.
-Gray scanLines(const QImage& rgb, bool rows, int step) {
-    const int length = rows ? rgb.width() : rgb.height();
-    const int across = rows ? rgb.height() : rgb.width();
-    Gray g{length, (across + step - 1 - step / 2) / step, {}};
-    g.pixels.resize(qsizetype(g.width) * g.height);
-    uchar* out = reinterpret_cast<uchar*>(g.pixels.data());
-    const auto* first = reinterpret_cast<const QRgb*>(rgb.constBits());
-    const qsizetype stride = rgb.bytesPerLine() / qsizetype(sizeof(QRgb));
-    for (int k = step / 2; k < across; k += step) {
-        const QRgb* in = rows ? first + k * stride : first + k;
-        const qsizetype next = rows ? 1 : stride;
-        for (int i = 0; i < length; ++i, in += next)
-            *out++ = uchar(qGray(*in));
-    }
+// Those lines of `box`, one row each, `step` dots apart, with a white margin at both ends:
+// rows of an upright symbol, columns of a turned one.
+Gray scanLines(const MonoRaster& label, const QRect& box, bool rows, int step) {
+    const int length = rows ? box.width() : box.height();
+    const int across = rows ? box.height() : box.width();
+    Gray g{length + 2 * kBorderPx, (across + step - 1 - step / 2) / step, {}};
+    g.pixels.fill(char(255), qsizetype(g.width) * g.height);
+    uchar* out = reinterpret_cast<uchar*>(g.pixels.data()) + kBorderPx;
+    for (int k = step / 2; k < across; k += step, out += g.width)
+        for (int i = 0; i < length; ++i) {
+            const bool black = rows ? label.isBlack(box.left() + i, box.top() + k)
+                                    : label.isBlack(box.left() + k, box.top() + i);
+            if (black)
+                out[i] = 0;
+        }
     return g;
 }
 
-// The part `box` (pixels) of the label's raster at `dpmm`, with a white border. With a `step`,
-// only the scan lines of a linear code are painted (rows, or columns when not `rows`): the
-// pixels on them are the same, and painting costs less.
-QImage paintBox(const Page& page, double dpmm, const QRect& box, int step = 0, bool rows = true) {
-    QImage image(box.size() + QSize(2 * kBorderPx, 2 * kBorderPx), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    const QRect inside(QPoint(kBorderPx, kBorderPx), box.size());
-    if (step > 0) {
-        std::vector<QRect> lines;
-        const int across = rows ? image.height() : image.width();
-        for (int k = step / 2; k < across; k += step)
-            lines.push_back((rows ? QRect(0, k, image.width(), 1) : QRect(k, 0, 1, image.height()))
-                                .intersected(inside));
-        QRegion clip;
-        clip.setRects(lines.data(), int(lines.size()));
-        p.setClipRegion(clip);
-    } else {
-        p.setClipRect(inside);
-    }
-    // A whole-pixel shift keeps every edge where the label's own raster has it.
-    p.translate(kBorderPx - box.left(), kBorderPx - box.top());
-    p.scale(dpmm, dpmm);
-    paintPage(p, page);
-    return image;
+// Where a barcode's box lies on the label's raster at `dpmm`, cut to the label.
+QRect boxOnRaster(const QRectF& mm, double dpmm, const QRect& label) {
+    return QRect(QPoint(int(std::floor(mm.left() * dpmm)), int(std::floor(mm.top() * dpmm))),
+                 QPoint(int(std::ceil(mm.right() * dpmm)) - 1,
+                        int(std::ceil(mm.bottom() * dpmm)) - 1))
+        .intersected(label);
 }
 
 } // namespace
@@ -251,6 +243,10 @@ struct BarcodeReader::Impl {
             return dmtxRead(gray);
         return zbarRead(gray, zbarType(symbology), columns);
     }
+
+    // What the decoders read in `box` of a label's raster: a matrix code from the whole box,
+    // a linear one along its scan lines.
+    QStringList readBox(const MonoRaster& label, const QRect& box, const ExpectedBarcode& e);
 };
 
 BarcodeReader::BarcodeReader()
@@ -261,30 +257,43 @@ QStringList BarcodeReader::read(const QImage& image, Symbology symbology) {
     return d->read(grayOf(image), symbology, true);
 }
 
+QStringList BarcodeReader::Impl::readBox(const MonoRaster& label, const QRect& box,
+                                         const ExpectedBarcode& e) {
+    if (box.isEmpty())
+        return {};
+    if (isMatrix(e.symbology))
+        return read(grayOf(label, box), e.symbology, true);
+    const bool upright = e.rotation == 0 || e.rotation == 180;
+    const int step = std::max(1, int(std::lround(kScanLineGapMm * label.dpi() / 25.4)));
+    return read(scanLines(label, box, upright, step), e.symbology, false);
+}
+
 std::optional<Mismatch> BarcodeReader::check(const Page& page, double dpi,
                                              const std::vector<ExpectedBarcode>& expected) {
     const double dpmm = dpi / 25.4;
-    // The whole label's raster, as renderImage makes it.
+    // The whole label's raster, as rasterizeMono makes it; only each box of it is made.
     const QRect label(0, 0, std::max(1, int(std::lround(page.size.width() * dpmm))),
                       std::max(1, int(std::lround(page.size.height() * dpmm))));
     for (const auto& e : expected) {
-        const QRectF mm = e.box;
-        const QRect box =
-            QRect(QPoint(int(std::floor(mm.left() * dpmm)), int(std::floor(mm.top() * dpmm))),
-                  QPoint(int(std::ceil(mm.right() * dpmm)) - 1,
-                         int(std::ceil(mm.bottom() * dpmm)) - 1))
-                .intersected(label);
+        const QRect box = boxOnRaster(e.box, dpmm, label);
         QStringList read;
         if (!box.isEmpty()) {
-            if (e.symbology == Symbology::QrCode || e.symbology == Symbology::DataMatrix) {
-                read = d->read(grayOf(paintBox(page, dpmm, box)), e.symbology, true);
-            } else {
-                const bool upright = e.rotation == 0 || e.rotation == 180;
-                const int step = std::max(1, int(std::lround(kScanLineGapMm * dpmm)));
-                read = d->read(scanLines(paintBox(page, dpmm, box, step, upright), upright, step),
-                               e.symbology, false);
-            }
+            const MonoRaster part = rasterizeMono(page, dpi, nullptr, box);
+            if (!part.isNull())
+                read = d->readBox(part, QRect(QPoint(0, 0), box.size()), e);
         }
+        if (read != QStringList{e.data})
+            return Mismatch{e.object, e.data, read};
+    }
+    return std::nullopt;
+}
+
+std::optional<Mismatch> BarcodeReader::check(const MonoRaster& label,
+                                             const std::vector<ExpectedBarcode>& expected) {
+    const QRect whole(0, 0, label.width(), label.height());
+    for (const auto& e : expected) {
+        const QStringList read =
+            d->readBox(label, boxOnRaster(e.box, label.dpi() / 25.4, whole), e);
         if (read != QStringList{e.data})
             return Mismatch{e.object, e.data, read};
     }

@@ -6,6 +6,7 @@
 
 #include "core/layout.h"
 #include "core/model.h"
+#include "core/raster.h"
 #include "core/values.h"
 
 #include <QImage>
@@ -48,10 +49,13 @@ public:
     BarcodeReader(const BarcodeReader&) = delete;
     BarcodeReader& operator=(const BarcodeReader&) = delete;
 
-    // Paints each expected barcode's box of `page` at `dpi`, on the pixel grid of the whole
-    // label's raster (so the pixels are the ones a PNG of the label holds), and decodes it.
-    // Returns the first barcode that does not read back as exactly its data.
+    // Makes each expected barcode's box of the label's 1-bit raster at `dpi` (rasterizeMono,
+    // the dots a PNG or a label printer gets) and decodes it. Returns the first barcode that
+    // does not read back as exactly its data.
     std::optional<Mismatch> check(const Page& page, double dpi,
+                                  const std::vector<ExpectedBarcode>& expected);
+    // The same on a whole label's raster already made (for a 1-bit PNG, say).
+    std::optional<Mismatch> check(const MonoRaster& label,
                                   const std::vector<ExpectedBarcode>& expected);
 
     // Every symbol of `symbology` found in `image`, as text, scanning every line both ways.

@@ -499,3 +499,53 @@ TEST(ProfilePrinting, AnotherZplRendererReadsTheLabel) {
     ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
     EXPECT_EQ(test_support::decodeBarcode(dir.filePath("label.png"), false), "K2309A1-000456");
 }
+
+// What tessmark-print writes as ZPL and TSPL draws, dot for dot, its PNG at the same resolution;
+// and the carton number reads back from the decoded picture.
+TEST(ProfilePrinting, ToolZplAndTsplMatchItsPngDotForDot) {
+    const QString tool = QStringLiteral(TESSMARK_BINARY_DIR "/bin/tessmark-print");
+    QTemporaryDir dir;
+    const QStringList values{"箱号=K2309A1-000789",
+                             "净重=23.525",
+                             "毛重=25",
+                             "筒数=24",
+                             "生产日期=2023-09-04",
+                             "批号主体=K2309",
+                             "批号扩展码=A1",
+                             "完整批号=K2309-A1",
+                             "捻向=Z"};
+    QByteArray err;
+    for (const char* out : {"l.png", "l.zpl", "l.tspl"})
+        ASSERT_EQ(test_support::run(tool,
+                                    QStringList{test_support::packLabelPath(), "--dpi", "203", "-o",
+                                                dir.filePath(out)} +
+                                        values,
+                                    nullptr, &err),
+                  0)
+            << out << ": " << err.toStdString();
+    const QImage png(dir.filePath("l.png"));
+    ASSERT_FALSE(png.isNull());
+    const auto read = [&](const char* name) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    const auto zpl = label_decoder::decodeZpl(read("l.zpl"));
+    const auto tspl = label_decoder::decodeTspl(read("l.tspl"), 203);
+    ASSERT_TRUE(zpl.error.isEmpty() && tspl.error.isEmpty())
+        << zpl.error.toStdString() << tspl.error.toStdString();
+    ASSERT_EQ(zpl.labels.size(), 1u);
+    ASSERT_EQ(tspl.labels.size(), 1u);
+    EXPECT_EQ(
+        label_decoder::differingDots(zpl.labels[0], png.convertToFormat(QImage::Format_RGB32)), 0);
+    EXPECT_EQ(label_decoder::differingDots(tspl.labels[0].copy(0, 0, png.width(), png.height()),
+                                           png.convertToFormat(QImage::Format_RGB32)),
+              0);
+    if (!test_support::haveTool(QStringLiteral("zbarimg")))
+        GTEST_SKIP() << "zbarimg not installed";
+    for (const auto* job : {&zpl, &tspl}) {
+        ASSERT_TRUE(job->labels[0].save(dir.filePath("decoded.png")));
+        EXPECT_EQ(test_support::decodeBarcode(dir.filePath("decoded.png"), false),
+                  "K2309A1-000789");
+    }
+}

@@ -311,7 +311,18 @@ INSTANTIATE_TEST_SUITE_P(
                               {"--verify"},
                               carton("K2309A1-000123"),
                               1,
-                              {"barcode \"箱号条码\": wanted \"K2309A1-000123\", read nothing"}}),
+                              {"barcode \"箱号条码\": wanted \"K2309A1-000123\", read nothing"}},
+                      // A PNG's own 1-bit raster is what is read back.
+                      Refusal{"VerifiedBarcodeCoveredByABlockInAPngBatch",
+                              withBarcodeCovered,
+                              {"--verify", "--dpi", "203"},
+                              {},
+                              1,
+                              {"row 1: barcode \"箱号条码\": wanted \"K2309A1-000001\", read "
+                               "nothing"},
+                              "out.png",
+                              kHeader + csvRow(1) + csvRow(2),
+                              "rows.csv"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

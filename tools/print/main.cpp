@@ -6,7 +6,9 @@
 // line, the template or the rows file's header is wrong (nothing is started); 128 + N after
 // signal N (nothing is written).
 #include "build_info.h"
+#include "core/label_workers.h"
 #include "core/layout.h"
+#include "core/raster.h"
 #include "core/render.h"
 #include "core/template_format.h"
 #include "db_error.h"
@@ -32,6 +34,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <unistd.h>
 
@@ -327,6 +330,29 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
     return job;
 }
 
+// One label into a PNG file: one bit a dot for a black-and-white label, whose raster the
+// read-back then reads too; greys and colour as savePng() writes them. Throws Refused.
+void writePng(const Page& page, double dpi, const QString& path, verify::BarcodeReader* reader,
+              const Template& templ, const Values& values) {
+    QString error;
+    if (pageTone(page) == Tone::Mono) {
+        const MonoRaster raster = rasterizeMono(page, dpi, &error);
+        if (raster.isNull())
+            throw Refused{kRefusedData, error};
+        if (reader)
+            if (const auto misread = reader->check(raster, verify::expectedBarcodes(templ, values)))
+                throw Refused{kRefusedData, misread->message()};
+        if (!savePng(raster.image(), path, &error))
+            throw Refused{kRefusedData, error};
+        return;
+    }
+    if (reader)
+        if (const auto misread = reader->check(page, dpi, verify::expectedBarcodes(templ, values)))
+            throw Refused{kRefusedData, misread->message()};
+    if (!savePng(page, dpi, path, &error))
+        throw Refused{kRefusedData, error};
+}
+
 Template readTemplate(const QString& source) {
     Template templ;
     QString error;
@@ -433,7 +459,63 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
 
     Progress progress;
     QStringList warned;
-    qint64 count = 0;
+    qint64 submitted = 0; // labels started
+    qint64 count = 0;     // labels done
+    // What a label's failure means for the run: `where` names its row.
+    const auto refusal = [&](std::exception_ptr error, const QString& where) -> Refused {
+        try {
+            std::rethrow_exception(error);
+        } catch (const TemplateError& e) {
+            // The template itself cannot print, whatever the row holds.
+            return Refused{kRefusedUsage,
+                           QStringLiteral("template %1: %2")
+                               .arg(job.templateSource, QString::fromUtf8(e.what()))};
+        } catch (const Refused& r) {
+            return Refused{r.code, where + r.message};
+        } catch (const std::exception& e) {
+            return Refused{kRefusedData, where + QString::fromUtf8(e.what())};
+        }
+    };
+    const auto labelDone = [&](const QString& where, const QStringList& missingFields) {
+        for (const auto& f : missingFields) {
+            if (warned.contains(f))
+                continue;
+            warned << f;
+            progress.interrupt();
+            std::fprintf(
+                stderr, "tessmark-print: %s%s\n", qUtf8Printable(where),
+                qUtf8Printable(
+                    templ.parameter(f)
+                        ? QStringLiteral("no value for %1; printed empty").arg(quoteForMessage(f))
+                        : QStringLiteral("%1 is not a parameter of the "
+                                         "template; printed empty")
+                              .arg(quoteForMessage(f))));
+        }
+        ++count;
+        progress.tick(count);
+    };
+
+    // PNG files are made on every core, each label by one worker from layout to file; the
+    // rest goes label by label through this thread.
+    std::unique_ptr<LabelWorkers> workers;
+    std::map<qint64, QString> whereOf; // rows of the labels the workers hold
+    if (job.ext == u"png" && !printer) {
+        const auto makeWork = [&]() -> LabelWorkers::Work {
+            auto reader = job.verify ? std::make_shared<verify::BarcodeReader>() : nullptr;
+            return [reader, &templ, &job](const Page& page, const LabelWorkers::Label& label) {
+                writePng(page, job.dpi, label.output, reader.get(), templ, label.values);
+            };
+        };
+        workers = std::make_unique<LabelWorkers>(templ, LayoutOptions{layoutDpi}, makeWork,
+                                                 [&](const LabelWorkers::Result& r) {
+                                                     const QString where = whereOf[r.number];
+                                                     whereOf.erase(r.number);
+                                                     if (r.error)
+                                                         throw refusal(r.error, where);
+                                                     labelDone(where, r.missingFields);
+                                                 });
+    }
+
     Values values;
     try {
         while (true) {
@@ -451,62 +533,51 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
                     values.insert(it.key(), it.value());
                 where = QStringLiteral("row %1: ").arg(rows->rowNumber());
             } else {
-                if (count == 1)
+                if (submitted == 1)
                     break;
                 values = job.fixed;
             }
-            Page page;
-            std::optional<verify::Mismatch> misread;
-            try {
-                page = layout->page(values);
-                if (reader)
-                    misread =
-                        reader->check(page, layoutDpi, verify::expectedBarcodes(templ, values));
-            } catch (const TemplateError& e) {
-                // The template itself cannot print, whatever the row holds.
-                throw Refused{kRefusedUsage,
-                              QStringLiteral("template %1: %2")
-                                  .arg(job.templateSource, QString::fromUtf8(e.what()))};
-            } catch (const std::exception& e) {
-                throw Refused{kRefusedData, where + QString::fromUtf8(e.what())};
-            }
-            if (misread)
-                throw Refused{kRefusedData, where + misread->message()};
-            for (const auto& f : page.missingFields) {
-                if (warned.contains(f))
-                    continue;
-                warned << f;
-                progress.interrupt();
-                std::fprintf(
-                    stderr, "tessmark-print: %s%s\n", qUtf8Printable(where),
-                    qUtf8Printable(templ.parameter(f)
-                                       ? QStringLiteral("no value for %1; printed empty")
-                                             .arg(quoteForMessage(f))
-                                       : QStringLiteral("%1 is not a parameter of the template; "
-                                                        "printed empty")
-                                             .arg(quoteForMessage(f))));
-            }
-            QString error;
-            bool ok = true;
-            if (pdf) {
-                ok = pdf->addPage(page, &error);
-            } else if (native) {
-                ok = native->add(page, &error);
-            } else if (paged) {
-                ok = paged->addPage(printers::shiftedPage(page, shiftX, shiftY, layoutDpi), &error);
-            } else {
+            if (workers) {
                 // The first file also shows whether the output folder can be written at all.
-                const QString temp = newFile(numberedPath(job.outPath, count + 1, rows.has_value()),
-                                             count == 0 ? kRefusedUsage : kRefusedData);
-                ok = job.ext == u"png" ? savePng(page, job.dpi, temp, &error)
-                                       : saveSvg(page, temp, &error);
+                const QString temp =
+                    newFile(numberedPath(job.outPath, submitted + 1, rows.has_value()),
+                            submitted == 0 ? kRefusedUsage : kRefusedData);
+                whereOf[submitted++] = where;
+                workers->submit(std::move(values), temp);
+                continue;
             }
-            if (!ok)
-                throw Refused{kRefusedData, where + error};
-            ++count;
-            progress.tick(count);
+            ++submitted;
+            try {
+                const Page page = layout->page(values);
+                if (reader)
+                    if (const auto misread =
+                            reader->check(page, layoutDpi, verify::expectedBarcodes(templ, values)))
+                        throw Refused{kRefusedData, misread->message()};
+                QString error;
+                bool ok = true;
+                if (pdf) {
+                    ok = pdf->addPage(page, &error);
+                } else if (native) {
+                    ok = native->add(page, &error);
+                } else if (paged) {
+                    ok = paged->addPage(printers::shiftedPage(page, shiftX, shiftY, layoutDpi),
+                                        &error);
+                } else {
+                    const QString temp =
+                        newFile(numberedPath(job.outPath, submitted, rows.has_value()),
+                                submitted == 1 ? kRefusedUsage : kRefusedData);
+                    ok = saveSvg(page, temp, &error);
+                }
+                if (!ok)
+                    throw Refused{kRefusedData, error};
+                labelDone(where, page.missingFields);
+            } catch (...) {
+                throw refusal(std::current_exception(), where);
+            }
         }
-        if (count == 0)
+        if (workers)
+            workers->finish();
+        if (submitted == 0)
             throw Refused{kRefusedData,
                           QStringLiteral("the rows file has no rows; nothing printed")};
         QString error;
@@ -527,6 +598,7 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
         }
     } catch (const Refused&) {
         progress.interrupt();
+        workers.reset(); // no label is still being written when the outputs are removed
         if (printer)
             printer->abort(); // nothing of the job reaches the printer
         throw;

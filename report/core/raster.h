@@ -1,0 +1,56 @@
+// Labels as rasters. One function makes the 1-bit raster that every black-and-white output
+// shares (PNG, the barcode read-back, label printers), so a label is the same dots wherever it
+// goes.
+#pragma once
+
+#include "layout.h"
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+namespace tessreport {
+
+// A label at a resolution, one bit a dot: rows of packed bits, the leftmost dot in the most
+// significant bit, 1 = black. A row's bits past the width, up to its stride, are 0. Label
+// printers take graphics in this form (bytesPerRow() bytes of each row).
+class MonoRaster {
+public:
+    MonoRaster() = default;
+    bool isNull() const { return img.isNull(); }
+    int width() const { return img.width(); }
+    int height() const { return img.height(); }
+    double dpi() const { return resolution; }
+    // The bytes of a row that hold dots, and how far apart rows start (at least as many).
+    qsizetype bytesPerRow() const { return (qsizetype(img.width()) + 7) / 8; }
+    qsizetype stride() const { return img.bytesPerLine(); }
+    const uchar* row(int y) const { return img.constScanLine(y); }
+    bool isBlack(int x, int y) const { return row(y)[x >> 3] & (0x80 >> (x & 7)); }
+    // The same bits as a QImage (Format_Mono, index 0 white, index 1 black), not copied.
+    const QImage& image() const { return img; }
+
+private:
+    friend MonoRaster rasterizeMono(const Page&, double, QString*, const QRect&);
+    QImage img;
+    double resolution = 0;
+};
+
+// `page` at `dpi` as one bit a dot; with an `area` (dots of the whole label's raster), only that
+// part of it, its dots the same as in the whole raster. Barcode modules lie on whole dots (the
+// layout puts them there) and come out exact; everything else is drawn smooth and a dot is
+// black when it is more than about a third covered, which keeps the thin strokes of 6 pt
+// Chinese text at 203 dpi.
+// A null raster, with the reason in *error, when rasterProblem() refuses the label's size.
+MonoRaster rasterizeMono(const Page& page, double dpi, QString* error = nullptr,
+                         const QRect& area = QRect());
+
+// The fewest bits a dot that hold the label's colours: Mono when everything is black or white
+// (the usual carton label), Grey with greys, else Colour. Smoothed edges do not count.
+Tone pageTone(const Page& page);
+
+// `page` at `dpi` in `format` (RGB32 or Grayscale8), white where nothing is drawn, or only the
+// part `area` of it. A null image, with the reason in *error, when the size is refused.
+QImage renderImage(const Page& page, double dpi, QImage::Format format, const QRect& area,
+                   QString* error);
+
+} // namespace tessreport

@@ -1,0 +1,265 @@
+// The 1-bit raster every black-and-white output shares, the pixel format PNG output picks, and
+// labels made on several threads.
+#include "core/label_workers.h"
+#include "core/layout.h"
+#include "core/raster.h"
+#include "core/render.h"
+#include "core/template_format.h"
+#include "make_object.h"
+#include "support.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <numeric>
+#include <set>
+#include <thread>
+
+using namespace tessreport;
+
+namespace {
+
+ReportObject filled(double x, double y, double w, double h, QColor fill = Qt::black) {
+    return makeObject(QStringLiteral("r"), x, y, w, h, 0, RectangleData{0, QColor(), fill, 0});
+}
+
+Template labelOf(double w, double h, std::vector<ReportObject> objects) {
+    Template t;
+    t.label.width = w;
+    t.label.height = h;
+    t.objects = std::move(objects);
+    return t;
+}
+
+QString bitsOf(const MonoRaster& r, int y) {
+    QString s;
+    for (qsizetype i = 0; i < r.stride(); ++i)
+        s += QString::number(r.row(y)[i], 2).rightJustified(8, u'0');
+    return s;
+}
+
+} // namespace
+
+// At 254 dpi a dot is 0.1 mm. A 1.3 mm label is 13 dots, two bytes a row; the black dots 2-4
+// and 8-12 give 00111000 11111000: leftmost dot in the top bit, 1 black, the row's last three
+// bits white although the rectangle reaches the label's edge.
+TEST(MonoRaster, RowsArePackedBitsMostSignificantFirstBlackIsOne) {
+    const Page page =
+        Layout(labelOf(1.3, 0.5, {filled(0.2, 0, 0.3, 0.2), filled(0.8, 0, 0.5, 0.5)}),
+               LayoutOptions{254})
+            .page({});
+    const MonoRaster r = rasterizeMono(page, 254);
+    ASSERT_FALSE(r.isNull());
+    EXPECT_EQ(r.width(), 13);
+    EXPECT_EQ(r.height(), 5);
+    EXPECT_EQ(r.bytesPerRow(), 2);
+    EXPECT_GE(r.stride(), r.bytesPerRow());
+    EXPECT_EQ(bitsOf(r, 0).left(16), QStringLiteral("0011100011111000"));
+    EXPECT_EQ(bitsOf(r, 3).left(16), QStringLiteral("0000000011111000"));
+    EXPECT_EQ(bitsOf(r, 0).mid(16), QString(bitsOf(r, 0).size() - 16, u'0')) << "padding is white";
+    EXPECT_TRUE(r.isBlack(2, 0));
+    EXPECT_FALSE(r.isBlack(5, 0));
+    EXPECT_EQ(r.dpi(), 254);
+}
+
+// A part of the raster (what the barcode read-back makes) has the same dots as the whole.
+TEST(MonoRaster, APartHasTheDotsOfTheWhole) {
+    Template t;
+    ASSERT_TRUE(format::readUtf8(test_support::packLabelBytes(), t));
+    const Page page = Layout(t, LayoutOptions{203}).page({{QStringLiteral("箱号"), "K-1"}});
+    const MonoRaster whole = rasterizeMono(page, 203);
+    const QRect part(37, 351, 413, 190); // odd offsets: bits do not start on a byte
+    const MonoRaster piece = rasterizeMono(page, 203, nullptr, part);
+    ASSERT_EQ(piece.width(), part.width());
+    ASSERT_EQ(piece.height(), part.height());
+    int differ = 0, black = 0;
+    for (int y = 0; y < part.height(); ++y)
+        for (int x = 0; x < part.width(); ++x) {
+            differ += piece.isBlack(x, y) != whole.isBlack(part.x() + x, part.y() + y);
+            black += piece.isBlack(x, y);
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(black, 1000) << "the part holds bars and text";
+}
+
+// Every bar and every gap of a Code 128 is a whole number of modules of whole dots.
+TEST(MonoRaster, BarcodeModulesAreWholeDots) {
+    for (const double dpi : {203.0, 300.0}) {
+        BarcodeData b;
+        b.data = QStringLiteral("K2309A1-000123");
+        b.showText = false;
+        const Template t =
+            labelOf(80, 20, {makeObject(QStringLiteral("c"), 3.3, 2.1, 73, 15, 0, b)});
+        const Page page = Layout(t, LayoutOptions{dpi}).page({});
+        const auto& shape = std::get<PrimBars>(page.drawings[0]->parts[0]).shape;
+        const int module = int(std::lround(shape.moduleMm * dpi / 25.4));
+        ASSERT_NEAR(shape.moduleMm * dpi / 25.4, module, 1e-6);
+        const MonoRaster r = rasterizeMono(page, dpi);
+        const int y = int(10 * dpi / 25.4);
+        std::vector<int> runs;
+        bool inked = false;
+        int length = 0;
+        for (int x = 0; x < r.width(); ++x) {
+            if (r.isBlack(x, y) != inked) {
+                if (inked || !runs.empty())
+                    runs.push_back(length);
+                inked = !inked;
+                length = 0;
+            }
+            ++length;
+        }
+        ASSERT_GT(runs.size(), 30u) << dpi;
+        for (int run : runs)
+            EXPECT_EQ(run % module, 0)
+                << dpi << " dpi: a run of " << run << " dots, module " << module;
+    }
+}
+
+struct ToneCase {
+    const char* name;
+    std::function<Template()> make;
+    Tone tone;
+    QImage::Format pngFormat; // what a PNG of the label reads back as
+    QRgb inside;              // the PNG's colour inside the rectangle at 1..3 mm
+};
+
+void PrintTo(const ToneCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+QByteArray pngOf(const QImage& img) {
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
+Template withPicture(const QImage& picture) {
+    ReportObject o = makeObject(QStringLiteral("p"), 5, 5, 10, 10, 0,
+                                ImageData{ImageFormat::Png, pngOf(picture), true});
+    return labelOf(30, 20, {filled(1, 1, 2, 2), o});
+}
+
+QImage picture(QColor a, QColor b) {
+    QImage img(8, 8, QImage::Format_ARGB32);
+    img.fill(a);
+    img.setPixelColor(3, 3, b);
+    return img;
+}
+
+class PngTone : public ::testing::TestWithParam<ToneCase> {};
+
+TEST_P(PngTone, FewestBitsThatHoldTheColours) {
+    const ToneCase& c = GetParam();
+    const Page page = Layout(c.make()).page({});
+    EXPECT_EQ(pageTone(page), c.tone);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("l.png"));
+    ASSERT_TRUE(savePng(page, 203, path));
+    QImageReader reader(path);
+    const QImage img = reader.read();
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.format(), c.pngFormat);
+    // The colours themselves survive.
+    EXPECT_EQ(QColor(img.pixel(16, 16)), QColor(c.inside));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Labels, PngTone,
+    ::testing::Values(
+        ToneCase{"BlackOnWhite", [] { return labelOf(30, 20, {filled(1, 1, 2, 2)}); }, Tone::Mono,
+                 QImage::Format_Mono, qRgb(0, 0, 0)},
+        ToneCase{"GreyFill",
+                 [] { return labelOf(30, 20, {filled(1, 1, 2, 2, QColor(0x80, 0x80, 0x80))}); },
+                 Tone::Grey, QImage::Format_Grayscale8, qRgb(0x80, 0x80, 0x80)},
+        ToneCase{"RedFill", [] { return labelOf(30, 20, {filled(1, 1, 2, 2, Qt::red)}); },
+                 Tone::Colour, QImage::Format_RGB32, qRgb(255, 0, 0)},
+        ToneCase{"HalfTransparentBlack",
+                 [] { return labelOf(30, 20, {filled(1, 1, 2, 2, QColor(0, 0, 0, 128))}); },
+                 Tone::Grey, QImage::Format_Grayscale8, qRgb(0x7f, 0x7f, 0x7f)},
+        ToneCase{"GreyBackground",
+                 [] {
+                     Template t = labelOf(30, 20, {filled(1, 1, 2, 2)});
+                     t.label.background = QColor(0xee, 0xee, 0xee);
+                     return t;
+                 },
+                 Tone::Grey, QImage::Format_Grayscale8, qRgb(0, 0, 0)},
+        ToneCase{"BlackAndWhitePicture", [] { return withPicture(picture(Qt::white, Qt::black)); },
+                 Tone::Mono, QImage::Format_Mono, qRgb(0, 0, 0)},
+        ToneCase{"PictureWithAGreyDot",
+                 [] { return withPicture(picture(Qt::white, QColor(0x40, 0x40, 0x40))); },
+                 Tone::Grey, QImage::Format_Grayscale8, qRgb(0, 0, 0)},
+        ToneCase{"PictureWithABlueDot", [] { return withPicture(picture(Qt::white, Qt::blue)); },
+                 Tone::Colour, QImage::Format_RGB32, qRgb(0, 0, 0)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Labels come back in the order they went in, each laid out and handled on one worker thread
+// with that thread's own state; a refused label is reported as its own and ends the batch.
+TEST(LabelWorkers, ResultsInOrderWorkOnItsOwnThreadFirstErrorEndsTheBatch) {
+    BarcodeData b;
+    b.symbology = Symbology::Code128;
+    b.data = QStringLiteral("[#{v}#]");
+    Template t = labelOf(60, 20, {makeObject(QStringLiteral("c"), 2, 2, 56, 16, 0, b)});
+    t.parameters = {Parameter{QStringLiteral("v"), ParameterType::Text, {}, {}, {}}};
+
+    std::mutex m;
+    std::vector<std::pair<std::thread::id, std::thread::id>> madeAndUsed;
+    std::vector<qint64> delivered;
+    std::vector<QString> errors;
+    {
+        LabelWorkers workers(
+            t, LayoutOptions{300},
+            [&]() -> LabelWorkers::Work {
+                const auto madeOn = std::this_thread::get_id();
+                return [&, madeOn](const Page&, const LabelWorkers::Label& l) {
+                    std::lock_guard lock(m);
+                    madeAndUsed.emplace_back(madeOn, std::this_thread::get_id());
+                    if (l.output == u"unwritable")
+                        throw std::runtime_error("cannot write");
+                };
+            },
+            [&](const LabelWorkers::Result& r) {
+                delivered.push_back(r.number);
+                if (!r.error)
+                    return;
+                try {
+                    std::rethrow_exception(r.error);
+                } catch (const std::exception& e) {
+                    errors.push_back(QString::fromUtf8(e.what()));
+                }
+                throw std::logic_error("stop");
+            },
+            2);
+        EXPECT_EQ(workers.threads(), 2);
+        for (int i = 0; i < 40; ++i)
+            workers.submit({{QStringLiteral("v"), QStringLiteral("K-%1").arg(i)}});
+        workers.finish();
+        std::vector<qint64> expected(40);
+        std::iota(expected.begin(), expected.end(), 0);
+        EXPECT_EQ(delivered, expected);
+
+        // Label 41 holds what Code 128 cannot; 42 cannot be written.
+        delivered.clear();
+        EXPECT_THROW(
+            {
+                for (int i = 40; i < 400; ++i)
+                    workers.submit({{QStringLiteral("v"),
+                                     i == 41 ? QStringLiteral("批号") : QStringLiteral("K")}},
+                                   i == 42 ? QStringLiteral("unwritable") : QString());
+                workers.finish();
+            },
+            std::logic_error);
+        EXPECT_EQ(delivered, (std::vector<qint64>{40, 41}));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(errors[0].contains(QStringLiteral("Code 128"))) << errors[0].toStdString();
+    }
+    std::set<std::thread::id> threads;
+    for (const auto& [made, used] : madeAndUsed) {
+        EXPECT_EQ(made, used);
+        threads.insert(used);
+    }
+    EXPECT_FALSE(threads.count(std::this_thread::get_id()));
+}
