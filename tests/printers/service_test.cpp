@@ -10,6 +10,7 @@
 #include "smart_db.h"
 #include "support.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -32,7 +33,8 @@ struct Reply {
     QJsonObject json;
 };
 
-// One HTTP/1.1 request on its own connection, read to the end.
+// One HTTP/1.1 request on its own connection; the answer is read to its Content-Length (the
+// server may keep the connection open whatever the request asks).
 Reply request(quint16 port, const QByteArray& method, const QByteArray& path,
               const QByteArray& body = {}, const QByteArray& extraHeaders = {}) {
     QTcpSocket s;
@@ -43,11 +45,20 @@ Reply request(quint16 port, const QByteArray& method, const QByteArray& path,
             "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
             "\r\n" + extraHeaders + "\r\n" + body);
     QByteArray all;
-    while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(30000))
+    qsizetype headEnd = -1;
+    qsizetype length = -1;
+    static const QRegularExpression lengthHeader(QStringLiteral("\r\ncontent-length: *(\\d+)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    while (length < 0 || all.size() < headEnd + 4 + length) {
+        if (s.bytesAvailable() == 0 && !s.waitForReadyRead(30000))
+            break;
         all += s.readAll();
-    all += s.readAll();
+        if (headEnd < 0 && (headEnd = all.indexOf("\r\n\r\n")) >= 0) {
+            const auto m = lengthHeader.match(QString::fromLatin1(all.left(headEnd + 2)));
+            length = m.hasMatch() ? m.captured(1).toLongLong() : 0;
+        }
+    }
     Reply r;
-    const qsizetype headEnd = all.indexOf("\r\n\r\n");
     if (!all.startsWith("HTTP/1.1 ") || headEnd < 0)
         return r;
     r.status = all.mid(9, 3).toInt();
@@ -77,8 +88,12 @@ public:
         if (!token.isEmpty())
             env.insert("TESSMARK_SERVICE_TOKEN", QString::fromUtf8(token));
         proc.setProcessEnvironment(env);
-        proc.start(kTool, QStringList{"--serve", "--check-every", "0"} + extraArgs);
+        // A port the system chooses, so runs beside each other never meet on the default one.
+        const QStringList listen =
+            extraArgs.contains("--listen") ? QStringList() : QStringList{"--listen", "127.0.0.1:0"};
+        proc.start(kTool, QStringList{"--serve", "--check-every", "0"} + listen + extraArgs);
         // It says on stderr which port the system gave it.
+        proc.setReadChannel(QProcess::StandardError);
         const QRegularExpression re("port (\\d+)");
         while (proc.waitForReadyRead(30000)) {
             err += proc.readAllStandardError();
@@ -163,7 +178,9 @@ TEST_F(PrintService, RequestsAndTheirAnswers) {
          "not found in the template store"},
         {"bad template id", "POST", "/print", printBody("db:x", "line-3", "K"), 400,
          "is not db:ID with a positive number"},
-        {"missing value", "POST", "/print", QJsonDocument(noCarton).toJson(), 422, "箱号条码"},
+        // As on the command line: printed empty, with a warning naming the parameter.
+        {"missing value", "POST", "/print", QJsonDocument(noCarton).toJson(), 200,
+         "no value for \"箱号\"; printed empty"},
         {"unknown value", "POST", "/print", QJsonDocument(unknownKey).toJson(), 400,
          "\"颜色\" is not a parameter of the template"},
         {"unknown profile", "POST", "/print", printBody(db_id(), "line-9", "K"), 400,
@@ -177,19 +194,26 @@ TEST_F(PrintService, RequestsAndTheirAnswers) {
          "copies \"0\" is not a whole number from 1 to 1000"},
         {"oversized body", "POST", "/print", QByteArray(2 << 20, ' '), 413, "at most"},
     };
+    qsizetype zplBytes = 0;
     for (const auto& c : cases) {
         const Reply r = request(service.port, c.method, c.path, c.body);
+        if (r.json.value("profile") == "line-3")
+            zplBytes += r.json.value("bytes").toInteger();
         EXPECT_EQ(r.status, c.status)
             << c.what << ": " << QJsonDocument(r.json).toJson().toStdString();
-        if (!c.says.isEmpty()) {
-            EXPECT_TRUE(r.json.value("error").toString().contains(c.says))
-                << c.what << ": " << QJsonDocument(r.json).toJson().toStdString();
-        }
+        QStringList warnings;
+        for (const auto& w : r.json.value("warnings").toArray())
+            warnings << w.toString();
+        const QString said =
+            c.status == 200 ? warnings.join(u'\n') : r.json.value("error").toString();
+        EXPECT_TRUE(c.says.isEmpty() ? c.status != 200 || said.isEmpty() : said.contains(c.says))
+            << c.what << ": " << QJsonDocument(r.json).toJson().toStdString();
     }
-    // The good request's label reached the printer, and reads back as the carton number.
-    const auto job = label_decoder::decodeZpl(printer.waitFor(1000));
+    // The good request's label and the one without a carton number reached the ZPL printer;
+    // the first reads back as its carton number.
+    const auto job = label_decoder::decodeZpl(printer.waitFor(zplBytes));
     ASSERT_TRUE(job.error.isEmpty()) << job.error.toStdString();
-    ASSERT_EQ(job.labels.size(), 1u);
+    ASSERT_EQ(job.labels.size(), 2u);
     if (!test_support::haveTool(QStringLiteral("zbarimg")))
         GTEST_SKIP() << "zbarimg not installed";
     QTemporaryDir dir;
@@ -200,7 +224,8 @@ TEST_F(PrintService, RequestsAndTheirAnswers) {
 TEST_F(PrintService, AnotherAddressTakesOnlyRequestsWithTheToken) {
     {
         Service none(config.path(), {"--listen", "0.0.0.0:0"});
-        EXPECT_TRUE(none.proc.waitForFinished(30000));
+        // waitForFinished answers false for a process that has already ended.
+        EXPECT_TRUE(none.proc.state() == QProcess::NotRunning || none.proc.waitForFinished(30000));
         EXPECT_EQ(none.proc.exitCode(), 2);
         EXPECT_TRUE((none.err + none.proc.readAllStandardError()).contains("service token"));
     }
@@ -227,14 +252,16 @@ TEST_F(PrintService, AChangedStoredTemplateIsReadAgain) {
     Service service(config.path());
     ASSERT_NE(service.port, 0) << service.err.toStdString();
     const QByteArray body = printBody(db_id(), "line-3", "R-1");
-    ASSERT_EQ(request(service.port, "POST", "/print", body).status, 200);
-    const QByteArray first = printer.waitFor(1);
+    const Reply one = request(service.port, "POST", "/print", body);
+    ASSERT_EQ(one.status, 200);
+    const QByteArray first = printer.waitFor(one.json.value("bytes").toInteger());
     // Someone edits the template: the title changes.
     QByteArray changed = test_support::packLabelBytes();
     changed.replace("成品包装标签", "成品标签");
     ASSERT_TRUE(db.UpdateTemplate(id, QStringLiteral("打印测试"), name, changed, QString(), true));
-    ASSERT_EQ(request(service.port, "POST", "/print", body).status, 200);
-    const QByteArray both = printer.waitFor(first.size() + 1);
+    const Reply two = request(service.port, "POST", "/print", body);
+    ASSERT_EQ(two.status, 200);
+    const QByteArray both = printer.waitFor(first.size() + two.json.value("bytes").toInteger());
     const QByteArray second = both.mid(first.size());
     ASSERT_FALSE(second.isEmpty());
     EXPECT_NE(second, first);
