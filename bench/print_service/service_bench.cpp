@@ -9,6 +9,7 @@
 #include "fake_printer.h"
 #include "printers/profile_printer.h"
 #include "printers/profile_store.h"
+#include "service_client.h"
 #include "settings.h"
 #include "smart_db.h"
 
@@ -18,7 +19,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -31,26 +31,8 @@ using namespace tessreport::printers;
 
 namespace {
 
-const QString kTool = QStringLiteral(TESSMARK_BINARY_DIR "/bin/tessmark-print");
-
-QJsonObject valuesFor(const QString& carton) {
-    return {{"箱号", carton},     {"净重", "23.525"},         {"毛重", "25"},
-            {"筒数", "24"},       {"生产日期", "2023-09-04"}, {"批号主体", "K2309"},
-            {"批号扩展码", "A1"}, {"完整批号", "K2309-A1"},   {"捻向", "Z"}};
-}
-
 bool post(quint16 port, const QByteArray& body) {
-    QTcpSocket s;
-    s.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!s.waitForConnected(10000))
-        return false;
-    s.write("POST /print HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
-            QByteArray::number(body.size()) + "\r\n\r\n" + body);
-    QByteArray all;
-    while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(30000))
-        all += s.readAll();
-    all += s.readAll();
-    return all.startsWith("HTTP/1.1 200");
+    return service_client::request(port, "POST", "/print", body).status == 200;
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -88,34 +70,19 @@ int main(int argc, char** argv) {
     saveProfiles({profile}, config.path() + "/Brevant/Tessmark-printers.conf");
     const ProfilePrinter local(templ, profile);
     const auto jobSize = [&](const QString& carton) {
-        Values v;
-        const QJsonObject o = valuesFor(carton);
-        for (auto it = o.begin(); it != o.end(); ++it)
-            v.insert(it.key(), it.value().toString());
-        return local.rawLabel(v).size();
+        return local.rawLabel(service_client::packLabelValueHash(carton)).size();
     };
     const auto body = [&](const QString& carton) {
         return QJsonDocument(QJsonObject{{"template", source},
                                          {"profile", profile.name},
-                                         {"values", valuesFor(carton)}})
+                                         {"values", service_client::packLabelValues(carton)}})
             .toJson(QJsonDocument::Compact);
     };
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", config.path());
-    QProcess service;
-    service.setProcessEnvironment(env);
-    service.start(kTool, {"--serve", "--listen", "127.0.0.1:0"});
-    quint16 port = 0;
-    QByteArray said;
-    while (port == 0 && service.waitForReadyRead(30000)) {
-        said += service.readAllStandardError();
-        if (const auto m = QRegularExpression("port (\\d+)").match(QString::fromUtf8(said));
-            m.hasMatch())
-            port = quint16(m.captured(1).toUInt());
-    }
+    service_client::Service service(config.path());
+    const quint16 port = service.port;
     if (port == 0) {
-        std::fprintf(stderr, "service did not start: %s\n", said.constData());
+        std::fprintf(stderr, "service did not start: %s\n", service.err.constData());
         db.DeleteTemplate(id);
         return 1;
     }
@@ -139,14 +106,10 @@ int main(int argc, char** argv) {
         QTcpSocket s;
         s.connectToHost(QStringLiteral("127.0.0.1"), port);
         s.waitForConnected(10000);
-        s.write("POST /print HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                "Content-Length: " +
-                QByteArray::number(b.size()) + "\r\n\r\n" + b);
-        s.flush();
+        service_client::write(s, "POST", "/print", b);
         printer.waitFor(expected);
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
-        while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(30000))
-            s.readAll();
+        service_client::readReply(s);
     }
     std::printf("print service, one client, %d labels: request to the label's last byte at the "
                 "printer p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
@@ -173,24 +136,24 @@ int main(int argc, char** argv) {
         c.join();
     printer.waitFor(expected);
     const double seconds = double(t.nsecsElapsed()) / 1e9;
-    std::printf("print service, %d clients, %d labels: %.0f labels/s\n", kClients,
-                kClients * each, kClients * each / seconds);
-    service.terminate();
-    service.waitForFinished();
+    std::printf("print service, %d clients, %d labels: %.0f labels/s\n", kClients, kClients * each,
+                kClients * each / seconds);
+    service.proc.terminate();
+    service.proc.waitForFinished();
 
     // The same label by a tessmark-print process each, to the same printer.
     std::vector<double> pms;
     for (int i = 0; i < processes; ++i) {
         QStringList args{source, "--profile", profile.name};
-        const QJsonObject o = valuesFor(QStringLiteral("P-%1").arg(i));
+        const QJsonObject o = service_client::packLabelValues(QStringLiteral("P-%1").arg(i));
         for (auto it = o.begin(); it != o.end(); ++it)
             args << it.key() + u'=' + it.value().toString();
         expected += jobSize(QStringLiteral("P-%1").arg(i));
         QElapsedTimer pt;
         pt.start();
         QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(kTool, args);
+        p.setProcessEnvironment(service.proc.processEnvironment());
+        p.start(service.proc.program(), args);
         p.waitForFinished(60000);
         printer.waitFor(expected);
         pms.push_back(double(pt.nsecsElapsed()) / 1e6);

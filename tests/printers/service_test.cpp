@@ -7,6 +7,7 @@
 #include "printers/profile_printer.h"
 #include "printers/profile_store.h"
 #include "sandbox.h"
+#include "service_client.h"
 #include "smart_db.h"
 #include "support.h"
 
@@ -14,8 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -23,93 +22,24 @@
 
 using namespace tessreport;
 using namespace tessreport::printers;
+using namespace service_client;
 
 namespace {
 
-const QString kTool = QStringLiteral(TESSMARK_BINARY_DIR "/bin/tessmark-print");
-
-struct Reply {
-    int status = -1;
-    QJsonObject json;
-};
-
-// One HTTP/1.1 request on its own connection; the answer is read to its Content-Length (the
-// server may keep the connection open whatever the request asks).
-Reply request(quint16 port, const QByteArray& method, const QByteArray& path,
-              const QByteArray& body = {}, const QByteArray& extraHeaders = {}) {
-    QTcpSocket s;
-    s.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!s.waitForConnected(10000))
-        return {};
-    s.write(method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-            "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
-            "\r\n" + extraHeaders + "\r\n" + body);
-    QByteArray all;
-    qsizetype headEnd = -1;
-    qsizetype length = -1;
-    static const QRegularExpression lengthHeader(QStringLiteral("\r\ncontent-length: *(\\d+)"),
-                                                 QRegularExpression::CaseInsensitiveOption);
-    while (length < 0 || all.size() < headEnd + 4 + length) {
-        if (s.bytesAvailable() == 0 && !s.waitForReadyRead(30000))
-            break;
-        all += s.readAll();
-        if (headEnd < 0 && (headEnd = all.indexOf("\r\n\r\n")) >= 0) {
-            const auto m = lengthHeader.match(QString::fromLatin1(all.left(headEnd + 2)));
-            length = m.hasMatch() ? m.captured(1).toLongLong() : 0;
-        }
-    }
-    Reply r;
-    if (!all.startsWith("HTTP/1.1 ") || headEnd < 0)
-        return r;
-    r.status = all.mid(9, 3).toInt();
-    r.json = QJsonDocument::fromJson(all.mid(headEnd + 4)).object();
-    return r;
-}
-
 QByteArray printBody(const QString& templ, const QString& profile, const QString& carton,
                      int copies = 1) {
-    QJsonObject values{{"箱号", carton},     {"净重", "23.525"},         {"毛重", "25"},
-                       {"筒数", "24"},       {"生产日期", "2023-09-04"}, {"批号主体", "K2309"},
-                       {"批号扩展码", "A1"}, {"完整批号", "K2309-A1"},   {"捻向", "Z"}};
     return QJsonDocument(QJsonObject{{"template", templ},
                                      {"profile", profile},
-                                     {"values", values},
+                                     {"values", packLabelValues(carton)},
                                      {"copies", copies}})
         .toJson(QJsonDocument::Compact);
 }
 
-// The service in a process of its own, with a profiles file of the test's.
-class Service {
-public:
-    Service(const QString& configHome, const QStringList& extraArgs = {},
-            const QByteArray& token = {}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", configHome);
-        if (!token.isEmpty())
-            env.insert("TESSMARK_SERVICE_TOKEN", QString::fromUtf8(token));
-        proc.setProcessEnvironment(env);
-        // A port the system chooses, so runs beside each other never meet on the default one.
-        const QStringList listen =
-            extraArgs.contains("--listen") ? QStringList() : QStringList{"--listen", "127.0.0.1:0"};
-        proc.start(kTool, QStringList{"--serve", "--check-every", "0"} + listen + extraArgs);
-        // It says on stderr which port the system gave it.
-        proc.setReadChannel(QProcess::StandardError);
-        const QRegularExpression re("port (\\d+)");
-        while (proc.waitForReadyRead(30000)) {
-            err += proc.readAllStandardError();
-            if (const auto m = re.match(QString::fromUtf8(err)); m.hasMatch()) {
-                port = quint16(m.captured(1).toUInt());
-                break;
-            }
-        }
-    }
-    ~Service() {
-        proc.terminate();
-        proc.waitForFinished(10000);
-    }
-    QProcess proc;
-    QByteArray err;
-    quint16 port = 0;
+// Every test's service decides when to read a template again before each label.
+struct TestService : Service {
+    explicit TestService(const QString& configHome, const QStringList& args = {},
+                         const QByteArray& token = {})
+        : Service(configHome, QStringList{"--check-every", "0"} + args, token) {}
 };
 
 class PrintService : public ::testing::Test {
@@ -153,7 +83,7 @@ protected:
 } // namespace
 
 TEST_F(PrintService, RequestsAndTheirAnswers) {
-    Service service(config.path());
+    TestService service(config.path());
     ASSERT_NE(service.port, 0) << service.err.toStdString();
     const QByteArray good = printBody(db_id(), "line-3", "K2309A1-000123");
     QJsonObject noCarton = QJsonDocument::fromJson(good).object();
@@ -223,14 +153,14 @@ TEST_F(PrintService, RequestsAndTheirAnswers) {
 
 TEST_F(PrintService, AnotherAddressTakesOnlyRequestsWithTheToken) {
     {
-        Service none(config.path(), {"--listen", "0.0.0.0:0"});
+        TestService none(config.path(), {"--listen", "0.0.0.0:0"});
         // waitForFinished answers false for a process that has already ended.
         EXPECT_TRUE(none.proc.state() == QProcess::NotRunning || none.proc.waitForFinished(30000));
         EXPECT_EQ(none.proc.exitCode(), 2);
         EXPECT_TRUE((none.err + none.proc.readAllStandardError()).contains("service token"));
     }
     const QByteArray token = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-    Service service(config.path(), {"--listen", "0.0.0.0:0"}, token);
+    TestService service(config.path(), {"--listen", "0.0.0.0:0"}, token);
     ASSERT_NE(service.port, 0) << service.err.toStdString();
     const QByteArray body = printBody(db_id(), "line-3", "T-1");
     EXPECT_EQ(request(service.port, "POST", "/print", body).status, 401);
@@ -249,7 +179,7 @@ TEST_F(PrintService, AnotherAddressTakesOnlyRequestsWithTheToken) {
 }
 
 TEST_F(PrintService, AChangedStoredTemplateIsReadAgain) {
-    Service service(config.path());
+    TestService service(config.path());
     ASSERT_NE(service.port, 0) << service.err.toStdString();
     const QByteArray body = printBody(db_id(), "line-3", "R-1");
     const Reply one = request(service.port, "POST", "/print", body);
@@ -268,15 +198,11 @@ TEST_F(PrintService, AChangedStoredTemplateIsReadAgain) {
     Template t;
     QString error;
     ASSERT_TRUE(format::readUtf8(changed, t, &error));
-    QJsonObject values = QJsonDocument::fromJson(body).object().value("values").toObject();
-    Values v;
-    for (auto it = values.begin(); it != values.end(); ++it)
-        v.insert(it.key(), it.value().toString());
-    EXPECT_EQ(second, ProfilePrinter(t, profile).rawLabel(v));
+    EXPECT_EQ(second, ProfilePrinter(t, profile).rawLabel(packLabelValueHash("R-1")));
 }
 
 TEST_F(PrintService, ConcurrentClientsPrintEveryLabelExactlyOnce) {
-    Service service(config.path());
+    TestService service(config.path());
     ASSERT_NE(service.port, 0) << service.err.toStdString();
     constexpr int kClients = 4, kEach = 15;
     std::vector<std::thread> clients;
@@ -304,17 +230,8 @@ TEST_F(PrintService, ConcurrentClientsPrintEveryLabelExactlyOnce) {
     qsizetype total = 0;
     for (int c = 0; c < kClients; ++c)
         for (int i = 0; i < kEach; ++i) {
-            QJsonObject values =
-                QJsonDocument::fromJson(
-                    printBody(db_id(), "line-3",
-                              QStringLiteral("C%1-%2").arg(c).arg(i, 4, 10, QChar('0'))))
-                    .object()
-                    .value("values")
-                    .toObject();
-            Values v;
-            for (auto it = values.begin(); it != values.end(); ++it)
-                v.insert(it.key(), it.value().toString());
-            expected.push_back(local.rawLabel(v));
+            expected.push_back(local.rawLabel(
+                packLabelValueHash(QStringLiteral("C%1-%2").arg(c).arg(i, 4, 10, QChar('0')))));
             total += expected.back().size();
         }
     all = printer.waitFor(total);
