@@ -59,8 +59,8 @@ PrinterProfilesDialog::PrinterProfilesDialog(QWidget* parent)
     names = new QListWidget;
     names->setObjectName(QStringLiteral("profiles"));
     auto* addButton = new QPushButton(QStringLiteral("新增"));
-    auto* removeButton = new QPushButton(QStringLiteral("删除"));
-    auto* calibrate = new QPushButton(QStringLiteral("打印校准标签"));
+    removeButton = new QPushButton(QStringLiteral("删除"));
+    calibrate = new QPushButton(QStringLiteral("打印校准标签"));
     calibrate->setObjectName(QStringLiteral("calibrate"));
 
     name = new QLineEdit;
@@ -106,6 +106,16 @@ PrinterProfilesDialog::PrinterProfilesDialog(QWidget* parent)
     gap = mm(0, 50, 0.5);
     rotated = new QCheckBox(QStringLiteral("标签在卷上旋转 90°"));
 
+    // Names for the tests that drive the dialog.
+    addButton->setObjectName(QStringLiteral("add"));
+    removeButton->setObjectName(QStringLiteral("remove"));
+    name->setObjectName(QStringLiteral("name"));
+    language->setObjectName(QStringLiteral("language"));
+    target->setObjectName(QStringLiteral("target"));
+    address->setObjectName(QStringLiteral("address"));
+    offsetX->setObjectName(QStringLiteral("offsetX"));
+    offsetY->setObjectName(QStringLiteral("offsetY"));
+
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("名称"), name);
     form->addRow(QStringLiteral("打印语言"), language);
@@ -143,7 +153,7 @@ PrinterProfilesDialog::PrinterProfilesDialog(QWidget* parent)
         names->addItem(p.name);
     connect(names, &QListWidget::currentRowChanged, this, [this](int row) {
         takeEdits();
-        show(row);
+        showProfile(row);
     });
     connect(name, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (current >= 0)
@@ -161,17 +171,17 @@ PrinterProfilesDialog::PrinterProfilesDialog(QWidget* parent)
     if (!error.isEmpty())
         QMessageBox::warning(this, QStringLiteral("错误"), error);
     if (list.empty())
-        show(-1);
+        showProfile(-1);
     else
         names->setCurrentRow(0);
 }
 
-void PrinterProfilesDialog::show(int row) {
+void PrinterProfilesDialog::showProfile(int row) {
     current = row;
     const bool any = row >= 0 && row < int(list.size());
-    for (QWidget* w : std::initializer_list<QWidget*>{name, language, target, address, dpi, offsetX,
-                                                      offsetY, darkness, speed, mediaWidth,
-                                                      mediaLength, sensing, gap, rotated})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             name, language, target, address, dpi, offsetX, offsetY, darkness, speed, mediaWidth,
+             mediaLength, sensing, gap, rotated, removeButton, calibrate})
         w->setEnabled(any);
     if (!any)
         return;
@@ -230,7 +240,7 @@ void PrinterProfilesDialog::remove() {
     current = -1; // nothing to take from the fields of the removed one
     list.erase(list.begin() + row);
     delete names->takeItem(row);
-    show(names->currentRow());
+    showProfile(names->currentRow());
 }
 
 bool PrinterProfilesDialog::save(QString* error) {

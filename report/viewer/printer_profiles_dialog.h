@@ -14,6 +14,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLineEdit;
 class QListWidget;
+class QPushButton;
 class QSpinBox;
 
 namespace tessreport {
@@ -33,7 +34,7 @@ public:
     void accept() override;
 
 private:
-    void show(int row);
+    void showProfile(int row);
     void takeEdits();
     void add();
     void remove();
@@ -55,6 +56,8 @@ private:
     QComboBox* sensing;
     QDoubleSpinBox* gap;
     QCheckBox* rotated;
+    QPushButton* removeButton;
+    QPushButton* calibrate;
 };
 
 // Prints one label (the values already filled) through a profile: raw to its printer, or
