@@ -101,69 +101,69 @@ bool sameConnection(const AppSettings& a, const AppSettings& b) {
 
 } // namespace
 
-TfmConnectionSettings::TfmConnectionSettings(Purpose purpose, const QString& problem,
-                                             QWidget* parent)
+ConnectionDialog::ConnectionDialog(Purpose purpose, const QString& problem, QWidget* parent)
     : QDialog(parent)
     , purpose_(purpose) {
-    setObjectName(QStringLiteral("fmConnectionSettings"));
+    setObjectName(QStringLiteral("connectionDialog"));
     setWindowTitle(QStringLiteral("连接设置"));
     setMinimumWidth(560);
 
-    lbProblem = new QLabel(problem);
-    lbProblem->setObjectName(QStringLiteral("lbProblem"));
-    lbProblem->setWordWrap(true);
-    lbProblem->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lbProblem->setStyleSheet(QStringLiteral("color: #b00000;"));
-    lbProblem->setVisible(!problem.isEmpty());
+    problemLabel = new QLabel(problem);
+    problemLabel->setObjectName(QStringLiteral("problemLabel"));
+    problemLabel->setWordWrap(true);
+    problemLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    problemLabel->setStyleSheet(QStringLiteral("color: #b00000;"));
+    problemLabel->setVisible(!problem.isEmpty());
 
-    edHost = textField("edHost");
+    hostEdit = textField("hostEdit");
     auto* serverBox = new QGroupBox(QStringLiteral("数据库服务器"));
     auto* serverForm = new QFormLayout(serverBox);
-    serverForm->addRow(QStringLiteral("服务器地址"), edHost);
+    serverForm->addRow(QStringLiteral("服务器地址"), hostEdit);
     auto* serverNote =
         new QLabel(QStringLiteral("模板数据库、ERP 数据库和文件服务器都在这台服务器上。"));
     serverNote->setWordWrap(true);
     serverForm->addRow(serverNote);
 
-    edDbPort = portField("edDbPort");
-    edDbUser = textField("edDbUser");
-    edDbPassword = textField("edDbPassword", true);
+    databasePortEdit = portField("databasePortEdit");
+    databaseUserEdit = textField("databaseUserEdit");
+    databasePasswordEdit = textField("databasePasswordEdit", true);
     auto* dbBox = new QGroupBox(QStringLiteral("模板数据库和 ERP 数据库"));
     auto* dbForm = new QFormLayout(dbBox);
-    dbForm->addRow(QStringLiteral("端口"), edDbPort);
-    dbForm->addRow(QStringLiteral("用户名"), edDbUser);
-    dbForm->addRow(QStringLiteral("密码"), edDbPassword);
+    dbForm->addRow(QStringLiteral("端口"), databasePortEdit);
+    dbForm->addRow(QStringLiteral("用户名"), databaseUserEdit);
+    dbForm->addRow(QStringLiteral("密码"), databasePasswordEdit);
 
-    edFsPort = portField("edFsPort");
-    edFsUser = textField("edFsUser");
-    edFsPassword = textField("edFsPassword", true);
+    fileServerPortEdit = portField("fileServerPortEdit");
+    fileServerUserEdit = textField("fileServerUserEdit");
+    fileServerPasswordEdit = textField("fileServerPasswordEdit", true);
     auto* fsBox = new QGroupBox(QStringLiteral("文件服务器"));
     auto* fsForm = new QFormLayout(fsBox);
-    fsForm->addRow(QStringLiteral("端口"), edFsPort);
-    fsForm->addRow(QStringLiteral("用户名"), edFsUser);
-    fsForm->addRow(QStringLiteral("密码"), edFsPassword);
+    fsForm->addRow(QStringLiteral("端口"), fileServerPortEdit);
+    fsForm->addRow(QStringLiteral("用户名"), fileServerUserEdit);
+    fsForm->addRow(QStringLiteral("密码"), fileServerPasswordEdit);
 
-    lbLocked = new QLabel(QStringLiteral("灰色的值由环境变量（TESSMARK_…）设定，在这里不能修改。"));
-    lbLocked->setObjectName(QStringLiteral("lbLocked"));
-    lbLocked->setWordWrap(true);
+    lockedNote =
+        new QLabel(QStringLiteral("灰色的值由环境变量（TESSMARK_…）设定，在这里不能修改。"));
+    lockedNote->setObjectName(QStringLiteral("lockedNote"));
+    lockedNote->setWordWrap(true);
 
-    bbtTest = new QPushButton(QStringLiteral("测试连接"));
-    bbtTest->setObjectName(QStringLiteral("bbtTest"));
-    bbtTest->setAutoDefault(false);
-    lbTestResult = new QLabel;
-    lbTestResult->setObjectName(QStringLiteral("lbTestResult"));
-    lbTestResult->setWordWrap(true);
-    lbTestResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    testButton = new QPushButton(QStringLiteral("测试连接"));
+    testButton->setObjectName(QStringLiteral("testButton"));
+    testButton->setAutoDefault(false);
+    testResultLabel = new QLabel;
+    testResultLabel->setObjectName(QStringLiteral("testResultLabel"));
+    testResultLabel->setWordWrap(true);
+    testResultLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* testRow = new QHBoxLayout;
-    testRow->addWidget(bbtTest);
+    testRow->addWidget(testButton);
     testRow->addStretch(1);
 
     buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->setObjectName(QStringLiteral("buttons"));
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
     QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
-    ok->setObjectName(QStringLiteral("bbtOK"));
-    cancel->setObjectName(QStringLiteral("bbtCancel"));
+    ok->setObjectName(QStringLiteral("okButton"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
     if (purpose_ == Purpose::Retry) {
         ok->setText(QStringLiteral("保存并重试"));
         cancel->setText(QStringLiteral("退出程序"));
@@ -172,70 +172,70 @@ TfmConnectionSettings::TfmConnectionSettings(Purpose purpose, const QString& pro
     }
 
     auto* root = new QVBoxLayout(this);
-    root->addWidget(lbProblem);
+    root->addWidget(problemLabel);
     root->addWidget(serverBox);
     root->addWidget(dbBox);
     root->addWidget(fsBox);
-    root->addWidget(lbLocked);
+    root->addWidget(lockedNote);
     root->addLayout(testRow);
-    root->addWidget(lbTestResult);
+    root->addWidget(testResultLabel);
     root->addStretch(1);
     root->addWidget(buttons);
 
     bool locked = false;
     for (const auto& [field, variable] : std::initializer_list<std::pair<QWidget*, const char*>>{
-             {edHost, "TESSMARK_DB_HOST"},
-             {edDbPort, "TESSMARK_DB_PORT"},
-             {edDbUser, "TESSMARK_DB_USER"},
-             {edDbPassword, "TESSMARK_DB_PASSWORD"},
-             {edFsPort, "TESSMARK_FS_PORT"},
-             {edFsUser, "TESSMARK_FS_USER"},
-             {edFsPassword, "TESSMARK_FS_PASSWORD"}})
+             {hostEdit, "TESSMARK_DB_HOST"},
+             {databasePortEdit, "TESSMARK_DB_PORT"},
+             {databaseUserEdit, "TESSMARK_DB_USER"},
+             {databasePasswordEdit, "TESSMARK_DB_PASSWORD"},
+             {fileServerPortEdit, "TESSMARK_FS_PORT"},
+             {fileServerUserEdit, "TESSMARK_FS_USER"},
+             {fileServerPasswordEdit, "TESSMARK_FS_PASSWORD"}})
         locked = lockWhenOverridden(field, variable) || locked;
-    lbLocked->setVisible(locked);
+    lockedNote->setVisible(locked);
 
-    connect(bbtTest, &QPushButton::clicked, this,
-            [this] { error_report::guarded(this, [&] { bbtTestClick(); }); });
+    connect(testButton, &QPushButton::clicked, this,
+            [this] { error_report::guarded(this, [&] { testConnection(); }); });
     connect(buttons, &QDialogButtonBox::accepted, this,
-            [this] { error_report::guarded(this, [&] { bbtOKClick(); }); });
+            [this] { error_report::guarded(this, [&] { saveAndAccept(); }); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-QString TfmConnectionSettings::problemText(const DbError& e) {
+QString ConnectionDialog::problemText(const DbError& e) {
     return QStringLiteral("没能连接模板数据库：%1。\n请检查下面的设置（可以先按“测试连接”），然后按"
                           "“保存并重试”。\n\n详细信息：%2")
         .arg(shortReason(e), e.message().trimmed());
 }
 
-bool TfmConnectionSettings::EditSettings() {
+bool ConnectionDialog::editSettings() {
     original_ = settings::load();
     load(original_);
     return exec() == QDialog::Accepted;
 }
 
-void TfmConnectionSettings::load(const AppSettings& s) {
-    edHost->setText(s.dbHost);
-    edDbPort->setValue(s.dbPort);
-    edDbUser->setText(s.dbUser);
-    edDbPassword->setText(s.dbPassword);
-    edFsPort->setValue(s.fsPort);
-    edFsUser->setText(s.fsUser);
-    edFsPassword->setText(s.fsPassword);
+void ConnectionDialog::load(const AppSettings& s) {
+    hostEdit->setText(s.dbHost);
+    databasePortEdit->setValue(s.dbPort);
+    databaseUserEdit->setText(s.dbUser);
+    databasePasswordEdit->setText(s.dbPassword);
+    fileServerPortEdit->setValue(s.fsPort);
+    fileServerUserEdit->setText(s.fsUser);
+    fileServerPasswordEdit->setText(s.fsPassword);
 }
 
-AppSettings TfmConnectionSettings::edited() const {
+AppSettings ConnectionDialog::edited() const {
     AppSettings s = original_; // the signing settings stay as they are
-    s.dbHost = edHost->text().trimmed();
-    s.dbPort = quint16(edDbPort->value());
-    s.dbUser = edDbUser->text().trimmed();
-    s.dbPassword = edDbPassword->text();
-    s.fsPort = quint16(edFsPort->value());
-    s.fsUser = edFsUser->text().trimmed();
-    s.fsPassword = edFsPassword->text();
+    s.dbHost = hostEdit->text().trimmed();
+    s.dbPort = quint16(databasePortEdit->value());
+    s.dbUser = databaseUserEdit->text().trimmed();
+    s.dbPassword = databasePasswordEdit->text();
+    s.fsPort = quint16(fileServerPortEdit->value());
+    s.fsUser = fileServerUserEdit->text().trimmed();
+    s.fsPassword = fileServerPasswordEdit->text();
     return s;
 }
 
-void TfmConnectionSettings::bbtTestClick() {
+void ConnectionDialog::testConnection() {
     if (testing_)
         return;
     const AppSettings s = edited();
@@ -248,32 +248,32 @@ void TfmConnectionSettings::bbtTestClick() {
          {s.dbHost, s.fsPort, QStringLiteral("software_lib"), s.fsUser, s.fsPassword}},
     };
     testing_ = true;
-    bbtTest->setEnabled(false);
-    lbTestResult->setStyleSheet(QString());
-    lbTestResult->setText(QStringLiteral("正在测试连接…"));
+    testButton->setEnabled(false);
+    testResultLabel->setStyleSheet(QString());
+    testResultLabel->setText(QStringLiteral("正在测试连接…"));
     // A server that does not answer takes seconds: the window stays usable meanwhile.
     auto* watcher = new QFutureWatcher<ProbeResult>(this);
     connect(watcher, &QFutureWatcher<ProbeResult>::finished, this, [this, watcher] {
         const ProbeResult r = watcher->result();
         watcher->deleteLater();
         testing_ = false;
-        bbtTest->setEnabled(true);
+        testButton->setEnabled(true);
         showTestResult(r.lines, r.allGood);
     });
     watcher->setFuture(QtConcurrent::run(runProbes, probes));
 }
 
-void TfmConnectionSettings::showTestResult(const QStringList& lines, bool allGood) {
-    lbTestResult->setStyleSheet(allGood ? QStringLiteral("color: #006400;")
-                                        : QStringLiteral("color: #b00000;"));
-    lbTestResult->setText(lines.join(QLatin1Char('\n')));
+void ConnectionDialog::showTestResult(const QStringList& lines, bool allGood) {
+    testResultLabel->setStyleSheet(allGood ? QStringLiteral("color: #006400;")
+                                           : QStringLiteral("color: #b00000;"));
+    testResultLabel->setText(lines.join(QLatin1Char('\n')));
 }
 
-void TfmConnectionSettings::bbtOKClick() {
+void ConnectionDialog::saveAndAccept() {
     const AppSettings s = edited();
     if (s.dbHost.isEmpty()) {
         message_box::show(this, QStringLiteral("服务器地址不能为空"));
-        edHost->setFocus();
+        hostEdit->setFocus();
         return;
     }
     if (!sameConnection(s, original_))

@@ -14,7 +14,7 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
-class TfmConnectionSettings : public QDialog {
+class ConnectionDialog : public QDialog {
     Q_OBJECT
 public:
     enum class Purpose {
@@ -22,11 +22,11 @@ public:
         Retry, // the program could not connect: problem shown on top, OK saves and retries,
                // Cancel ends the program
     };
-    TfmConnectionSettings(Purpose purpose, const QString& problem, QWidget* parent = nullptr);
+    ConnectionDialog(Purpose purpose, const QString& problem, QWidget* parent = nullptr);
 
     // Shows the window with the current settings. On OK, changed settings are written to the
     // settings file (mode 0600) and true is returned.
-    bool EditSettings();
+    bool editSettings();
 
     // The problem shown on top when the program could not connect to the template database.
     static QString problemText(const DbError& e);
@@ -37,24 +37,24 @@ public:
 private:
     void load(const AppSettings& s);
     AppSettings edited() const;
-    void bbtTestClick();
-    void bbtOKClick();
+    void testConnection();
+    void saveAndAccept();
     void showTestResult(const QStringList& lines, bool allGood);
 
     Purpose purpose_;
     AppSettings original_;
     bool testing_ = false;
 
-    QLabel* lbProblem;
-    QLineEdit* edHost;
-    QSpinBox* edDbPort;
-    QLineEdit* edDbUser;
-    QLineEdit* edDbPassword;
-    QSpinBox* edFsPort;
-    QLineEdit* edFsUser;
-    QLineEdit* edFsPassword;
-    QLabel* lbLocked;
-    QPushButton* bbtTest;
-    QLabel* lbTestResult;
+    QLabel* problemLabel;
+    QLineEdit* hostEdit;
+    QSpinBox* databasePortEdit;
+    QLineEdit* databaseUserEdit;
+    QLineEdit* databasePasswordEdit;
+    QSpinBox* fileServerPortEdit;
+    QLineEdit* fileServerUserEdit;
+    QLineEdit* fileServerPasswordEdit;
+    QLabel* lockedNote;
+    QPushButton* testButton;
+    QLabel* testResultLabel;
     QDialogButtonBox* buttons;
 };

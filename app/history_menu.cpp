@@ -5,52 +5,48 @@
 #include "history_window.h"
 #include "main_window.h"
 #include "message_box.h"
+#include "template_browser.h"
 
 #include <QAction>
 #include <QListWidget>
 #include <QMenu>
 
 void TfmMain::buildHistoryMenu() {
-    pmTemplates = new QMenu(this);
-    pmTemplates->setObjectName(QStringLiteral("pmTemplates"));
-    pmTemplates->setFont(font()); // a popup does not take its font from the window
-    miHistory = pmTemplates->addAction(QStringLiteral("历史版本…"));
-    miHistory->setObjectName(QStringLiteral("miHistory"));
-    miDeletedTemplates = pmTemplates->addAction(QStringLiteral("已删除的模板…"));
-    miDeletedTemplates->setObjectName(QStringLiteral("miDeletedTemplates"));
+    templateMenu = new QMenu(this);
+    templateMenu->setObjectName(QStringLiteral("templateMenu"));
+    templateMenu->setFont(font()); // a popup does not take its font from the window
+    historyAction = templateMenu->addAction(QStringLiteral("历史版本…"));
+    historyAction->setObjectName(QStringLiteral("historyAction"));
+    deletedTemplatesAction = templateMenu->addAction(QStringLiteral("已删除的模板…"));
+    deletedTemplatesAction->setObjectName(QStringLiteral("deletedTemplatesAction"));
     lbxTemplateList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lbxTemplateList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         // The right button has selected (and shown) the template under it already.
-        miHistory->setEnabled(selectedTemplateId() != 0);
-        pmTemplates->popup(lbxTemplateList->viewport()->mapToGlobal(at));
+        historyAction->setEnabled(browser->selectedTemplateId() != 0);
+        templateMenu->popup(lbxTemplateList->viewport()->mapToGlobal(at));
     });
 }
 
-qint32 TfmMain::selectedTemplateId() const {
-    const QListWidgetItem* item = lbxTemplateList->currentItem();
-    return item && item->isSelected() ? item->data(Qt::UserRole).toInt() : 0;
-}
-
-void TfmMain::ShowTemplateHistory(bool deleted, qint32 id) {
-    using Mode = TfmTemplateHistory::Mode;
-    TfmTemplateHistory window(deleted ? Mode::Deleted : Mode::Versions,
-                              hasOption(args_, QStringLiteral("admin")), this);
+void TfmMain::showTemplateHistory(bool deleted, qint32 id) {
+    using Mode = HistoryWindow::Mode;
+    HistoryWindow window(deleted ? Mode::Deleted : Mode::Versions,
+                         hasOption(args_, QStringLiteral("admin")), this);
     try {
-        window.ShowHistory(id);
+        window.showHistory(id);
     } catch (const HistoryUnavailable& e) {
         message_box::show(this, e.message());
         return;
     }
     if (window.storeChanged())
-        ReloadAndSelect(window.templateToShow());
+        browser->ReloadAndSelect(window.templateToShow());
 }
 
-void TfmMain::miHistoryClick() {
+void TfmMain::showHistory() {
     // Also for a template whose layout does not load: the history is how it gets mended.
-    if (const qint32 id = selectedTemplateId())
-        ShowTemplateHistory(false, id);
+    if (const qint32 id = browser->selectedTemplateId())
+        showTemplateHistory(false, id);
 }
 
-void TfmMain::miDeletedTemplatesClick() {
-    ShowTemplateHistory(true, 0);
+void TfmMain::showDeletedTemplates() {
+    showTemplateHistory(true, 0);
 }

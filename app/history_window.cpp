@@ -52,39 +52,39 @@ const QString kDash = QStringLiteral("—");
 
 } // namespace
 
-TfmTemplateHistory::TfmTemplateHistory(Mode mode, bool admin, QWidget* parent)
+HistoryWindow::HistoryWindow(Mode mode, bool admin, QWidget* parent)
     : QDialog(parent)
     , mode_(mode)
     , admin_(admin) {
-    setObjectName(QStringLiteral("fmTemplateHistory"));
+    setObjectName(QStringLiteral("historyWindow"));
     buildControls();
 }
 
-TfmTemplateHistory::~TfmTemplateHistory() {
+HistoryWindow::~HistoryWindow() {
     // The viewer points at the engine: it goes first.
     if (viewer_)
         delete viewer_->widget();
 }
 
-void TfmTemplateHistory::buildControls() {
+void HistoryWindow::buildControls() {
     resize(1150, 700);
     setMinimumSize(900, 560);
     const bool versions = mode_ == Mode::Versions;
 
-    lbIntro = new QLabel(
+    introLabel = new QLabel(
         versions
             ? QStringLiteral("每次修改和删除之前的模板都保存在这里，最新的在上面。"
                              "选中一个版本即可预览；恢复它时，当前的内容也会留在历史里。")
             : QStringLiteral("这些模板已被删除。选中一个即可预览；恢复时它会存为一个新模板。"));
-    lbIntro->setObjectName(QStringLiteral("lbIntro"));
-    lbIntro->setWordWrap(true);
+    introLabel->setObjectName(QStringLiteral("introLabel"));
+    introLabel->setWordWrap(true);
 
-    tvVersions = new QTreeWidget;
-    tvVersions->setObjectName(QStringLiteral("tvVersions"));
-    tvVersions->setRootIsDecorated(false);
-    tvVersions->setUniformRowHeights(true);
-    tvVersions->setSelectionMode(QAbstractItemView::SingleSelection);
-    tvVersions->setHeaderLabels(
+    versionList = new QTreeWidget;
+    versionList->setObjectName(QStringLiteral("versionList"));
+    versionList->setRootIsDecorated(false);
+    versionList->setUniformRowHeights(true);
+    versionList->setSelectionMode(QAbstractItemView::SingleSelection);
+    versionList->setHeaderLabels(
         versions
             ? QStringList{QStringLiteral("版本"), QStringLiteral("时间"), QStringLiteral("修改人"),
                           QStringLiteral("操作"), QStringLiteral("名称"), QStringLiteral("分组"),
@@ -92,77 +92,77 @@ void TfmTemplateHistory::buildControls() {
             : QStringList{QStringLiteral("删除时间"), QStringLiteral("删除人"),
                           QStringLiteral("名称"), QStringLiteral("分组"),
                           QStringLiteral("生产可见")});
-    tvVersions->header()->setStretchLastSection(false);
+    versionList->header()->setStretchLastSection(false);
 
-    lbVersionTitle = new QLabel;
-    lbVersionTitle->setObjectName(QStringLiteral("lbVersionTitle"));
-    lbVersionTitle->setAlignment(Qt::AlignCenter);
-    lbVersionTitle->setAutoFillBackground(true);
+    versionTitle = new QLabel;
+    versionTitle->setObjectName(QStringLiteral("versionTitle"));
+    versionTitle->setAlignment(Qt::AlignCenter);
+    versionTitle->setAutoFillBackground(true);
     {
-        QPalette p = lbVersionTitle->palette();
+        QPalette p = versionTitle->palette();
         p.setColor(QPalette::Window, QColor(0xA6, 0xCA, 0xF0)); // the main window's title colour
-        lbVersionTitle->setPalette(p);
-        QFont f = lbVersionTitle->font();
+        versionTitle->setPalette(p);
+        QFont f = versionTitle->font();
         f.setBold(true);
-        lbVersionTitle->setFont(f);
+        versionTitle->setFont(f);
     }
-    lbVersionTitle->setMinimumHeight(30);
-    pnViewer = new QWidget;
-    pnViewer->setObjectName(QStringLiteral("pnViewer"));
-    viewerLayout = new QVBoxLayout(pnViewer);
+    versionTitle->setMinimumHeight(30);
+    viewerPanel = new QWidget;
+    viewerPanel->setObjectName(QStringLiteral("viewerPanel"));
+    viewerLayout = new QVBoxLayout(viewerPanel);
     viewerLayout->setContentsMargins(0, 0, 0, 0);
-    edChanges = new QPlainTextEdit;
-    edChanges->setObjectName(QStringLiteral("edChanges"));
-    edChanges->setReadOnly(true);
-    edChanges->setFixedHeight(150);
+    changesText = new QPlainTextEdit;
+    changesText->setObjectName(QStringLiteral("changesText"));
+    changesText->setReadOnly(true);
+    changesText->setFixedHeight(150);
 
     auto* right = new QWidget;
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->setSpacing(4);
-    rightLayout->addWidget(lbVersionTitle);
-    rightLayout->addWidget(pnViewer, 1);
-    rightLayout->addWidget(edChanges);
+    rightLayout->addWidget(versionTitle);
+    rightLayout->addWidget(viewerPanel, 1);
+    rightLayout->addWidget(changesText);
 
     auto* splitter = new QSplitter(Qt::Horizontal);
-    splitter->setObjectName(QStringLiteral("spHistory"));
-    splitter->addWidget(tvVersions);
+    splitter->setObjectName(QStringLiteral("historySplitter"));
+    splitter->addWidget(versionList);
     splitter->addWidget(right);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({560, 590});
 
-    lbStatus = new QLabel;
-    lbStatus->setObjectName(QStringLiteral("lbStatus"));
-    bbtRestore =
+    statusLabel = new QLabel;
+    statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    restoreButton =
         new QPushButton(versions ? QStringLiteral("恢复此版本") : QStringLiteral("恢复此模板"));
-    bbtRestore->setObjectName(QStringLiteral("bbtRestore"));
-    bbtRestore->setAutoDefault(false);
-    bbtClose = new QPushButton(QStringLiteral("关闭"));
-    bbtClose->setObjectName(QStringLiteral("bbtClose"));
-    bbtClose->setDefault(true);
+    restoreButton->setObjectName(QStringLiteral("restoreButton"));
+    restoreButton->setAutoDefault(false);
+    closeButton = new QPushButton(QStringLiteral("关闭"));
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    closeButton->setDefault(true);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(lbStatus, 1);
-    bottom->addWidget(bbtRestore);
-    bottom->addWidget(bbtClose);
+    bottom->addWidget(statusLabel, 1);
+    bottom->addWidget(restoreButton);
+    bottom->addWidget(closeButton);
 
     auto* root = new QVBoxLayout(this);
-    root->addWidget(lbIntro);
+    root->addWidget(introLabel);
     root->addWidget(splitter, 1);
     root->addLayout(bottom);
 
-    connect(tvVersions, &QTreeWidget::currentItemChanged, this,
-            [this] { error_report::guarded(this, [&] { ShowSelectedVersion(); }); });
-    connect(bbtRestore, &QPushButton::clicked, this,
-            [this] { error_report::guarded(this, [&] { bbtRestoreClick(); }); });
-    connect(bbtClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(versionList, &QTreeWidget::currentItemChanged, this,
+            [this] { error_report::guarded(this, [&] { showSelectedVersion(); }); });
+    connect(restoreButton, &QPushButton::clicked, this,
+            [this] { error_report::guarded(this, [&] { restoreSelected(); }); });
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TfmTemplateHistory::createReportObjects() {
+void HistoryWindow::createViewer() {
     IReportComponent& component = report_source::component();
     engine_ = component.createEngine();
     scratch_ = component.createEngine();
-    viewer_ = component.createViewer(pnViewer);
+    viewer_ = component.createViewer(viewerPanel);
     viewerLayout->addWidget(viewer_->widget());
     viewer_->AttachEngine(engine_.get());
     viewer_->SetCreationSetting(QStringLiteral("fit"));
@@ -170,9 +170,9 @@ void TfmTemplateHistory::createReportObjects() {
     viewer_->SetupViewerCommands();
 }
 
-void TfmTemplateHistory::ShowHistory(qint32 id) {
+void HistoryWindow::showHistory(qint32 id) {
     templateId_ = id;
-    if (!LoadEntries()) {
+    if (!loadEntries()) {
         message_box::show(parentWidget(),
                           QStringLiteral("没能加载指定的模板(ID=%1)，可能被其他人删除了 :(\n"
                                          "可以在“已删除的模板”里找回它")
@@ -184,12 +184,12 @@ void TfmTemplateHistory::ShowHistory(qint32 id) {
                        ? QStringLiteral("模板历史版本 - %1/%2")
                              .arg(entries_.front().state.pt_group, entries_.front().state.pt_name)
                        : QStringLiteral("已删除的模板"));
-    createReportObjects();
-    FillList();
+    createViewer();
+    fillList();
     exec();
 }
 
-bool TfmTemplateHistory::LoadEntries() {
+bool HistoryWindow::loadEntries() {
     std::vector<Entry> entries;
     if (mode_ == Mode::Versions) {
         const TemplateVersions versions = history_.LoadHistory(templateId_);
@@ -224,10 +224,10 @@ bool TfmTemplateHistory::LoadEntries() {
     return true;
 }
 
-void TfmTemplateHistory::FillList() {
+void HistoryWindow::fillList() {
     {
-        const QSignalBlocker block(tvVersions);
-        tvVersions->clear();
+        const QSignalBlocker block(versionList);
+        versionList->clear();
         for (int row = 0; row < int(entries_.size()); ++row) {
             const Entry& e = entries_[size_t(row)];
             QStringList columns;
@@ -238,20 +238,20 @@ void TfmTemplateHistory::FillList() {
             else
                 columns << timeText(*e.made) << e.made->pth_who;
             columns << e.state.pt_name << e.state.pt_group << yesNo(e.state.is_visible);
-            auto* item = new QTreeWidgetItem(tvVersions, columns);
+            auto* item = new QTreeWidgetItem(versionList, columns);
             if (e.made)
                 item->setToolTip(mode_ == Mode::Versions ? 2 : 1,
                                  QStringLiteral("数据库用户：%1").arg(e.made->pth_db_user));
         }
-        for (int c = 0; c < tvVersions->columnCount(); ++c)
-            tvVersions->resizeColumnToContents(c);
+        for (int c = 0; c < versionList->columnCount(); ++c)
+            versionList->resizeColumnToContents(c);
         if (!entries_.empty())
-            tvVersions->setCurrentItem(tvVersions->topLevelItem(0));
+            versionList->setCurrentItem(versionList->topLevelItem(0));
     }
-    ShowSelectedVersion();
+    showSelectedVersion();
 }
 
-const PrintTemplate& TfmTemplateHistory::stateOf(int row) {
+const PrintTemplate& HistoryWindow::stateOf(int row) {
     Entry& e = entries_[size_t(row)];
     if (!e.contentLoaded) {
         // Fetched when first shown: a list of versions never carries layouts.
@@ -261,7 +261,7 @@ const PrintTemplate& TfmTemplateHistory::stateOf(int row) {
     return e.state;
 }
 
-QString TfmTemplateHistory::versionName(int row) const {
+QString HistoryWindow::versionName(int row) const {
     if (mode_ == Mode::Deleted)
         return entries_[size_t(row)].state.pt_name;
     if (row == 0)
@@ -270,7 +270,7 @@ QString TfmTemplateHistory::versionName(int row) const {
     return QStringLiteral("#%1").arg(int(entries_.size()) - row);
 }
 
-bool TfmTemplateHistory::mayRestore(int row) const {
+bool HistoryWindow::mayRestore(int row) const {
     if (row < 0 || row >= int(entries_.size()))
         return false;
     if (mode_ == Mode::Deleted)
@@ -279,23 +279,23 @@ bool TfmTemplateHistory::mayRestore(int row) const {
     return row > 0 && (admin_ || !entries_.front().state.is_fixed);
 }
 
-void TfmTemplateHistory::ShowSelectedVersion() {
+void HistoryWindow::showSelectedVersion() {
     viewer_->StopPreview();
     engine_->ClearTemplate();
     previewLoaded_ = false;
-    QTreeWidgetItem* item = tvVersions->currentItem();
-    shownRow_ = item ? tvVersions->indexOfTopLevelItem(item) : -1;
-    bbtRestore->setEnabled(mayRestore(shownRow_));
+    QTreeWidgetItem* item = versionList->currentItem();
+    shownRow_ = item ? versionList->indexOfTopLevelItem(item) : -1;
+    restoreButton->setEnabled(mayRestore(shownRow_));
     const bool fixed =
         shownRow_ >= 0 && (mode_ == Mode::Versions ? entries_.front().state.is_fixed
                                                    : entries_[size_t(shownRow_)].state.is_fixed);
-    bbtRestore->setToolTip(fixed && !admin_
-                               ? QStringLiteral("固定模板只有以管理员方式（--admin）运行时才能恢复")
-                               : QString());
+    restoreButton->setToolTip(
+        fixed && !admin_ ? QStringLiteral("固定模板只有以管理员方式（--admin）运行时才能恢复")
+                         : QString());
     if (shownRow_ < 0) {
-        lbVersionTitle->setText(mode_ == Mode::Versions ? QStringLiteral("<无版本>")
-                                                        : QStringLiteral("<没有已删除的模板>"));
-        edChanges->clear();
+        versionTitle->setText(mode_ == Mode::Versions ? QStringLiteral("<无版本>")
+                                                      : QStringLiteral("<没有已删除的模板>"));
+        changesText->clear();
         return;
     }
     const PrintTemplate& s = stateOf(shownRow_);
@@ -305,15 +305,15 @@ void TfmTemplateHistory::ShowSelectedVersion() {
     // Bytes that are not UTF-8 would turn into U+FFFD and show another template.
     if (s.pt_content.isValidUtf8() && engine_->LoadTemplateText(QString::fromUtf8(s.pt_content))) {
         previewLoaded_ = true;
-        lbVersionTitle->setText(title);
+        versionTitle->setText(title);
         viewer_->ShowPreview();
     } else {
-        lbVersionTitle->setText(QStringLiteral("<%1> 加载失败").arg(title));
+        versionTitle->setText(QStringLiteral("<%1> 加载失败").arg(title));
     }
-    edChanges->setPlainText(describeEntry(shownRow_));
+    changesText->setPlainText(describeEntry(shownRow_));
 }
 
-QString TfmTemplateHistory::describeEntry(int row) {
+QString HistoryWindow::describeEntry(int row) {
     const PrintTemplate& s = stateOf(row);
     if (mode_ == Mode::Deleted) {
         const TemplateVersion& v = *entries_[size_t(row)].made;
@@ -333,21 +333,21 @@ QString TfmTemplateHistory::describeEntry(int row) {
         .arg(versionName(row + 1), lines.isEmpty() ? QStringLiteral("· 没有变化") : bullets(lines));
 }
 
-void TfmTemplateHistory::bbtRestoreClick() {
+void HistoryWindow::restoreSelected() {
     const int row = shownRow_;
     if (!mayRestore(row))
         return;
     try {
         if (mode_ == Mode::Versions)
-            RestoreVersion(row);
+            restoreVersionAt(row);
         else
-            RestoreDeleted(row);
+            restoreDeletedAt(row);
     } catch (const TextTooLong& e) {
         message_box::show(this, e.message()); // nothing was written
     }
 }
 
-void TfmTemplateHistory::RestoreVersion(int row) {
+void HistoryWindow::restoreVersionAt(int row) {
     const PrintTemplate current = stateOf(0);
     const PrintTemplate wanted = stateOf(row);
     const TemplateVersion version = *entries_[size_t(row)].version;
@@ -372,12 +372,12 @@ void TfmTemplateHistory::RestoreVersion(int row) {
     case checked_save::Outcome::Stored:
         storeChanged_ = true;
         templateToShow_ = templateId_;
-        if (!LoadEntries()) { // deleted right after the restore
+        if (!loadEntries()) { // deleted right after the restore
             accept();
             return;
         }
-        FillList();
-        lbStatus->setText(
+        fillList();
+        statusLabel->setText(
             QStringLiteral("已恢复到版本 %1；恢复前的内容保留为历史版本。").arg(name));
         break;
     case checked_save::Outcome::Unchanged: // someone stored the same meanwhile
@@ -394,7 +394,7 @@ void TfmTemplateHistory::RestoreVersion(int row) {
     }
 }
 
-void TfmTemplateHistory::RestoreDeleted(int row) {
+void HistoryWindow::restoreDeletedAt(int row) {
     const TemplateVersion version = *entries_[size_t(row)].version;
     const PrintTemplate& s = version.state;
     if (!message_box::askYesNo(

@@ -15,7 +15,7 @@ class QPushButton;
 class QTreeWidget;
 class QVBoxLayout;
 
-class TfmTemplateHistory : public QDialog {
+class HistoryWindow : public QDialog {
     Q_OBJECT
 public:
     enum class Mode {
@@ -23,15 +23,15 @@ public:
         Deleted,  // the deleted templates; "恢复此模板" stores one as a new template
     };
     // admin: the program runs with the administrator option (fixed templates may be restored).
-    TfmTemplateHistory(Mode mode, bool admin, QWidget* parent = nullptr);
-    ~TfmTemplateHistory() override;
+    HistoryWindow(Mode mode, bool admin, QWidget* parent = nullptr);
+    ~HistoryWindow() override;
 
     // Shows the versions of template id (Mode::Versions) or the deleted templates
     // (Mode::Deleted) modally. Throws HistoryUnavailable, before anything is shown, when the
     // database keeps no history or this user may not read it.
-    void ShowHistory(qint32 id = 0);
+    void showHistory(qint32 id = 0);
 
-    // After ShowHistory: whether templates changed (the browser reloads) and the one to show.
+    // After showHistory: whether templates changed (the browser reloads) and the one to show.
     bool storeChanged() const { return storeChanged_; }
     qint32 templateToShow() const { return templateToShow_; }
 
@@ -52,18 +52,18 @@ private:
     };
 
     void buildControls();
-    void createReportObjects();
+    void createViewer();
     // False when the template (Mode::Versions) is gone.
-    bool LoadEntries();
-    void FillList();
-    void ShowSelectedVersion();
+    bool loadEntries();
+    void fillList();
+    void showSelectedVersion();
     QString describeEntry(int row);
     const PrintTemplate& stateOf(int row);
     QString versionName(int row) const;
     bool mayRestore(int row) const;
-    void bbtRestoreClick();
-    void RestoreVersion(int row);
-    void RestoreDeleted(int row);
+    void restoreSelected();
+    void restoreVersionAt(int row);
+    void restoreDeletedAt(int row);
 
     Mode mode_;
     bool admin_;
@@ -79,13 +79,13 @@ private:
     bool storeChanged_ = false;
     qint32 templateToShow_ = 0;
 
-    QLabel* lbIntro;
-    QTreeWidget* tvVersions;
-    QLabel* lbVersionTitle;
-    QWidget* pnViewer;
+    QLabel* introLabel;
+    QTreeWidget* versionList;
+    QLabel* versionTitle;
+    QWidget* viewerPanel;
     QVBoxLayout* viewerLayout;
-    QPlainTextEdit* edChanges;
-    QLabel* lbStatus;
-    QPushButton* bbtRestore;
-    QPushButton* bbtClose;
+    QPlainTextEdit* changesText;
+    QLabel* statusLabel;
+    QPushButton* restoreButton;
+    QPushButton* closeButton;
 };

@@ -1,4 +1,5 @@
 // Tessmark: the label-template designer of the mill.
+#include "allocator.h"
 #include "application.h"
 #include "build_info.h"
 #include "command_line.h"
@@ -39,6 +40,7 @@ QString helpText() {
 } // namespace
 
 int main(int argc, char** argv) {
+    tessmark::tuneAllocator();
     captureArguments(argc, argv);
     const QStringList args = programArguments();
     const bool upgrade = hasOption(args, QStringLiteral("u")) && args.size() - 1 > 1;

@@ -1,17 +1,19 @@
-// The frame of the main window: its controls, creation, first activation and end.
+// The frame of the main window: its controls, creation, first activation and end, and the
+// handlers that hand the browser's and the settings menu's work to them.
 #include "main_window.h"
 
 #include "build_info.h"
 #include "command_line.h"
+#include "connection_dialog.h"
 #include "error_report.h"
 #include "message_box.h"
-#include "publish.h"
+#include "pack_label_designer.h"
 #include "report_source.h"
-#include "simple_install.h"
+#include "settings_menu.h"
+#include "template_browser.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -168,13 +170,13 @@ void TfmMain::buildControls() {
     panel4Layout->addWidget(lbPTVisibility);
 
     // The viewer fills this slot once it exists.
-    pnViewerSlot = panel("pnViewerSlot");
-    viewerSlotLayout = new QVBoxLayout(pnViewerSlot);
+    viewerSlot = panel("viewerSlot");
+    viewerSlotLayout = new QVBoxLayout(viewerSlot);
     viewerSlotLayout->setContentsMargins(0, 0, 0, 0);
     auto* viewerRow = new QHBoxLayout;
     viewerRow->setContentsMargins(0, 0, 0, 0);
     viewerRow->setSpacing(0);
-    viewerRow->addWidget(pnViewerSlot, 1);
+    viewerRow->addWidget(viewerSlot, 1);
     viewerRow->addWidget(panel4);
     auto* previewLayout = new QVBoxLayout(pnPreviewArea);
     previewLayout->setContentsMargins(0, 0, 0, 0);
@@ -201,27 +203,7 @@ void TfmMain::buildControls() {
     root->addWidget(pb);
 
     // The settings menu, opened only from sbtSettings.
-    pmSys = new QMenu(this);
-    pmSys->setObjectName(QStringLiteral("pmSys"));
-    pmSys->setFont(f); // a popup does not take its font from the window
-    miUploadSelf = pmSys->addAction(QStringLiteral("上传新版本"));
-    miUploadSelf->setObjectName(QStringLiteral("miUploadSelf"));
-    miCheckNewVer = pmSys->addAction(QStringLiteral("检查新版本"));
-    miCheckNewVer->setObjectName(QStringLiteral("miCheckNewVer"));
-    miSimpleInstall = pmSys->addAction(QStringLiteral("简易安装"));
-    miSimpleInstall->setObjectName(QStringLiteral("miSimpleInstall"));
-    miConnectionSettings = pmSys->addAction(QStringLiteral("连接设置…"));
-    miConnectionSettings->setObjectName(QStringLiteral("miConnectionSettings"));
-    miPrinterProfiles = pmSys->addAction(QStringLiteral("打印机配置…"));
-    miPrinterProfiles->setObjectName(QStringLiteral("miPrinterProfiles"));
-    miSep2 = pmSys->addSeparator();
-    miSep2->setObjectName(QStringLiteral("miSep2"));
-    miUploadReportCtl = pmSys->addAction(QStringLiteral("上传报表控件"));
-    miUploadReportCtl->setObjectName(QStringLiteral("miUploadReportCtl"));
-
-    tmNewVer = new QTimer(this);
-    tmNewVer->setObjectName(QStringLiteral("tmNewVer"));
-    tmNewVer->setInterval(500);
+    menu = new SettingsMenu(this, sbtSettings, args_, [this](int p) { ShowFileProgress(p); });
     tmFlash = new QTimer(this);
     tmFlash->setObjectName(QStringLiteral("tmFlash"));
     tmFlash->setInterval(500);
@@ -241,37 +223,38 @@ void TfmMain::buildControls() {
     connect(sbtCopyPT, &QToolButton::clicked, this, guard(&TfmMain::sbtCopyPTClick));
     connect(sbtDelPT, &QToolButton::clicked, this, guard(&TfmMain::sbtDelPTClick));
     connect(tmFlash, &QTimer::timeout, this, guard(&TfmMain::tmFlashTimer));
-    connect(tmNewVer, &QTimer::timeout, this, guard(&TfmMain::tmNewVerTimer));
-    connect(miCheckNewVer, &QAction::triggered, this, guard(&TfmMain::miCheckNewVerClick));
-    connect(miUploadSelf, &QAction::triggered, this, guard(&TfmMain::miUploadSelfClick));
-    connect(miUploadReportCtl, &QAction::triggered, this, guard(&TfmMain::miUploadReportCtlClick));
-    connect(miSimpleInstall, &QAction::triggered, this, guard(&TfmMain::miSimpleInstallClick));
-    connect(miConnectionSettings, &QAction::triggered, this,
-            guard(&TfmMain::miConnectionSettingsClick));
-    connect(miPrinterProfiles, &QAction::triggered, this, guard(&TfmMain::miPrinterProfilesClick));
+    connect(menu->tmNewVer, &QTimer::timeout, this, guard(&TfmMain::tmNewVerTimer));
+    connect(menu->miCheckNewVer, &QAction::triggered, this, guard(&TfmMain::miCheckNewVerClick));
+    connect(menu->miUploadSelf, &QAction::triggered, this, guard(&TfmMain::miUploadSelfClick));
+    connect(menu->miUploadReportCtl, &QAction::triggered, this,
+            guard(&TfmMain::miUploadReportCtlClick));
+    connect(menu->miSimpleInstall, &QAction::triggered, this,
+            guard(&TfmMain::miSimpleInstallClick));
+    connect(menu->connectionSettingsAction, &QAction::triggered, this,
+            guard(&TfmMain::editConnectionSettings));
+    connect(menu->printerProfilesAction, &QAction::triggered, this,
+            guard(&TfmMain::showPrinterProfiles));
     buildHistoryMenu();
-    connect(miHistory, &QAction::triggered, this, guard(&TfmMain::miHistoryClick));
-    connect(miDeletedTemplates, &QAction::triggered, this,
-            guard(&TfmMain::miDeletedTemplatesClick));
+    connect(historyAction, &QAction::triggered, this, guard(&TfmMain::showHistory));
+    connect(deletedTemplatesAction, &QAction::triggered, this,
+            guard(&TfmMain::showDeletedTemplates));
+
+    browser = new TemplateBrowser(this,
+                                  {cbxTemplateGroup, lbxTemplateList, lbPTName, lbxApplyTo,
+                                   lbPTVisibility, sbtEditPT, sbtDelPT, tmFlash},
+                                  hasOption(args_, QStringLiteral("admin")));
 }
 
 void TfmMain::FormCreate() {
     setWindowTitle(
         QStringLiteral("%1 [%2版，构建时间 %3]")
             .arg(QStringLiteral("Tessmark"), QLatin1String(BuildTarget), QLatin1String(BuildTime)));
-    FSettings = settings::load();
-    FSmartDB = std::make_unique<TSmartDB>(FSettings);
-    FTemplateCache.clear();
-    FFileServer = std::make_unique<TFileServerManager>(FSettings);
-    const QString exePath = args_.value(0);
-    FInstallPath = defaultInstallPath(exePath);
-    FReportSetupPath = reportSetupPath(exePath);
-
-    const bool admin = hasOption(args_, QStringLiteral("admin"));
-    miUploadSelf->setVisible(admin);
-    miSimpleInstall->setEnabled(FInstallPath != exePath);
-    miUploadReportCtl->setVisible(admin && QFileInfo::exists(FReportSetupPath));
-    miSep2->setVisible(miUploadReportCtl->isVisible());
+    appSettings = settings::load();
+    // The template connection (not connected yet) and the empty cache; the file-server store,
+    // refreshing in the background from now on.
+    browser->useSettings(appSettings);
+    menu->useSettings(appSettings);
+    menu->applyMenuRules();
 }
 
 void TfmMain::showEvent(QShowEvent* event) {
@@ -298,49 +281,166 @@ void TfmMain::FormActivate() {
         }
         CreateReportObjects();
     }
-    FViewer->SetupViewerCommands();
-    FReportTag = 0;
-    if (!ReloadTemplatesOrAskConnection()) {
+    browser->viewer()->SetupViewerCommands();
+    browser->setCurrentTemplateId(0);
+    if (!reloadTemplatesOrAskConnection()) {
         close();
         return;
     }
-    tmNewVer->start();
+    menu->tmNewVer->start();
 }
 
 void TfmMain::CreateReportObjects() {
+    IReportComponent& component = report_source::component();
+    std::unique_ptr<IReportEngine> engine = component.createEngine();
+    IPrintViewer* viewer = component.createViewer(viewerSlot);
+    // Both or neither: nothing may go on with half a component.
+    browser->setReportObjects(std::move(engine), viewer);
     try {
-        IReportComponent& component = report_source::component();
-        FReport = component.createEngine();
-        FViewer = component.createViewer(pnViewerSlot);
-        viewerSlotLayout->addWidget(FViewer->widget());
-        FViewer->AttachEngine(FReport.get());
-        FViewer->SetCreationSetting(QStringLiteral("fit")); // the whole label in view
-        FViewer->Activate();
+        viewerSlotLayout->addWidget(viewer->widget());
+        viewer->AttachEngine(browser->engine());
+        viewer->SetCreationSetting(QStringLiteral("fit")); // the whole label in view
+        viewer->Activate();
     } catch (...) {
-        // Both or neither: nothing may go on with half a component.
         DestroyReportObjects();
         throw;
     }
 }
 
 void TfmMain::DestroyReportObjects() {
-    // The viewer points at the engine: it goes first.
-    if (FViewer)
-        delete FViewer->widget();
-    FViewer = nullptr;
-    FReport.reset();
+    browser->clearReportObjects();
 }
 
 void TfmMain::FormDestroy() {
-    tmNewVer->stop();
     tmFlash->stop();
-    FFileServer.reset(); // stops and waits for its worker
+    menu->stop(); // the file-server store stops and waits for its worker
     DestroyReportObjects();
 }
 
+qint32 TfmMain::currentTemplateId() const {
+    return browser->currentTemplateId();
+}
+
+bool TfmMain::versionListSeen() const {
+    return menu->versionListSeen();
+}
+
 void TfmMain::sbtSettingsClick() {
-    // Right-aligned: the menu's right edge on the button's bottom-right corner.
-    const QPoint corner =
-        sbtSettings->mapToGlobal(QPoint(sbtSettings->width(), sbtSettings->height()));
-    pmSys->popup(QPoint(corner.x() - pmSys->sizeHint().width(), corner.y()));
+    menu->popup();
+}
+
+void TfmMain::ReloadTemplates() {
+    browser->ReloadTemplates();
+}
+
+void TfmMain::cbxTemplateGroupSelect() {
+    browser->FillTemplateList();
+}
+
+void TfmMain::lbxTemplateListSelectionChange(bool user) {
+    if (user)
+        browser->selectionChanged();
+}
+
+void TfmMain::sbtNewPTClick() {
+    TfmPackLabelDesigner designer(this);
+    const qint32 id = designer.NewTemplate(0);
+    if (id > 0)
+        browser->ReloadAndSelect(id);
+}
+
+void TfmMain::sbtEditPTClick() {
+    const qint32 id = browser->currentTemplateId();
+    if (id == 0)
+        return;
+    TfmPackLabelDesigner designer(this);
+    if (designer.EditTemplate(id))
+        browser->ReloadAndSelect(designer.storedTemplateId()); // the template, or its copy
+}
+
+void TfmMain::sbtCopyPTClick() {
+    const qint32 id = browser->currentTemplateId();
+    if (id == 0)
+        return;
+    TfmPackLabelDesigner designer(this);
+    const qint32 copy = designer.NewTemplate(id);
+    if (copy > 0)
+        browser->ReloadAndSelect(copy);
+}
+
+void TfmMain::sbtDelPTClick() {
+    browser->deleteSelected();
+}
+
+void TfmMain::tmFlashTimer() {
+    browser->flashVisibility();
+}
+
+void TfmMain::tmNewVerTimer() {
+    menu->tmNewVerTimer();
+}
+
+void TfmMain::miCheckNewVerClick() {
+    menu->CheckNewVersion(false);
+}
+
+void TfmMain::ShowFileProgress(int position) {
+    // Transfers block the UI thread: paint the bar now so it moves meanwhile.
+    pb->setValue(position < 0 ? 0 : position);
+    pb->repaint();
+}
+
+void TfmMain::miUploadSelfClick() {
+    menu->uploadNewVersion();
+}
+
+void TfmMain::miUploadReportCtlClick() {
+    menu->uploadReportInstaller();
+}
+
+void TfmMain::miSimpleInstallClick() {
+    menu->installCopy();
+}
+
+bool TfmMain::InstallReportControl() {
+    return menu->InstallReportControl();
+}
+
+bool TfmMain::reloadTemplatesOrAskConnection() {
+    for (;;) {
+        try {
+            ReloadTemplates();
+            return true;
+        } catch (const DbError& e) {
+            // Only what other settings can mend is offered here; the rest is a plain error.
+            if (!error_report::isConnectionFailure(e))
+                throw;
+            ConnectionDialog dialog(ConnectionDialog::Purpose::Retry,
+                                    ConnectionDialog::problemText(e), this);
+            if (!dialog.editSettings())
+                return false;
+            applySettings();
+        }
+    }
+}
+
+void TfmMain::applySettings() {
+    appSettings = settings::load();
+    browser->useSettings(appSettings);
+    menu->useSettings(appSettings);
+}
+
+// The report component prints, so it keeps the printer profiles and their dialog.
+void TfmMain::showPrinterProfiles() {
+    report_source::component().ShowPrinterProfiles(this);
+}
+
+void TfmMain::editConnectionSettings() {
+    ConnectionDialog dialog(ConnectionDialog::Purpose::Menu, QString(), this);
+    if (!dialog.editSettings())
+        return;
+    applySettings();
+    // The list comes from the server now set; without a viewer there is nothing to show it in.
+    if (browser->hasReportObjects() && !reloadTemplatesOrAskConnection())
+        close();
 }

@@ -1,15 +1,12 @@
 // The main window: the template browser with its preview, the settings menu and the progress
-// bar of the file transfers.
+// bar of the file transfers. The browser and the settings menu are classes of their own; the
+// window's handlers call them.
 #pragma once
 
-#include "file_server.h"
-#include "report_engine.h"
 #include "settings.h"
-#include "smart_db.h"
 
 #include <QStringList>
 #include <QWidget>
-#include <memory>
 
 class QAction;
 class QComboBox;
@@ -20,6 +17,8 @@ class QProgressBar;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
+class SettingsMenu;
+class TemplateBrowser;
 
 class TfmMain : public QWidget {
     Q_OBJECT
@@ -31,9 +30,9 @@ public:
     // True once the first activation has run (whatever its outcome).
     bool isActivated() const { return activated_; }
     // pt_id of the template shown in the preview, 0 when none.
-    qint32 currentTemplateId() const { return FReportTag; }
+    qint32 currentTemplateId() const;
     // True once a tick of the new-version timer has looked at a file list read from the server.
-    bool versionListSeen() const { return versionListSeen_; }
+    bool versionListSeen() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -46,16 +45,10 @@ private:
     void CreateReportObjects();
     void DestroyReportObjects();
     void sbtSettingsClick();
+    void buildControls();
 
     // Template browser.
     void ReloadTemplates();
-    void ReloadAndSelect(qint32 id);
-    void FillGroups();
-    void FillTemplateList();
-    void ShowSelectedTemplate();
-    void ShowVisibility(bool shown, bool visible);
-    void SeedBaseTemplate();
-    const PrintTemplate* findCached(qint32 id) const;
     void cbxTemplateGroupSelect();
     void lbxTemplateListSelectionChange(bool user);
     void sbtNewPTClick();
@@ -66,17 +59,13 @@ private:
 
     // Template history (the list's context menu).
     void buildHistoryMenu();
-    qint32 selectedTemplateId() const;
-    void ShowTemplateHistory(bool deleted, qint32 id);
-    void miHistoryClick();
-    void miDeletedTemplatesClick();
+    void showTemplateHistory(bool deleted, qint32 id);
+    void showHistory();
+    void showDeletedTemplates();
 
-    // Version check, publishing and installation.
+    // Settings menu: version check, publishing and installation.
     void tmNewVerTimer();
     void miCheckNewVerClick();
-    void CheckNewVersion(bool quiet);
-    bool canUpdateItself();
-    void DownloadAndUpgrade();
     void ShowFileProgress(int position);
     void miUploadSelfClick();
     void miUploadReportCtlClick();
@@ -84,26 +73,17 @@ private:
     bool InstallReportControl();
 
     // Connection settings.
-    bool ReloadTemplatesOrAskConnection();
-    void ApplySettings();
-    void miConnectionSettingsClick();
-    void miPrinterProfilesClick();
-
-    void buildControls();
+    bool reloadTemplatesOrAskConnection();
+    void applySettings();
+    void editConnectionSettings();
+    void showPrinterProfiles();
 
     QStringList args_;
-    AppSettings FSettings;
+    AppSettings appSettings;
     bool activationQueued_ = false;
     bool activated_ = false;
-
-    std::unique_ptr<TSmartDB> FSmartDB;
-    TemplateList FTemplateCache;
-    std::unique_ptr<IReportEngine> FReport;
-    qint32 FReportTag = 0; // the engine object's tag: pt_id of the template wanted or shown
-    IPrintViewer* FViewer = nullptr;
-    std::unique_ptr<TFileServerManager> FFileServer;
-    QString FInstallPath;
-    QString FReportSetupPath;
+    TemplateBrowser* browser;
+    SettingsMenu* menu;
 
     QWidget* pnTemplates;
     QComboBox* cbxTemplateGroup;
@@ -113,27 +93,15 @@ private:
     QToolButton* sbtCopyPT;
     QToolButton* sbtDelPT;
     QWidget* pnPreviewArea;
-    QWidget* pnViewerSlot;
+    QWidget* viewerSlot;
     QVBoxLayout* viewerSlotLayout;
     QLabel* lbPTName;
     QToolButton* sbtSettings;
     QListWidget* lbxApplyTo;
     QLabel* lbPTVisibility;
     QProgressBar* pb;
-    QMenu* pmSys;
-    QAction* miUploadSelf;
-    QAction* miCheckNewVer;
-    QAction* miSimpleInstall;
-    QAction* miConnectionSettings;
-    QAction* miPrinterProfiles;
-    QAction* miSep2;
-    QAction* miUploadReportCtl;
-    QMenu* pmTemplates;
-    QAction* miHistory;
-    QAction* miDeletedTemplates;
-    QTimer* tmNewVer;
+    QMenu* templateMenu;
+    QAction* historyAction;
+    QAction* deletedTemplatesAction;
     QTimer* tmFlash;
-    int tmNewVerTag = 0;     // 1 once a newer version has been seen
-    int selfUpdatable_ = -1; // -1 not checked yet, else whether the program can replace itself
-    bool versionListSeen_ = false;
 };

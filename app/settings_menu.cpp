@@ -1,43 +1,100 @@
-// The main window's side of deployment: the new-version timer, the update, publishing, the
-// report component's installation, the simple install and the connection settings.
+// The settings menu and the deployment work behind it: the new-version timer and the update,
+// publishing, the report component's installation and the simple install.
+#include "settings_menu.h"
+
 #include "build_info.h"
-#include "connection_dialog.h"
+#include "command_line.h"
 #include "error_report.h"
-#include "main_window.h"
 #include "message_box.h"
 #include "publish.h"
 #include "report_install.h"
-#include "report_source.h"
 #include "simple_install.h"
 #include "upgrade.h"
 
+#include <QAction>
 #include <QApplication>
-#include <QProgressBar>
+#include <QFileInfo>
+#include <QMenu>
 #include <QTimer>
 #include <QToolButton>
 #include <climits>
 
-#include "command_line.h"
+SettingsMenu::SettingsMenu(QWidget* window, QToolButton* sbtSettings, const QStringList& args,
+                           Progress progress)
+    : QObject(window)
+    , window(window)
+    , sbtSettings(sbtSettings)
+    , args(args)
+    , progress(std::move(progress)) {
+    pmSys = new QMenu(window);
+    pmSys->setObjectName(QStringLiteral("pmSys"));
+    pmSys->setFont(window->font()); // a popup does not take its font from the window
+    miUploadSelf = pmSys->addAction(QStringLiteral("上传新版本"));
+    miUploadSelf->setObjectName(QStringLiteral("miUploadSelf"));
+    miCheckNewVer = pmSys->addAction(QStringLiteral("检查新版本"));
+    miCheckNewVer->setObjectName(QStringLiteral("miCheckNewVer"));
+    miSimpleInstall = pmSys->addAction(QStringLiteral("简易安装"));
+    miSimpleInstall->setObjectName(QStringLiteral("miSimpleInstall"));
+    connectionSettingsAction = pmSys->addAction(QStringLiteral("连接设置…"));
+    connectionSettingsAction->setObjectName(QStringLiteral("connectionSettingsAction"));
+    printerProfilesAction = pmSys->addAction(QStringLiteral("打印机配置…"));
+    printerProfilesAction->setObjectName(QStringLiteral("printerProfilesAction"));
+    miSep2 = pmSys->addSeparator();
+    miSep2->setObjectName(QStringLiteral("miSep2"));
+    miUploadReportCtl = pmSys->addAction(QStringLiteral("上传报表控件"));
+    miUploadReportCtl->setObjectName(QStringLiteral("miUploadReportCtl"));
 
-void TfmMain::ShowFileProgress(int position) {
-    // Transfers block the UI thread: paint the bar now so it moves meanwhile.
-    pb->setValue(position < 0 ? 0 : position);
-    pb->repaint();
+    tmNewVer = new QTimer(window);
+    tmNewVer->setObjectName(QStringLiteral("tmNewVer"));
+    tmNewVer->setInterval(500);
+
+    const QString exePath = args.value(0);
+    FInstallPath = defaultInstallPath(exePath);
+    FReportSetupPath = reportSetupPath(exePath);
 }
 
-bool TfmMain::canUpdateItself() {
+SettingsMenu::~SettingsMenu() = default;
+
+void SettingsMenu::useSettings(const AppSettings& settings) {
+    appSettings = settings;
+    // The old store stops and waits for its worker; the new one refreshes with the new settings.
+    FFileServer.reset();
+    FFileServer = std::make_unique<TFileServerManager>(appSettings);
+}
+
+void SettingsMenu::applyMenuRules() {
+    const bool admin = hasOption(args, QStringLiteral("admin"));
+    miUploadSelf->setVisible(admin);
+    miSimpleInstall->setEnabled(FInstallPath != args.value(0));
+    miUploadReportCtl->setVisible(admin && QFileInfo::exists(FReportSetupPath));
+    miSep2->setVisible(miUploadReportCtl->isVisible());
+}
+
+void SettingsMenu::popup() {
+    // Right-aligned: the menu's right edge on the button's bottom-right corner.
+    const QPoint corner =
+        sbtSettings->mapToGlobal(QPoint(sbtSettings->width(), sbtSettings->height()));
+    pmSys->popup(QPoint(corner.x() - pmSys->sizeHint().width(), corner.y()));
+}
+
+void SettingsMenu::stop() {
+    tmNewVer->stop();
+    FFileServer.reset(); // stops and waits for its worker
+}
+
+bool SettingsMenu::canUpdateItself() {
     if (selfUpdatable_ < 0)
-        selfUpdatable_ = checkSelfUpdate(args_.value(0)).possible ? 1 : 0;
+        selfUpdatable_ = checkSelfUpdate(args.value(0)).possible ? 1 : 0;
     return selfUpdatable_ == 1;
 }
 
-void TfmMain::tmNewVerTimer() {
+void SettingsMenu::tmNewVerTimer() {
     if (tmNewVerTag != 0) {
         sbtSettings->setAutoRaise(!sbtSettings->autoRaise());
         return;
     }
     const bool listLoaded = FFileServer->IsLoaded();
-    const QString stored = FFileServer->GetVersion(args_.value(0), QLatin1String(BuildTarget));
+    const QString stored = FFileServer->GetVersion(args.value(0), QLatin1String(BuildTarget));
     // An installation the system updates is not offered what it cannot install.
     if (isNewerVersion(stored, QLatin1String(BuildTime)) && canUpdateItself()) {
         tmNewVerTag = 1;
@@ -46,67 +103,62 @@ void TfmMain::tmNewVerTimer() {
     versionListSeen_ = versionListSeen_ || listLoaded;
 }
 
-void TfmMain::miCheckNewVerClick() {
-    CheckNewVersion(false);
-}
-
-void TfmMain::CheckNewVersion(bool quiet) {
-    const SelfUpdateCheck self = checkSelfUpdate(args_.value(0));
+void SettingsMenu::CheckNewVersion(bool quiet) {
+    const SelfUpdateCheck self = checkSelfUpdate(args.value(0));
     if (!self.possible) {
         if (!quiet)
-            message_box::show(this, updatedBySystemText(self.reason));
+            message_box::show(window, updatedBySystemText(self.reason));
         return;
     }
     // Only a list read from the server can say that nothing newer is there.
     const RefreshState state = FFileServer->refreshState();
     if (!state.lastError.isEmpty() || !state.loaded) {
         if (!quiet)
-            message_box::show(this,
+            message_box::show(window,
                               state.lastError.isEmpty()
                                   ? QStringLiteral("还没有读到文件服务器上的版本列表，请稍后再试")
                                   : QStringLiteral("不能检查新版本：%1").arg(state.lastError));
         return;
     }
-    const QString stored = FFileServer->GetVersion(args_.value(0), QLatin1String(BuildTarget));
+    const QString stored = FFileServer->GetVersion(args.value(0), QLatin1String(BuildTarget));
     if (!isNewerVersion(stored, QLatin1String(BuildTime))) {
         if (!quiet)
-            message_box::show(this, QStringLiteral("已经是最新的版本"));
+            message_box::show(window, QStringLiteral("已经是最新的版本"));
         return;
     }
-    if (message_box::confirm(this, QStringLiteral("发现新版本。现在升级吗？"),
+    if (message_box::confirm(window, QStringLiteral("发现新版本。现在升级吗？"),
                              message_box::Icon::Information))
         DownloadAndUpgrade();
 }
 
-void TfmMain::DownloadAndUpgrade() {
+void SettingsMenu::DownloadAndUpgrade() {
     QString error;
-    const QString dest = downloadDestination(error, args_.value(0));
+    const QString dest = downloadDestination(error, args.value(0));
     if (dest.isEmpty()) {
-        message_box::show(this, error);
+        message_box::show(window, error);
         return;
     }
     bool ok = false;
     try {
-        ok = downloadUpdate(
-            *FFileServer, dest, QLatin1String(BuildTarget), FSettings,
-            [this](int p) { ShowFileProgress(p); }, error);
+        ok = downloadUpdate(*FFileServer, dest, QLatin1String(BuildTarget), appSettings, progress,
+                            error);
     } catch (...) {
-        pb->setValue(0);
+        progress(0);
         throw;
     }
-    pb->setValue(0);
+    progress(0);
     if (!ok) {
-        message_box::show(this,
+        message_box::show(window,
                           error_report::fileServerText(QStringLiteral("下载新版本失败"), error));
         return;
     }
-    message_box::show(this, QStringLiteral("新版本已经下载完毕，现在开始升级"));
-    hide();
-    const QStringList params = QStringList{QStringLiteral("-u")} + GetParams(args_, 0, INT_MAX);
+    message_box::show(window, QStringLiteral("新版本已经下载完毕，现在开始升级"));
+    window->hide();
+    const QStringList params = QStringList{QStringLiteral("-u")} + GetParams(args, 0, INT_MAX);
     if (!StartProgram(dest, params)) {
         // The old program stays: nothing has been replaced yet.
-        show();
-        message_box::show(this, QStringLiteral("无法启动新版本程序 %1，升级失败").arg(dest),
+        window->show();
+        message_box::show(window, QStringLiteral("无法启动新版本程序 %1，升级失败").arg(dest),
                           message_box::Icon::Critical);
         return;
     }
@@ -115,15 +167,13 @@ void TfmMain::DownloadAndUpgrade() {
     QApplication::quit();
 }
 
-void TfmMain::miUploadSelfClick() {
+void SettingsMenu::uploadNewVersion() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    setEnabled(false);
+    window->setEnabled(false);
     QString error;
     QString message;
     try {
-        if (uploadSelf(
-                *FFileServer, args_.value(0), FSettings, [this](int p) { ShowFileProgress(p); },
-                error))
+        if (uploadSelf(*FFileServer, args.value(0), appSettings, progress, error))
             message = QStringLiteral("上传成功");
         else
             message = error_report::fileServerText(QStringLiteral("上传失败"), error);
@@ -133,79 +183,36 @@ void TfmMain::miUploadSelfClick() {
         // The window must come back in every case.
         message = QStringLiteral("上传失败：%1").arg(QStringLiteral("未知的错误"));
     }
-    setEnabled(true);
+    window->setEnabled(true);
     QApplication::restoreOverrideCursor();
-    pb->setValue(0);
+    progress(0);
     // The new version is visible to this and other installations at the store's next refresh.
     FFileServer->RequestRefresh();
-    message_box::show(this, message);
+    message_box::show(window, message);
 }
 
-void TfmMain::miUploadReportCtlClick() {
+void SettingsMenu::uploadReportInstaller() {
     QString error;
-    if (!uploadReportControl(
-            *FFileServer, FReportSetupPath, FSettings, [this](int p) { ShowFileProgress(p); },
-            error))
-        message_box::show(this,
+    if (!uploadReportControl(*FFileServer, FReportSetupPath, appSettings, progress, error))
+        message_box::show(window,
                           error_report::fileServerText(QStringLiteral("上传报表控件失败"), error));
     FFileServer->RequestRefresh();
 }
 
-void TfmMain::miSimpleInstallClick() {
-    message_box::show(this, SimpleInstall(args_.value(0), FInstallPath));
+void SettingsMenu::installCopy() {
+    message_box::show(window, simpleInstall(args.value(0), FInstallPath));
 }
 
-bool TfmMain::InstallReportControl() {
+bool SettingsMenu::InstallReportControl() {
     QString message;
-    const bool ok = ::InstallReportControl(
-        *FFileServer, FSettings, [this](int p) { ShowFileProgress(p); }, message);
-    pb->setValue(0);
+    const bool ok = installReportComponent(*FFileServer, appSettings, progress, message);
+    progress(0);
     if (!ok) {
         // A failed run has its own fixed text; a failed download gets what to do.
-        message_box::show(this, message == reportInstallFailedText()
-                                    ? message
-                                    : error_report::fileServerText(
-                                          QStringLiteral("下载报表控件的安装程序失败"), message));
+        message_box::show(window, message == reportInstallFailedText()
+                                      ? message
+                                      : error_report::fileServerText(
+                                            QStringLiteral("下载报表控件的安装程序失败"), message));
     }
     return ok;
-}
-
-bool TfmMain::ReloadTemplatesOrAskConnection() {
-    for (;;) {
-        try {
-            ReloadTemplates();
-            return true;
-        } catch (const DbError& e) {
-            // Only what other settings can mend is offered here; the rest is a plain error.
-            if (!error_report::isConnectionFailure(e))
-                throw;
-            TfmConnectionSettings dialog(TfmConnectionSettings::Purpose::Retry,
-                                         TfmConnectionSettings::problemText(e), this);
-            if (!dialog.EditSettings())
-                return false;
-            ApplySettings();
-        }
-    }
-}
-
-void TfmMain::ApplySettings() {
-    FSettings = settings::load();
-    FSmartDB = std::make_unique<TSmartDB>(FSettings);
-    // The old store stops and waits for its worker; the new one refreshes with the new settings.
-    FFileServer = std::make_unique<TFileServerManager>(FSettings);
-}
-
-// The report component prints, so it keeps the printer profiles and their dialog.
-void TfmMain::miPrinterProfilesClick() {
-    report_source::component().ShowPrinterProfiles(this);
-}
-
-void TfmMain::miConnectionSettingsClick() {
-    TfmConnectionSettings dialog(TfmConnectionSettings::Purpose::Menu, QString(), this);
-    if (!dialog.EditSettings())
-        return;
-    ApplySettings();
-    // The list comes from the server now set; without a viewer there is nothing to show it in.
-    if (FViewer && !ReloadTemplatesOrAskConnection())
-        close();
 }

@@ -1,9 +1,7 @@
-// The template browser of the main window: groups, list, preview and the four commands.
+#include "template_browser.h"
+
 #include "apply_to.h"
-#include "command_line.h"
-#include "main_window.h"
 #include "message_box.h"
-#include "pack_label_designer.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -28,14 +26,59 @@ void setLabelColours(QLabel* label, const QColor& background, const QColor& text
 
 } // namespace
 
-const PrintTemplate* TfmMain::findCached(qint32 id) const {
+TemplateBrowser::TemplateBrowser(QWidget* window, const BrowserControls& controls, bool admin)
+    : QObject(window)
+    , window(window)
+    , c(controls)
+    , admin(admin) {}
+
+TemplateBrowser::~TemplateBrowser() = default;
+
+void TemplateBrowser::useSettings(const AppSettings& settings) {
+    FSmartDB = std::make_unique<TSmartDB>(settings);
+}
+
+void TemplateBrowser::setReportObjects(std::unique_ptr<IReportEngine> engine,
+                                       IPrintViewer* viewer) {
+    clearReportObjects();
+    FReport = std::move(engine);
+    FViewer = viewer;
+}
+
+void TemplateBrowser::clearReportObjects() {
+    // The viewer points at the engine: it goes first.
+    if (FViewer)
+        delete FViewer->widget();
+    FViewer = nullptr;
+    FReport.reset();
+}
+
+qint32 TemplateBrowser::selectedTemplateId() const {
+    const QListWidgetItem* item = c.lbxTemplateList->currentItem();
+    return item && item->isSelected() ? item->data(Qt::UserRole).toInt() : 0;
+}
+
+void TemplateBrowser::selectionChanged() {
+    // A click on the empty area below the last template (or Ctrl+click on the selected one)
+    // clears the selection: the template shown stays, and so does its selection.
+    if (c.lbxTemplateList->selectedItems().isEmpty()) {
+        if (QListWidgetItem* current = c.lbxTemplateList->currentItem()) {
+            QSignalBlocker block(c.lbxTemplateList);
+            current->setSelected(true);
+            return;
+        }
+    }
+    ShowSelectedTemplate();
+}
+
+const PrintTemplate* TemplateBrowser::findCached(qint32 id) const {
     for (const PrintTemplate& t : FTemplateCache)
         if (t.pt_id == id)
             return &t;
     return nullptr;
 }
 
-void TfmMain::ReloadTemplates() {
+void TemplateBrowser::ReloadTemplates() {
     // A failed reload keeps the cache that the list on screen was filled from.
     TemplateList fresh;
     FSmartDB->LoadTemplateList(fresh);
@@ -47,12 +90,12 @@ void TfmMain::ReloadTemplates() {
     FillGroups();
 }
 
-void TfmMain::ReloadAndSelect(qint32 id) {
+void TemplateBrowser::ReloadAndSelect(qint32 id) {
     FReportTag = id;
     ReloadTemplates();
 }
 
-void TfmMain::SeedBaseTemplate() {
+void TemplateBrowser::SeedBaseTemplate() {
     QFile resource(kBaseResource);
     if (!resource.open(QIODevice::ReadOnly))
         throw std::runtime_error("the base template is missing from the program's resources");
@@ -61,176 +104,131 @@ void TfmMain::SeedBaseTemplate() {
                           true);
 }
 
-void TfmMain::FillGroups() {
+void TemplateBrowser::FillGroups() {
     int wanted = -1;
     {
-        QSignalBlocker block(cbxTemplateGroup);
-        cbxTemplateGroup->setUpdatesEnabled(false);
-        cbxTemplateGroup->clear();
+        QSignalBlocker block(c.cbxTemplateGroup);
+        c.cbxTemplateGroup->setUpdatesEnabled(false);
+        c.cbxTemplateGroup->clear();
         QStringList groups;
         for (const PrintTemplate& t : FTemplateCache) {
             if (!groups.contains(t.pt_group, Qt::CaseInsensitive)) {
                 groups << t.pt_group;
-                cbxTemplateGroup->addItem(t.pt_group);
+                c.cbxTemplateGroup->addItem(t.pt_group);
             }
             if (t.pt_id == FReportTag)
                 for (int i = 0; i < groups.size(); ++i)
                     if (groups.at(i).compare(t.pt_group, Qt::CaseInsensitive) == 0)
                         wanted = i;
         }
-        if (cbxTemplateGroup->count() > 0)
-            cbxTemplateGroup->setCurrentIndex(wanted >= 0 ? wanted : 0);
-        cbxTemplateGroup->setUpdatesEnabled(true);
+        if (c.cbxTemplateGroup->count() > 0)
+            c.cbxTemplateGroup->setCurrentIndex(wanted >= 0 ? wanted : 0);
+        c.cbxTemplateGroup->setUpdatesEnabled(true);
     }
     FillTemplateList();
 }
 
-void TfmMain::FillTemplateList() {
-    const QString group = cbxTemplateGroup->currentText();
+void TemplateBrowser::FillTemplateList() {
+    const QString group = c.cbxTemplateGroup->currentText();
     {
-        QSignalBlocker block(lbxTemplateList);
-        lbxTemplateList->setUpdatesEnabled(false);
-        lbxTemplateList->clear();
+        QSignalBlocker block(c.lbxTemplateList);
+        c.lbxTemplateList->setUpdatesEnabled(false);
+        c.lbxTemplateList->clear();
         int wanted = -1;
         for (const PrintTemplate& t : FTemplateCache) {
             if (t.pt_group != group)
                 continue;
-            auto* item = new QListWidgetItem(t.pt_name, lbxTemplateList);
+            auto* item = new QListWidgetItem(t.pt_name, c.lbxTemplateList);
             item->setData(Qt::UserRole, t.pt_id);
             if (t.pt_id == FReportTag)
-                wanted = lbxTemplateList->count() - 1;
+                wanted = c.lbxTemplateList->count() - 1;
         }
-        if (lbxTemplateList->count() > 0)
-            lbxTemplateList->setCurrentRow(wanted >= 0 ? wanted : 0);
-        lbxTemplateList->setUpdatesEnabled(true);
+        if (c.lbxTemplateList->count() > 0)
+            c.lbxTemplateList->setCurrentRow(wanted >= 0 ? wanted : 0);
+        c.lbxTemplateList->setUpdatesEnabled(true);
     }
     ShowSelectedTemplate();
 }
 
-void TfmMain::ShowSelectedTemplate() {
+void TemplateBrowser::ShowSelectedTemplate() {
     // Without the report component (its creation failed) there is nothing to preview with.
     if (!FViewer || !FReport) {
-        sbtEditPT->setEnabled(false);
-        sbtDelPT->setEnabled(false);
+        c.sbtEditPT->setEnabled(false);
+        c.sbtDelPT->setEnabled(false);
         return;
     }
     FViewer->StopPreview();
     FReport->ClearTemplate();
     FReportTag = 0;
     ShowVisibility(false, false);
-    lbxApplyTo->clear();
-    sbtEditPT->setEnabled(false);
+    c.lbxApplyTo->clear();
+    c.sbtEditPT->setEnabled(false);
 
-    const QListWidgetItem* item = lbxTemplateList->currentItem();
+    const QListWidgetItem* item = c.lbxTemplateList->currentItem();
     if (!item || !item->isSelected()) {
-        lbPTName->setText(QStringLiteral("<无模板>"));
+        c.lbPTName->setText(QStringLiteral("<无模板>"));
     } else {
         const qint32 id = item->data(Qt::UserRole).toInt();
         const QString layout = FSmartDB->GetContentString(id);
         if (!FReport->LoadTemplateText(layout)) {
-            lbPTName->setText(QStringLiteral("<%1> 加载失败").arg(item->text()));
+            c.lbPTName->setText(QStringLiteral("<%1> 加载失败").arg(item->text()));
         } else {
             FReportTag = id;
-            lbPTName->setText(item->text());
+            c.lbPTName->setText(item->text());
             FViewer->ShowPreview();
             const PrintTemplate* record = findCached(id);
-            sbtEditPT->setEnabled(hasOption(args_, QStringLiteral("admin")) ||
-                                  (record && !record->is_fixed));
+            c.sbtEditPT->setEnabled(admin || (record && !record->is_fixed));
             if (record) {
-                lbxApplyTo->addItems(parseApplyTo(record->apply_to));
+                c.lbxApplyTo->addItems(parseApplyTo(record->apply_to));
                 ShowVisibility(true, record->is_visible);
             }
         }
     }
-    sbtDelPT->setEnabled(sbtEditPT->isEnabled());
+    c.sbtDelPT->setEnabled(c.sbtEditPT->isEnabled());
 }
 
-void TfmMain::ShowVisibility(bool shown, bool visible) {
-    tmFlash->stop();
+void TemplateBrowser::ShowVisibility(bool shown, bool visible) {
+    c.tmFlash->stop();
     if (!shown) {
-        lbPTVisibility->setText(QString());
-        const QWidget* parent = lbPTVisibility->parentWidget();
-        setLabelColours(lbPTVisibility, parent->palette().color(QPalette::Window),
+        c.lbPTVisibility->setText(QString());
+        const QWidget* parent = c.lbPTVisibility->parentWidget();
+        setLabelColours(c.lbPTVisibility, parent->palette().color(QPalette::Window),
                         parent->palette().color(QPalette::WindowText));
         return;
     }
     if (visible) {
-        lbPTVisibility->setText(QStringLiteral("生产可见"));
-        setLabelColours(lbPTVisibility, QColor(0, 255, 0), Qt::black);
+        c.lbPTVisibility->setText(QStringLiteral("生产可见"));
+        setLabelColours(c.lbPTVisibility, QColor(0, 255, 0), Qt::black);
     } else {
-        lbPTVisibility->setText(QStringLiteral("生产 *不* 可见"));
-        setLabelColours(lbPTVisibility, QColor(255, 0, 0), QColor(255, 255, 0));
-        tmFlash->start();
+        c.lbPTVisibility->setText(QStringLiteral("生产 *不* 可见"));
+        setLabelColours(c.lbPTVisibility, QColor(255, 0, 0), QColor(255, 255, 0));
+        c.tmFlash->start();
     }
 }
 
-void TfmMain::tmFlashTimer() {
-    const QPalette p = lbPTVisibility->palette();
-    setLabelColours(lbPTVisibility, p.color(QPalette::WindowText), p.color(QPalette::Window));
+void TemplateBrowser::flashVisibility() {
+    const QPalette p = c.lbPTVisibility->palette();
+    setLabelColours(c.lbPTVisibility, p.color(QPalette::WindowText), p.color(QPalette::Window));
 }
 
-void TfmMain::cbxTemplateGroupSelect() {
-    FillTemplateList();
-}
-
-void TfmMain::lbxTemplateListSelectionChange(bool user) {
-    if (!user)
-        return;
-    // A click on the empty area below the last template (or Ctrl+click on the selected one)
-    // clears the selection: the template shown stays, and so does its selection.
-    if (lbxTemplateList->selectedItems().isEmpty()) {
-        if (QListWidgetItem* current = lbxTemplateList->currentItem()) {
-            QSignalBlocker block(lbxTemplateList);
-            current->setSelected(true);
-            return;
-        }
-    }
-    ShowSelectedTemplate();
-}
-
-void TfmMain::sbtNewPTClick() {
-    TfmPackLabelDesigner designer(this);
-    const qint32 id = designer.NewTemplate(0);
-    if (id > 0)
-        ReloadAndSelect(id);
-}
-
-void TfmMain::sbtEditPTClick() {
-    const qint32 id = FReportTag;
-    if (id == 0)
-        return;
-    TfmPackLabelDesigner designer(this);
-    if (designer.EditTemplate(id))
-        ReloadAndSelect(designer.StoredTemplateId()); // the template, or the copy it became
-}
-
-void TfmMain::sbtCopyPTClick() {
-    if (FReportTag == 0)
-        return;
-    TfmPackLabelDesigner designer(this);
-    const qint32 id = designer.NewTemplate(FReportTag);
-    if (id > 0)
-        ReloadAndSelect(id);
-}
-
-void TfmMain::sbtDelPTClick() {
-    const QListWidgetItem* item = lbxTemplateList->currentItem();
+void TemplateBrowser::deleteSelected() {
+    const QListWidgetItem* item = c.lbxTemplateList->currentItem();
     if (!item || !item->isSelected())
         return;
-    const int k = lbxTemplateList->row(item);
+    const int k = c.lbxTemplateList->row(item);
     const qint32 id = item->data(Qt::UserRole).toInt();
     const PrintTemplate* record = findCached(id);
     if (!record)
         return;
     if (!message_box::askYesNo(
-            this,
+            window,
             QStringLiteral("确定要删除模板 %1/%2 吗？").arg(record->pt_group, record->pt_name)))
         return;
     FSmartDB->DeleteTemplate(id);
     qint32 next = 0;
-    if (k < lbxTemplateList->count() - 1)
-        next = lbxTemplateList->item(k + 1)->data(Qt::UserRole).toInt();
+    if (k < c.lbxTemplateList->count() - 1)
+        next = c.lbxTemplateList->item(k + 1)->data(Qt::UserRole).toInt();
     else if (k > 0)
-        next = lbxTemplateList->item(k - 1)->data(Qt::UserRole).toInt();
+        next = c.lbxTemplateList->item(k - 1)->data(Qt::UserRole).toInt();
     ReloadAndSelect(next);
 }

@@ -6,7 +6,6 @@
 #include <QSqlError>
 #include <QThread>
 #include <chrono>
-#include <malloc.h>
 #include <mutex>
 #include <mysql.h>
 
@@ -42,11 +41,6 @@ void EnsureClientLibrary() {
     static std::once_flag once;
     static QString failure;
     std::call_once(once, [] {
-        // Qt SQL reads every BLOB part into a fresh buffer; with glibc's default threshold
-        // each 1 MiB part would be a new mmap, measured ~8x slower than reusing heap memory.
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        // ...and freeing such a part must not hand the heap top back to the system each time.
-        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QMYSQL"))) {
             failure = QStringLiteral("Qt's MySQL driver (QMYSQL) is not installed; install the "
                                      "package libqt6sql6-mysql. Drivers found: %1")

@@ -25,8 +25,9 @@ struct TMySQL56ConnParams {
     QString Password;
 };
 
-// Checks once per process that Qt's MySQL driver loads (throws DbError naming what is missing)
-// and tunes malloc so large BLOB parts do not each land in a fresh mmap.
+// Checks once per process that Qt's MySQL driver loads (throws DbError naming what is missing).
+// Reading BLOB parts fast needs the allocator tuning every executable's main() makes
+// (common/allocator.h).
 void EnsureClientLibrary();
 
 // Milliseconds since the machine started.

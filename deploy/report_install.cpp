@@ -62,8 +62,8 @@ bool RunAndWait(const QString& file, const QString& params) {
     return runBlocking(pkexec, QStringList{program} + args) == 0;
 }
 
-bool InstallReportControl(TFileServerManager& store, const AppSettings& s,
-                          const ProgressCallback& onProgress, QString& messageToShow) {
+bool installReportComponent(TFileServerManager& store, const AppSettings& s,
+                            const ProgressCallback& onProgress, QString& messageToShow) {
     messageToShow.clear();
     const QString setup = reportSetupLocalPath();
     // A local copy is reused only while its signature still verifies; anything else (a copy

@@ -29,5 +29,5 @@ bool RunAndWait(const QString& file, const QString& params);
 // downloads it with target "Linux" and checks its signature, then runs it with RunAndWait.
 // True when the installer ended with exit code 0. On false, messageToShow holds the text for
 // the user (the download's reason, or reportInstallFailedText()).
-bool InstallReportControl(TFileServerManager& store, const AppSettings& s,
-                          const ProgressCallback& onProgress, QString& messageToShow);
+bool installReportComponent(TFileServerManager& store, const AppSettings& s,
+                            const ProgressCallback& onProgress, QString& messageToShow);

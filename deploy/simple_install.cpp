@@ -169,7 +169,7 @@ QString simpleInstallDoneText() {
         .arg(kProgramTitle);
 }
 
-QString SimpleInstall(const QString& exePath, const QString& installPath) {
+QString simpleInstall(const QString& exePath, const QString& installPath) {
     QDir().mkpath(QFileInfo(installPath).absolutePath());
     if (!copyExecutable(exePath, installPath))
         throw DeployError(QStringLiteral("无法复制程序文件到 %1")

@@ -51,4 +51,4 @@ simpleInstallDoneText(); // "程序文件已经复制到系统默认目录，并
 // (~/.local/share/applications) and on the desktop. Returns the message for the user: it says
 // where the entries went, also when there is no desktop folder (then only the menu has one).
 // Raises DeployError naming the file when the copy or an entry fails.
-QString SimpleInstall(const QString& exePath, const QString& installPath);
+QString simpleInstall(const QString& exePath, const QString& installPath);

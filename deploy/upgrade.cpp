@@ -109,8 +109,8 @@ void TfmSplash::setPrompt(const QString& text) {
     }
 }
 
-UpgradeResult runUpgrade(const QStringList& args, TfmSplash& splash,
-                         const UpgradeTimings& timings) {
+UpgradeResult performUpgrade(const QStringList& args, TfmSplash& splash,
+                             const UpgradeTimings& timings) {
     if (args.size() < 3)
         return UpgradeResult::MissingOldPath;
     const QString self = args[0];
@@ -149,7 +149,7 @@ void RunUpgrade() {
     fmSplash.show();
     fmSplash.repaint();
     QCoreApplication::processEvents();
-    runUpgrade(programArguments(), fmSplash);
+    performUpgrade(programArguments(), fmSplash);
 }
 
 QString privateDownloadFolder(QString& error) {

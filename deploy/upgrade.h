@@ -43,10 +43,10 @@ struct UpgradeTimings {
 
 // The upgrade mode on a given command line (parameter 0 = the running downloaded executable,
 // 1 = "-u" or another parameter, 2 = the path to replace, 3.. = parameters for the restart).
-UpgradeResult runUpgrade(const QStringList& args, TfmSplash& splash,
-                         const UpgradeTimings& timings = {});
+UpgradeResult performUpgrade(const QStringList& args, TfmSplash& splash,
+                             const UpgradeTimings& timings = {});
 
-// Upgrade mode of the program: shows fmSplash and runs runUpgrade on programArguments().
+// Upgrade mode of the program: shows fmSplash and runs performUpgrade on programArguments().
 // main() calls it instead of opening the main window when hasOption("u") and N > 1.
 void RunUpgrade();
 

@@ -3,6 +3,7 @@
 // Needs the sandbox database (scripts/sandbox-db start) and the TESSMARK_* settings. Prints
 // its figures; asserts nothing.
 //   bench_data [MiB=256] [templates=10000]
+#include "allocator.h"
 #include "file_server.h"
 #include "mysql56_ex.h"
 #include "smart_db.h"
@@ -309,6 +310,7 @@ void benchTemplateList(const AppSettings& s, int count) {
 } // namespace
 
 int main(int argc, char** argv) {
+    tessmark::tuneAllocator();
     QCoreApplication app(argc, argv);
     const int mib = argc > 1 ? std::atoi(argv[1]) : 256;
     const int templates = argc > 2 ? std::atoi(argv[2]) : 10000;

@@ -6,6 +6,7 @@
 // without one, side by side in one run. Needs the sandbox database with the history upgrade
 // (scripts/sandbox-db start) and the TESSMARK_* settings. Prints its figures; asserts nothing.
 //   bench_history [versions=500]
+#include "allocator.h"
 #include "core/template_format.h"
 #include "smart_db.h"
 #include "template_history.h"
@@ -70,6 +71,7 @@ std::pair<double, double> updateMs(TSmartDB& db, const QString& a, const QString
 } // namespace
 
 int main(int argc, char** argv) {
+    tessmark::tuneAllocator();
     QCoreApplication app(argc, argv);
     const int versions = argc > 1 ? std::atoi(argv[1]) : 500;
     QFile file(QStringLiteral(TESSMARK_SOURCE_DIR "/resources/pack_label.json"));

@@ -1,10 +1,11 @@
 // Frame times of the designer canvas with 300 objects on one label: dragging one object,
 // dragging all of them, zooming, and arrow-key moves (each a full commit with undo snapshot).
 // Run under xvfb-run or with QT_QPA_PLATFORM=offscreen; prints milliseconds.
+#include "allocator.h"
 #include "core/template_format.h"
+#include "engine/report_engine_impl.h"
 #include "label_designer.h"
 #include "object_item.h"
-#include "plugin/report_engine_impl.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -138,6 +139,7 @@ Stats drag(DesignCanvas* c, QPoint from, QPoint by, int steps, double* releaseMs
 } // namespace
 
 int main(int argc, char** argv) {
+    tessmark::tuneAllocator();
     QApplication app(argc, argv);
     ReportEngine engine;
     engine.setTemplate(bigTemplate());

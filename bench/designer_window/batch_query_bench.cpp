@@ -6,6 +6,7 @@
 // once while the window opens. Needs the sandbox (scripts/sandbox-db start) and the TESSMARK_*
 // settings; run with QT_QPA_PLATFORM=offscreen or under xvfb-run. Asserts nothing.
 //   batch_query_bench [batches=30000] [templates=10000]
+#include "allocator.h"
 #include "check_lists.h"
 #include "erp_db.h"
 #include "message_box.h"
@@ -227,6 +228,7 @@ void benchWindow() {
 } // namespace
 
 int main(int argc, char** argv) {
+    tessmark::tuneAllocator();
     QApplication app(argc, argv);
     const int batches = argc > 1 ? std::max(1, atoi(argv[1])) : 30000;
     const int templates = argc > 2 ? std::max(1, atoi(argv[2])) : 10000;

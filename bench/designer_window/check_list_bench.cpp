@@ -2,6 +2,7 @@
 // each against the per-item way (sorting left on) in the same run. Run under xvfb-run or with
 // QT_QPA_PLATFORM=offscreen; prints milliseconds, asserts nothing.
 //   check_list_bench [items=30000]
+#include "allocator.h"
 #include "check_lists.h"
 
 #include <QApplication>
@@ -116,6 +117,7 @@ double bestMs(const QStringList& items, bool old, const std::function<void(QList
 } // namespace
 
 int main(int argc, char** argv) {
+    tessmark::tuneAllocator();
     QApplication app(argc, argv);
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 30000;
     const QStringList items = batchItems(n);

@@ -5,6 +5,7 @@
 // Needs the sandbox database and its TESSMARK_* settings (the template is stored for the run and
 // removed after). Prints its figures; asserts nothing.
 //   service_bench [labels=500] [processes=20]
+#include "allocator.h"
 #include "core/template_format.h"
 #include "fake_printer.h"
 #include "printers/profile_printer.h"
@@ -43,6 +44,7 @@ double percentile(std::vector<double> v, double p) {
 } // namespace
 
 int main(int argc, char** argv) {
+    tessmark::tuneAllocator();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int labels = argc > 1 ? std::max(10, atoi(argv[1])) : 500;

@@ -9,6 +9,7 @@
 //
 // Every run is a child process, so each peak (max RSS from wait4) belongs to one run only.
 // Ours and the floor take turns; with --rounds R each figure is the best of R runs.
+#include "allocator.h"
 #include "bench_values.h"
 #include "core/label_workers.h"
 #include "core/layout.h"
@@ -52,7 +53,6 @@ Values valuesFor(int i) {
 }
 
 int child(int n, const QString& pdfPath) {
-    tuneAllocatorForBatches(); // as tessmark-print does
     const Template t = loadPackLabel();
     QElapsedTimer timer;
     timer.start();
@@ -75,7 +75,6 @@ int child(int n, const QString& pdfPath) {
 // n PNG files at dpi into dir: "before" as the first version wrote them (RGB, one thread), or
 // "now" as tessmark-print does (the fewest bits a dot, on every core).
 int pngChild(bool now, double dpi, int n, const QString& dir) {
-    tuneAllocatorForBatches();
     const Template t = loadPackLabel();
     QElapsedTimer timer;
     timer.start();
@@ -172,6 +171,7 @@ QList<int> counts(const QStringList& args, const QString& option, QList<int> fal
 } // namespace
 
 int main(int argc, char** argv) {
+    tessmark::tuneAllocator();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -3,6 +3,7 @@
 // refused. Prints milliseconds and seconds per MB of text (UTF-16 characters: 1 MB = 2^20).
 //
 //   long_text_bench [--repeat N]
+#include "allocator.h"
 #include "core/layout.h"
 #include "core/render.h"
 #include "core/template_format.h"
@@ -142,6 +143,7 @@ Template withFieldParameters(Template t) {
 } // namespace
 
 int main(int argc, char** argv) {
+    tessmark::tuneAllocator();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

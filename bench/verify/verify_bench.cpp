@@ -7,6 +7,7 @@
 //
 // Alone and checked runs alternate, and each figure is the best of its rounds, so a busy
 // machine moves both alike.
+#include "allocator.h"
 #include "core/layout.h"
 #include "core/raster.h"
 #include "core/render.h"
@@ -121,7 +122,7 @@ int option(const QStringList& args, const char* name, int fallback) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    tuneAllocatorForBatches();
+    tessmark::tuneAllocator();
     QGuiApplication app(argc, argv);
     const int n = option(app.arguments(), "--labels", 300);
     const int rounds = option(app.arguments(), "--rounds", 3);

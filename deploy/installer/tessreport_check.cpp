@@ -1,14 +1,11 @@
 // Installed with the report component: answers whether a plugin file is the report component
 // and loads on this machine. Exit code 0 when it does.
+#include "report_engine.h"
+
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <QPluginLoader>
 #include <cstdio>
-
-namespace {
-// Kept apart from designer/report_engine.h: the installer ships without the program.
-constexpr char kIid[] = "com.brevant.tessmark.IReportComponent/3";
-} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -19,7 +16,7 @@ int main(int argc, char** argv) {
     }
     QPluginLoader loader(args[1]);
     const QString iid = loader.metaData().value(QStringLiteral("IID")).toString();
-    if (iid != QLatin1String(kIid)) {
+    if (iid != QLatin1String(TessmarkReportComponent_iid)) {
         std::fprintf(stderr, "tessreport-check: %s is not the report component (%s)\n",
                      qPrintable(args[1]), qPrintable(iid.isEmpty() ? loader.errorString() : iid));
         return 1;

@@ -14,9 +14,6 @@
 #include <QSvgGenerator>
 #include <QSvgRenderer>
 #include <cmath>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace tessreport {
 namespace {
@@ -232,13 +229,6 @@ bool PagedOutput::finish(QString* error) {
         return false;
     }
     return true;
-}
-
-void tuneAllocatorForBatches() {
-#ifdef __GLIBC__
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
 }
 
 struct PdfOutput::Impl {

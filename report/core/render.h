@@ -47,12 +47,6 @@ private:
     int count = 0;
 };
 
-// Keeps freed memory in the heap instead of returning it to the system at once. The PDF writer
-// allocates and frees a compressor of a few hundred KiB per page; with glibc's defaults each
-// page then costs fresh zeroed pages from the kernel (measured: 0.4 ms per empty page, 0.008 ms
-// with this). For programs that write batches (tessmark-print, the benchmark).
-void tuneAllocatorForBatches();
-
 // A PDF file of labels, vector with embedded fonts, its text layer giving back the characters
 // drawn (pdf_text.h).
 class PdfOutput {

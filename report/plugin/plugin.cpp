@@ -1,7 +1,7 @@
 #include "plugin.h"
 
 #include "designer/label_designer.h"
-#include "report_engine_impl.h"
+#include "engine/report_engine_impl.h"
 #include "viewer/print_viewer.h"
 #include "viewer/printer_profiles_dialog.h"
 

@@ -2,6 +2,7 @@
 // and a driver for the modal designer window.
 #pragma once
 
+#include "allocator.h"
 #include "application.h"
 #include "message_box.h"
 #include "smart_db.h"
@@ -98,6 +99,7 @@ QString fakeProgramPath();
 // main() of a window test: the private home is in place before the application exists.
 #define TESSMARK_APP_TEST_MAIN(TestClass)                                                          \
     int main(int argc, char** argv) {                                                              \
+        tessmark::tuneAllocator();                                                                 \
         fixture::isolateHome();                                                                    \
         QCoreApplication::setOrganizationName(QStringLiteral("Brevant"));                          \
         QCoreApplication::setApplicationName(QStringLiteral("Tessmark"));                          \

@@ -109,12 +109,12 @@ int main(int argc, char** argv) {
          {"TESSMARK_DB_HOST", "TESSMARK_DB_PORT", "TESSMARK_DB_USER", "TESSMARK_DB_PASSWORD",
           "TESSMARK_FS_PORT", "TESSMARK_FS_USER", "TESSMARK_FS_PASSWORD"})
         qunsetenv(v);
-    whenModal<TfmConnectionSettings>([&](TfmConnectionSettings& d) {
+    whenModal<ConnectionDialog>([&](ConnectionDialog& d) {
         QTest::qWait(300);
         save(&d, out + QStringLiteral("/connection_settings.png"));
         d.reject();
     });
-    w->findChild<QAction*>(QStringLiteral("miConnectionSettings"))->trigger();
+    w->findChild<QAction*>(QStringLiteral("connectionSettingsAction"))->trigger();
 
     whenDesignerReady([&](TfmPackLabelDesigner& d) {
         d.resize(1280, 760);
@@ -129,15 +129,15 @@ int main(int argc, char** argv) {
     for (int i = 0; i < list->count(); ++i)
         if (list->item(i)->data(Qt::UserRole).toInt() == edited)
             list->setCurrentRow(i);
-    whenModal<TfmTemplateHistory>([&](TfmTemplateHistory& h) {
+    whenModal<HistoryWindow>([&](HistoryWindow& h) {
         h.resize(1280, 720);
-        auto* tv = h.findChild<QTreeWidget*>(QStringLiteral("tvVersions"));
+        auto* tv = h.findChild<QTreeWidget*>(QStringLiteral("versionList"));
         tv->setCurrentItem(tv->topLevelItem(1));
         QTest::qWait(400);
         save(&h, out + QStringLiteral("/history_window.png"));
         h.reject();
     });
-    w->findChild<QAction*>(QStringLiteral("miHistory"))->trigger();
+    w->findChild<QAction*>(QStringLiteral("historyAction"))->trigger();
     if (!boxes.texts.isEmpty())
         qWarning("messages: %s", qPrintable(boxes.texts.join(QStringLiteral(" | "))));
     return 0;

@@ -65,16 +65,16 @@ QByteArray fileBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-template <typename T> T* field(TfmConnectionSettings& d, const char* name) {
+template <typename T> T* field(ConnectionDialog& d, const char* name) {
     return control<T>(&d, name);
 }
 
 // Presses "测试连接" and returns what the dialog says once the test has ended.
-QString testConnection(TfmConnectionSettings& d) {
-    field<QPushButton>(d, "bbtTest")->click();
+QString testConnection(ConnectionDialog& d) {
+    field<QPushButton>(d, "testButton")->click();
     if (!QTest::qWaitFor([&] { return !d.isTesting(); }, 60000))
         return QStringLiteral("the connection test did not end");
-    return field<QLabel>(d, "lbTestResult")->text();
+    return field<QLabel>(d, "testResultLabel")->text();
 }
 
 } // namespace
@@ -100,18 +100,19 @@ private slots:
         LogCapture log;
         MessageBoxes boxes;
         QStringList seen;
-        whenModal<TfmConnectionSettings>([&](TfmConnectionSettings& d) {
-            seen << field<QLabel>(d, "lbProblem")->text();
-            auto* password = field<QLineEdit>(d, "edDbPassword");
+        whenModal<ConnectionDialog>([&](ConnectionDialog& d) {
+            seen << field<QLabel>(d, "problemLabel")->text();
+            auto* password = field<QLineEdit>(d, "databasePasswordEdit");
             QCOMPARE(password->echoMode(), QLineEdit::Password);
             QCOMPARE(password->text(), sandbox.dbPassword);
-            QCOMPARE(field<QLineEdit>(d, "edFsPassword")->echoMode(), QLineEdit::Password);
-            QCOMPARE(field<QPushButton>(d, "bbtOK")->text(), QStringLiteral("保存并重试"));
-            QCOMPARE(field<QPushButton>(d, "bbtCancel")->text(), QStringLiteral("退出程序"));
+            QCOMPARE(field<QLineEdit>(d, "fileServerPasswordEdit")->echoMode(),
+                     QLineEdit::Password);
+            QCOMPARE(field<QPushButton>(d, "okButton")->text(), QStringLiteral("保存并重试"));
+            QCOMPARE(field<QPushButton>(d, "cancelButton")->text(), QStringLiteral("退出程序"));
             seen << testConnection(d);
-            field<QSpinBox>(d, "edDbPort")->setValue(sandbox.dbPort);
+            field<QSpinBox>(d, "databasePortEdit")->setValue(sandbox.dbPort);
             seen << testConnection(d);
-            field<QPushButton>(d, "bbtOK")->click();
+            field<QPushButton>(d, "okButton")->click();
         });
         auto w = openMainWindow({fakeProgramPath()});
 
@@ -144,10 +145,11 @@ private slots:
         const QByteArray before = fileBytes(settings::filePath());
         LogCapture log;
         QStringList seen;
-        whenModal<TfmConnectionSettings>([&](TfmConnectionSettings& d) {
-            seen << field<QLabel>(d, "lbProblem")->text() << testConnection(d);
-            field<QLineEdit>(d, "edDbPassword")->setText(QStringLiteral("typed-but-not-saved"));
-            field<QPushButton>(d, "bbtCancel")->click();
+        whenModal<ConnectionDialog>([&](ConnectionDialog& d) {
+            seen << field<QLabel>(d, "problemLabel")->text() << testConnection(d);
+            field<QLineEdit>(d, "databasePasswordEdit")
+                ->setText(QStringLiteral("typed-but-not-saved"));
+            field<QPushButton>(d, "cancelButton")->click();
         });
         auto w = openMainWindow({fakeProgramPath()});
         QVERIFY(!w->isVisible());
@@ -162,17 +164,17 @@ private slots:
     void settingsMenuSavesOnlyOnOk() {
         SettingsInFile file(sandbox);
         auto w = openMainWindow({fakeProgramPath()});
-        auto* item = control<QAction>(w.get(), "miConnectionSettings");
+        auto* item = control<QAction>(w.get(), "connectionSettingsAction");
         QCOMPARE(item->text(), QStringLiteral("连接设置…"));
         QVERIFY(item->isVisible() && item->isEnabled()); // for every user, not only --admin
         const QByteArray before = fileBytes(settings::filePath());
 
-        whenModal<TfmConnectionSettings>([&](TfmConnectionSettings& d) {
-            QVERIFY(field<QLabel>(d, "lbProblem")->isHidden());
-            QVERIFY(field<QLabel>(d, "lbLocked")->isHidden());
-            QCOMPARE(field<QLineEdit>(d, "edFsUser")->text(), sandbox.fsUser);
-            field<QLineEdit>(d, "edFsUser")->setText(QStringLiteral("someone"));
-            field<QPushButton>(d, "bbtCancel")->click();
+        whenModal<ConnectionDialog>([&](ConnectionDialog& d) {
+            QVERIFY(field<QLabel>(d, "problemLabel")->isHidden());
+            QVERIFY(field<QLabel>(d, "lockedNote")->isHidden());
+            QCOMPARE(field<QLineEdit>(d, "fileServerUserEdit")->text(), sandbox.fsUser);
+            field<QLineEdit>(d, "fileServerUserEdit")->setText(QStringLiteral("someone"));
+            field<QPushButton>(d, "cancelButton")->click();
         });
         item->trigger();
         QCOMPARE(fileBytes(settings::filePath()), before);
@@ -180,12 +182,12 @@ private slots:
         // A value set by the environment cannot be changed in the dialog.
         qputenv("TESSMARK_FS_USER", sandbox.fsUser.toUtf8());
         bool lockedByEnvironment = false;
-        whenModal<TfmConnectionSettings>([&](TfmConnectionSettings& d) {
-            lockedByEnvironment = !field<QLineEdit>(d, "edFsUser")->isEnabled() &&
-                                  field<QLineEdit>(d, "edFsPassword")->isEnabled() &&
-                                  !field<QLabel>(d, "lbLocked")->isHidden();
-            field<QSpinBox>(d, "edFsPort")->setValue(sandbox.fsPort + 1);
-            field<QPushButton>(d, "bbtOK")->click();
+        whenModal<ConnectionDialog>([&](ConnectionDialog& d) {
+            lockedByEnvironment = !field<QLineEdit>(d, "fileServerUserEdit")->isEnabled() &&
+                                  field<QLineEdit>(d, "fileServerPasswordEdit")->isEnabled() &&
+                                  !field<QLabel>(d, "lockedNote")->isHidden();
+            field<QSpinBox>(d, "fileServerPortEdit")->setValue(sandbox.fsPort + 1);
+            field<QPushButton>(d, "okButton")->click();
         });
         item->trigger();
         qunsetenv("TESSMARK_FS_USER");

@@ -177,7 +177,7 @@ private slots:
         QCOMPARE(action(w, "miSimpleInstall")->isEnabled(), simpleInstall);
         // The connection settings and the printer profiles are for every user, between the
         // simple install and the administrator's upload of the report component.
-        for (const char* everyone : {"miConnectionSettings", "miPrinterProfiles"}) {
+        for (const char* everyone : {"connectionSettingsAction", "printerProfilesAction"}) {
             QVERIFY2(action(w, everyone)->isVisible(), everyone);
             QVERIFY2(action(w, everyone)->isEnabled(), everyone);
         }
@@ -185,7 +185,7 @@ private slots:
         for (const QAction* a : w.findChild<QMenu*>(QStringLiteral("pmSys"))->actions())
             order << a->objectName();
         QCOMPARE(order, (QStringList{"miUploadSelf", "miCheckNewVer", "miSimpleInstall",
-                                     "miConnectionSettings", "miPrinterProfiles", "miSep2",
+                                     "connectionSettingsAction", "printerProfilesAction", "miSep2",
                                      "miUploadReportCtl"}));
     }
 

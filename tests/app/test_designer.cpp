@@ -381,7 +381,7 @@ private slots:
         DatabaseDown down;
         whenDesignerReady([&](TfmPackLabelDesigner& dd) {
             okEnabled = child<QPushButton>(dd, "bbtOK")->isEnabled();
-            noteShown = dd.findChild<QLabel*>("lbPreparationFailed") != nullptr;
+            noteShown = dd.findChild<QLabel*>("preparationFailedNote") != nullptr;
             QVERIFY(dd.preparationFailed());
             child<QPushButton>(dd, "bbtCancel")->click();
         });
@@ -485,7 +485,7 @@ private slots:
         switch (choice) {
         case 0:
             QCOMPARE(stored(id)->pt_content, QByteArray("{\"by\":\"me\"}"));
-            QCOMPARE(x.StoredTemplateId(), id);
+            QCOMPARE(x.storedTemplateId(), id);
             QCOMPARE(templateCount(), 1);
             break;
         case 1: {
@@ -493,7 +493,7 @@ private slots:
             const auto copy = storedByName(QStringLiteral("t副本"));
             QVERIFY(copy);
             QCOMPARE(copy->pt_content, QByteArray("{\"by\":\"me\"}"));
-            QCOMPARE(x.StoredTemplateId(), copy->pt_id);
+            QCOMPARE(x.storedTemplateId(), copy->pt_id);
             break;
         }
         default:

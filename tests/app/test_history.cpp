@@ -60,7 +60,7 @@ void openFromContextMenu(TfmMain& w, const char* action) {
     const QPoint at = list->visualItemRect(list->currentItem()).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
     QApplication::sendEvent(list->viewport(), &event);
-    auto* menu = control<QMenu>(&w, "pmTemplates");
+    auto* menu = control<QMenu>(&w, "templateMenu");
     if (!QTest::qWaitFor([&] { return menu->isVisible(); }))
         qFatal("the template list's menu did not open");
     QAction* a = control<QAction>(&w, action);
@@ -185,11 +185,11 @@ private slots:
         w = openMainWindow({fakeProgramPath()});
         QCOMPARE(title(), QStringLiteral("内销模板"));
         bool checked = false;
-        whenModal<TfmTemplateHistory>([&](TfmTemplateHistory& h) {
+        whenModal<HistoryWindow>([&](HistoryWindow& h) {
             const auto close = qScopeGuard([&] { h.reject(); });
-            auto* tv = control<QTreeWidget>(&h, "tvVersions");
-            auto* changes = control<QPlainTextEdit>(&h, "edChanges");
-            auto* restore = control<QPushButton>(&h, "bbtRestore");
+            auto* tv = control<QTreeWidget>(&h, "versionList");
+            auto* changes = control<QPlainTextEdit>(&h, "changesText");
+            auto* restore = control<QPushButton>(&h, "restoreButton");
             QCOMPARE(tv->topLevelItemCount(), 3);
             const QString me = TSmartDB::historyUser();
             // Version, time, who, change, and the name, group and visibility of that version.
@@ -216,7 +216,7 @@ private slots:
                   QStringLiteral("· 应用批号：任意批号 → 只限 2 项：23A015@S、23B007@Z"),
                   QStringLiteral("· 对象“标题”：文本 “成品包装标签” → “内销包装标签”")})
                 QVERIFY2(latest.contains(line), qPrintable(latest));
-            auto* viewer = control<QWidget>(&h, "pnViewer");
+            auto* viewer = control<QWidget>(&h, "viewerPanel");
             const QImage current = viewer->grab().toImage();
 
             clickRow(tv, 1);
@@ -249,7 +249,7 @@ private slots:
             QCOMPARE(tv->topLevelItemCount(), 4);
             QCOMPARE(rowTexts(tv, 0).at(3), QStringLiteral("恢复"));
             QCOMPARE(h.shownRow(), 0);
-            QVERIFY(control<QLabel>(&h, "lbStatus")->text().contains(QStringLiteral("#1")));
+            QVERIFY(control<QLabel>(&h, "statusLabel")->text().contains(QStringLiteral("#1")));
 
             // Answering No stores nothing.
             clickRow(tv, 1);
@@ -259,7 +259,7 @@ private slots:
             QCOMPARE(tv->topLevelItemCount(), 4);
             checked = true;
         });
-        openFromContextMenu(*w, "miHistory");
+        openFromContextMenu(*w, "historyAction");
         QVERIFY(checked);
         // The browser shows the restored template under its restored name.
         QCOMPARE(title(), QStringLiteral("内销标准模板"));
@@ -276,23 +276,23 @@ private slots:
 
         MessageBoxes boxes;
         w = openMainWindow({fakeProgramPath()});
-        whenModal<TfmTemplateHistory>([&](TfmTemplateHistory& h) {
+        whenModal<HistoryWindow>([&](HistoryWindow& h) {
             const auto close = qScopeGuard([&] { h.reject(); });
             storeVersion(id, [](PrintTemplate& t) { t.apply_to = QStringLiteral("9Z001@S"); });
-            clickRow(control<QTreeWidget>(&h, "tvVersions"), 1);
+            clickRow(control<QTreeWidget>(&h, "versionList"), 1);
             boxes.answers << message_box::Answer::Yes << message_box::Answer::Choice3;
-            QTest::mouseClick(control<QPushButton>(&h, "bbtRestore"), Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(&h, "restoreButton"), Qt::LeftButton);
             QCOMPARE(boxes.texts.size(), 2);
             QVERIFY(boxes.texts.at(1).startsWith(QStringLiteral("模板已被其他人修改")));
             QCOMPARE(stored(id)->apply_to, QStringLiteral("9Z001@S")); // 返回: nothing stored
             QVERIFY(!stored(id)->is_visible);
 
             boxes.answers << message_box::Answer::Yes << message_box::Answer::Choice1;
-            QTest::mouseClick(control<QPushButton>(&h, "bbtRestore"), Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(&h, "restoreButton"), Qt::LeftButton);
             QVERIFY(stored(id)->is_visible); // 覆盖
             QCOMPARE(stored(id)->apply_to, QString());
         });
-        openFromContextMenu(*w, "miHistory");
+        openFromContextMenu(*w, "historyAction");
     }
 
     // A fixed template is restored only where it may be edited: with the administrator option.
@@ -314,12 +314,12 @@ private slots:
                 args << QString::fromLatin1(c.arg);
             w = openMainWindow(args);
             bool seen = false;
-            whenModal<TfmTemplateHistory>([&](TfmTemplateHistory& h) {
-                clickRow(control<QTreeWidget>(&h, "tvVersions"), 1);
-                seen = control<QPushButton>(&h, "bbtRestore")->isEnabled() == c.enabled;
+            whenModal<HistoryWindow>([&](HistoryWindow& h) {
+                clickRow(control<QTreeWidget>(&h, "versionList"), 1);
+                seen = control<QPushButton>(&h, "restoreButton")->isEnabled() == c.enabled;
                 h.reject();
             });
-            openFromContextMenu(*w, "miHistory");
+            openFromContextMenu(*w, "historyAction");
             QVERIFY2(seen, c.arg ? c.arg : "no admin");
             w.reset();
         }
@@ -345,24 +345,24 @@ private slots:
                                  QStringLiteral("样品小标签（恢复）")};
         for (const QString& name : names) {
             boxes.clear();
-            whenModal<TfmTemplateHistory>([&](TfmTemplateHistory& h) {
+            whenModal<HistoryWindow>([&](HistoryWindow& h) {
                 const auto close = qScopeGuard([&] {
                     if (h.isVisible())
                         h.reject();
                 });
-                auto* tv = control<QTreeWidget>(&h, "tvVersions");
+                auto* tv = control<QTreeWidget>(&h, "versionList");
                 QCOMPARE(tv->topLevelItemCount(), 1);
                 QCOMPARE(rowTexts(tv, 0).mid(1),
                          (QStringList{TSmartDB::historyUser(), QStringLiteral("样品小标签"),
                                       QStringLiteral("样品标签"), QStringLiteral("是")}));
                 QVERIFY(h.previewLoaded());
-                QVERIFY(control<QPlainTextEdit>(&h, "edChanges")
+                QVERIFY(control<QPlainTextEdit>(&h, "changesText")
                             ->toPlainText()
                             .contains(QStringLiteral("原 ID：%1").arg(id)));
                 boxes.answers << message_box::Answer::Yes;
-                QTest::mouseClick(control<QPushButton>(&h, "bbtRestore"), Qt::LeftButton);
+                QTest::mouseClick(control<QPushButton>(&h, "restoreButton"), Qt::LeftButton);
             });
-            openFromContextMenu(*w, "miDeletedTemplates");
+            openFromContextMenu(*w, "deletedTemplatesAction");
             const auto restored = storedByName(name);
             QVERIFY(restored);
             QVERIFY(restored->pt_id != id);
@@ -408,7 +408,7 @@ private slots:
         control<QToolButton>(w.get(), "sbtEditPT")->click();
         QCOMPARE(stored(id)->pt_name, QStringLiteral("a2"));
 
-        for (const char* action : {"miHistory", "miDeletedTemplates"}) {
+        for (const char* action : {"historyAction", "deletedTemplatesAction"}) {
             boxes.clear();
             openFromContextMenu(*w, action);
             QCOMPARE(boxes.texts.size(), 1);

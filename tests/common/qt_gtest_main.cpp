@@ -1,5 +1,6 @@
 // main() for GoogleTest programs that need Qt's application object: QCoreApplication, or with
 // TESSMARK_GUI_TESTS a QApplication on the offscreen platform (fonts, painting, widgets).
+#include "allocator.h"
 #include <gtest/gtest.h>
 
 #ifdef TESSMARK_GUI_TESTS
@@ -9,6 +10,7 @@
 #endif
 
 int main(int argc, char** argv) {
+    tessmark::tuneAllocator();
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef TESSMARK_GUI_TESTS
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

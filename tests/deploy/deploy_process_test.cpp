@@ -251,7 +251,7 @@ TEST_F(Processes, UpgradeFailuresShowTheirTextAndStartNothing) {
         TfmSplash splash;
         splash.show();
         const QStringList args = c.args(dir.path());
-        const UpgradeResult r = runUpgrade(args, splash, {10, 3, 10});
+        const UpgradeResult r = performUpgrade(args, splash, {10, 3, 10});
         EXPECT_EQ(r, c.result) << c.what;
         EXPECT_EQ(splash.lbPrompt->text(), QString::fromUtf8(c.text)) << c.what;
         // The upgrade mode starts only the program at the old path: after a failure nothing
@@ -322,8 +322,9 @@ TEST_F(Processes, UpgradeWaitsForTheOldFileToGo) {
     QDir().mkpath(dir.filePath("old"));
     writeScript(dir.filePath("old/tessmark"), "exit 0\n");
     TfmSplash splash;
-    EXPECT_EQ(runUpgrade({helper, "-u", dir.filePath("old/tessmark"), "x"}, splash, {10, 3, 10}),
-              UpgradeResult::Restarted);
+    EXPECT_EQ(
+        performUpgrade({helper, "-u", dir.filePath("old/tessmark"), "x"}, splash, {10, 3, 10}),
+        UpgradeResult::Restarted);
     const auto runs = waitForRuns(record, 1);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].args, QStringList{"x"});
@@ -335,9 +336,9 @@ TEST_F(Processes, UpgradeOntoItselfKeepsTheFile) {
     // upgrade mode then finds itself at the old path, already in place: deleting it would lose it.
     const QString helper = copyOf("deploy_record_args", dir.filePath("tmp/tessmark"));
     TfmSplash splash;
-    EXPECT_EQ(
-        runUpgrade({helper, "-u", dir.filePath("tmp/../tmp/tessmark"), "x"}, splash, {10, 3, 10}),
-        UpgradeResult::Restarted);
+    EXPECT_EQ(performUpgrade({helper, "-u", dir.filePath("tmp/../tmp/tessmark"), "x"}, splash,
+                             {10, 3, 10}),
+              UpgradeResult::Restarted);
     EXPECT_TRUE(QFileInfo(helper).isExecutable());
     const auto runs = waitForRuns(record, 1);
     ASSERT_EQ(runs.size(), 1u);
@@ -446,7 +447,7 @@ TEST_F(Shortcut, SimpleInstallCopiesAndLinks) {
     writeScript(install, "an older copy\n");
     // The applications menu's folder does not exist yet: it is made.
     const QString menuEntry = dir.filePath("home/.local/share/applications/Tessmark.desktop");
-    EXPECT_EQ(SimpleInstall(exe, install),
+    EXPECT_EQ(simpleInstall(exe, install),
               "程序文件已经复制到系统默认目录，并且在桌面上创建了快捷方式\"Tessmark\"\n"
               "应用程序菜单中也有了\"Tessmark\"（" +
                   menuEntry + "）。");
@@ -461,7 +462,7 @@ TEST_F(Shortcut, SimpleInstallCopiesAndLinks) {
 
     // A copy that cannot be written names the file.
     try {
-        SimpleInstall(exe, dir.filePath("build/tessmark/inside/x"));
+        simpleInstall(exe, dir.filePath("build/tessmark/inside/x"));
         ADD_FAILURE() << "no error";
     } catch (const DeployError& e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains("build/tessmark/inside/x")) << e.what();
@@ -474,7 +475,7 @@ TEST_F(Shortcut, SimpleInstallWithoutDesktopFolderSaysWhereTheEntryWent) {
     const QString cwd = QDir::currentPath();
     QDir().mkpath(dir.filePath("work"));
     QDir::setCurrent(dir.filePath("work"));
-    const QString message = SimpleInstall(exe, defaultInstallPath(exe));
+    const QString message = simpleInstall(exe, defaultInstallPath(exe));
     QDir::setCurrent(cwd);
     const QString menuEntry = dir.filePath("home/.local/share/applications/Tessmark.desktop");
     EXPECT_EQ(message, "程序文件已经复制到系统默认目录，并且在应用程序菜单中创建了快捷方式"

@@ -2,6 +2,7 @@
 // and nothing unsigned or tampered with is ever run.
 #include "build_info.h"
 #include "publish.h"
+#include "report_engine.h"
 #include "report_install.h"
 #include "signature.h"
 #include "simple_install.h"
@@ -24,8 +25,6 @@
 using namespace deploy_test;
 
 namespace {
-
-constexpr char kIid[] = "com.brevant.tessmark.IReportComponent/3";
 
 class Store : public ::testing::Test {
 protected:
@@ -301,19 +300,19 @@ TEST_P(Installer, PublishedDownloadedRunAndLoads) {
     write(local + ".sig", QByteArray(64, 'z'));
 
     QString message;
-    ASSERT_TRUE(InstallReportControl(*store, s, nullptr, message)) << message.toStdString();
+    ASSERT_TRUE(installReportComponent(*store, s, nullptr, message)) << message.toStdString();
     EXPECT_FALSE(QFile::exists(local + ".ran")) << "the unverified copy ran";
     EXPECT_EQ(read(local), read(built));
 
     QPluginLoader loader(installedPlugin());
-    EXPECT_EQ(loader.metaData().value("IID").toString(), kIid);
+    EXPECT_EQ(loader.metaData().value("IID").toString(), TessmarkReportComponent_iid);
     EXPECT_NE(loader.instance(), nullptr) << loader.errorString().toStdString();
     loader.unload();
 
     // The verified local copy is reused without the store.
     removeFromStore("tessreport6.8-release.run", "Linux");
     QFile::remove(installedPlugin());
-    ASSERT_TRUE(InstallReportControl(*store, s, nullptr, message)) << message.toStdString();
+    ASSERT_TRUE(installReportComponent(*store, s, nullptr, message)) << message.toStdString();
     EXPECT_TRUE(QFile::exists(installedPlugin()));
 }
 
@@ -329,14 +328,14 @@ TEST_F(Store, InstallReportControlFailureTexts) {
     removeFromStore("tessreport6.8-release.run", "Linux");
     removeFromStore("tessreport6.8-release.run.sig", "Linux");
     // Nothing stored: the store's own words, not a signature check that never happened.
-    EXPECT_FALSE(InstallReportControl(*store, s, nullptr, message));
+    EXPECT_FALSE(installReportComponent(*store, s, nullptr, message));
     EXPECT_EQ(message,
               QStringLiteral("文件服务器上没有文件 tessreport6.8-release.run（目标系统 Linux）"));
     EXPECT_FALSE(QFile::exists(local));
     // No trusted key: said before anything is fetched.
     AppSettings noKey = s;
     noKey.publicKey.clear();
-    EXPECT_FALSE(InstallReportControl(*store, noKey, nullptr, message));
+    EXPECT_FALSE(installReportComponent(*store, noKey, nullptr, message));
     EXPECT_TRUE(message.contains(QStringLiteral("没有配置受信任的公钥"))) << message.toStdString();
     EXPECT_FALSE(message.contains(QStringLiteral("未通过签名校验"))) << message.toStdString();
 
@@ -346,7 +345,7 @@ TEST_F(Store, InstallReportControlFailureTexts) {
     ASSERT_TRUE(signature::signFile(s.privateKeyFile, local, local + ".sig", error));
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", "/nonexistent");
-    EXPECT_FALSE(InstallReportControl(*store, s, nullptr, message));
+    EXPECT_FALSE(installReportComponent(*store, s, nullptr, message));
     qputenv("PATH", oldPath);
     EXPECT_EQ(message, "自动安装控件失败，请手动安装后再运行软件");
 }

@@ -139,8 +139,9 @@ TEST(Painters, RotatedObjectsStayInTheirBox) {
 }
 
 TEST(Painters, PdfIsVectorWithEmbeddedFonts) {
-    if (!test_support::haveTool(QStringLiteral("pdffonts")))
-        GTEST_SKIP() << "pdffonts (poppler-utils) not installed";
+    for (const char* tool : {"pdffonts", "pdfimages", "pdfinfo"})
+        if (!test_support::haveTool(QLatin1String(tool)))
+            GTEST_SKIP() << tool << " (poppler-utils) not installed";
     Template t;
     ASSERT_TRUE(format::readUtf8(test_support::packLabelBytes(), t));
     const Layout layout(t);

@@ -1,6 +1,6 @@
 // Finding and loading libtessreport.so, and the engine object through the program's interface.
 // Each case runs in its own process (one CTest entry per case), so nothing is loaded before.
-#include "report_engine.h"
+#include "report_loader.h"
 #include "support.h"
 
 #include <QDir>

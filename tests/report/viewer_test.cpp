@@ -1,6 +1,6 @@
 // The viewer and designer controls through the program's interface, as the main window and
 // the designer window host them.
-#include "report_engine.h"
+#include "report_loader.h"
 
 #include <QAction>
 #include <QApplication>

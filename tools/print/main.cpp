@@ -5,6 +5,7 @@
 // barcode was refused or an output could not be written (nothing is written); 2 the command
 // line, the template or the rows file's header is wrong (nothing is started); 128 + N after
 // signal N (nothing is written).
+#include "allocator.h"
 #include "build_info.h"
 #include "core/label_workers.h"
 #include "core/layout.h"
@@ -628,7 +629,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    tuneAllocatorForBatches();
+    tessmark::tuneAllocator();
     // Qt decodes arguments with replacement characters; remember which ones were not UTF-8.
     QStringList notUtf8;
     for (int i = 1; i < argc; ++i)

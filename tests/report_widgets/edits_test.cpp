@@ -4,7 +4,7 @@
 #include "core/template_format.h"
 #include "document.h"
 #include "edit_ops.h"
-#include "plugin/report_engine_impl.h"
+#include "engine/report_engine_impl.h"
 #include "snapping.h"
 
 #include <QFile>

@@ -35,7 +35,7 @@ QPushButton* smallButton(const QString& text, const char* name) {
     return b;
 }
 
-CheckAllBox* checkAllBox(const char* name) {
+CheckAllBox* makeCheckAllBox(const char* name) {
     auto* b = new CheckAllBox(QStringLiteral("全选"));
     b->setObjectName(QLatin1String(name));
     b->setTristate(true);
@@ -89,7 +89,7 @@ TfmPackLabelDesigner::TfmPackLabelDesigner(QWidget* parent)
     auto* appliedBox = new QGroupBox(QStringLiteral("此模板应用到下列批号/捻向"));
     auto* appliedNote = new QLabel(QStringLiteral("如列表为空，则允许应用到任意批号/捻向"));
     appliedNote->setWordWrap(true);
-    chbCheckAllApplied = checkAllBox("chbCheckAllApplied");
+    chbCheckAllApplied = makeCheckAllBox("chbCheckAllApplied");
     sbtToggleAllApplied = smallButton(QStringLiteral("反选"), "sbtToggleAllApplied");
     sbtRmCheckedApplied = smallButton(QStringLiteral("删除所选"), "sbtRmCheckedApplied");
     chlbApplyTo = checkList("chlbApplyTo");
@@ -110,7 +110,7 @@ TfmPackLabelDesigner::TfmPackLabelDesigner(QWidget* parent)
     lfeBatchNoFilter->setPlaceholderText(QStringLiteral("筛选"));
     lfeBatchNoFilter->setToolTip(QStringLiteral("筛选"));
     lfeBatchNoFilter->setClearButtonEnabled(true);
-    chbCheckAllBatchNo = checkAllBox("chbCheckAllBatchNo");
+    chbCheckAllBatchNo = makeCheckAllBox("chbCheckAllBatchNo");
     sbtToggleAllBatchNo = smallButton(QStringLiteral("反选"), "sbtToggleAllBatchNo");
     sbtAddCheckedBatchNo = smallButton(QStringLiteral("添加所选"), "sbtAddCheckedBatchNo");
     chlbAllBatchNo = checkList("chlbAllBatchNo");
@@ -185,7 +185,7 @@ TfmPackLabelDesigner::TfmPackLabelDesigner(QWidget* parent)
     connect(sbtAddCheckedBatchNo, &QPushButton::clicked, this,
             guard(&TfmPackLabelDesigner::sbtAddCheckedBatchNoClick));
     connect(lfeBatchNoFilter, &QLineEdit::textChanged, this,
-            guard(&TfmPackLabelDesigner::lfeBatchNoFilterChange));
+            guard(&TfmPackLabelDesigner::filterBatchNumbers));
 
     FormCreate();
 }
@@ -267,7 +267,7 @@ void TfmPackLabelDesigner::FormActivate() {
     designer_->SetCreationSetting(QString()); // the designer's defaults
     designer_->Activate();
 
-    if (!LoadTemplate()) {
+    if (!loadTemplate()) {
         message_box::show(this, QStringLiteral("初始化模板失败"));
         reject();
     }
@@ -330,7 +330,7 @@ void TfmPackLabelDesigner::batchNumbersArrived() {
                  chlbAllBatchNo, chbCheckAllBatchNo, sbtToggleAllBatchNo, sbtAddCheckedBatchNo})
             w->setEnabled(!preparationFailed_);
         // What was typed into the filter meanwhile applies now.
-        lfeBatchNoFilterChange();
+        filterBatchNumbers();
     }
     if (okWaiting && !preparationFailed_)
         bbtOKClick();
@@ -349,7 +349,7 @@ void TfmPackLabelDesigner::showPreparationFailure(const QString& why) {
         designer_ = nullptr;
     }
     auto* note = new QLabel(why, pnDesigner);
-    note->setObjectName(QStringLiteral("lbPreparationFailed"));
+    note->setObjectName(QStringLiteral("preparationFailedNote"));
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
     pnDesigner->layout()->addWidget(note);
@@ -357,11 +357,11 @@ void TfmPackLabelDesigner::showPreparationFailure(const QString& why) {
     bbtCancel->setFocus();
 }
 
-bool TfmPackLabelDesigner::LoadTemplate() {
+bool TfmPackLabelDesigner::loadTemplate() {
     if (FTemplateId > 0)
-        return LoadStoredTemplate(FTemplateId);
+        return loadStoredTemplate(FTemplateId);
     if (FCopyFromId != 0)
-        return LoadStoredTemplate(FCopyFromId);
+        return loadStoredTemplate(FCopyFromId);
     cbxPTGroup->setCurrentText(QString());
     edPTName->clear();
     chbProdVisible->setChecked(false);
@@ -373,7 +373,7 @@ bool TfmPackLabelDesigner::LoadTemplate() {
     return true;
 }
 
-bool TfmPackLabelDesigner::LoadStoredTemplate(qint32 id) {
+bool TfmPackLabelDesigner::loadStoredTemplate(qint32 id) {
     std::optional<PrintTemplate> row;
     {
         TSmartDB db;
@@ -386,7 +386,7 @@ bool TfmPackLabelDesigner::LoadStoredTemplate(qint32 id) {
         return false;
     }
     if (id == FTemplateId)
-        FLoaded = *row; // what a save compares the stored row against
+        loaded_ = *row; // what a save compares the stored row against
     cbxPTGroup->setCurrentText(row->pt_group);
     QString name = row->pt_name;
     if (id == FCopyFromId)
@@ -451,7 +451,7 @@ void TfmPackLabelDesigner::sbtAddCheckedBatchNoClick() {
     check_lists::addMissing(chlbApplyTo, check_lists::checkedTexts(chlbAllBatchNo));
 }
 
-void TfmPackLabelDesigner::lfeBatchNoFilterChange() {
+void TfmPackLabelDesigner::filterBatchNumbers() {
     if (isLoadingBatches())
         return; // applied when the list arrives
     check_lists::fill(chlbAllBatchNo,
@@ -474,5 +474,5 @@ void TfmPackLabelDesigner::bbtOKClick() {
     }
     // The window closes only when the template was stored (or the update found nothing to
     // change); any error keeps it open with the design and every input.
-    SaveTemplate();
+    saveTemplate();
 }

@@ -1,5 +1,7 @@
 #include "report_source.h"
 
+#include "report_loader.h"
+
 namespace report_source {
 
 namespace {

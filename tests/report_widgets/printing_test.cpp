@@ -4,9 +4,9 @@
 // moved by the profile's offset.
 #include "core/template_format.h"
 #include "core/values.h"
+#include "engine/report_engine_impl.h"
 #include "fake_printer.h"
 #include "label_decoder.h"
-#include "plugin/report_engine_impl.h"
 #include "printers/calibration.h"
 #include "printers/profile_printer.h"
 #include "printers/profile_store.h"

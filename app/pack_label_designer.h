@@ -30,7 +30,7 @@ public:
     bool EditTemplate(qint32 id);
     // After EditTemplate: the template to show now (the edited one, or the copy it was saved as
     // when someone else had changed it meanwhile).
-    qint32 StoredTemplateId() const { return FTemplateId; }
+    qint32 storedTemplateId() const { return FTemplateId; }
     // copyFromId 0: a new empty template, else a copy of that template. Returns the pt_id
     // stored, or a value <= 0 when nothing was stored.
     qint32 NewTemplate(qint32 copyFromId);
@@ -48,11 +48,11 @@ protected:
 private:
     void FormCreate();
     void FormActivate();
-    bool LoadTemplate();
-    bool LoadStoredTemplate(qint32 id);
+    bool loadTemplate();
+    bool loadStoredTemplate(qint32 id);
     void bbtOKClick();
-    void SaveTemplate();
-    bool StoreEdit(TSmartDB& db, const PrintTemplate& edited);
+    void saveTemplate();
+    bool storeEdit(TSmartDB& db, const PrintTemplate& edited);
     void chbProdVisibleClick();
     void chbCheckAllAppliedClick();
     void chbCheckAllBatchNoClick();
@@ -62,7 +62,7 @@ private:
     void sbtToggleAllBatchNoClick();
     void sbtRmCheckedAppliedClick();
     void sbtAddCheckedBatchNoClick();
-    void lfeBatchNoFilterChange();
+    void filterBatchNumbers();
     void showPreparationFailure(const QString& why);
     static void limitInput(QLineEdit* edit, const ColumnLimit& limit);
     void startLoadingBatchNumbers();
@@ -70,7 +70,7 @@ private:
 
     qint32 FTemplateId = 0;
     qint32 FCopyFromId = 0;
-    std::optional<PrintTemplate> FLoaded; // the stored row as an edit loaded it
+    std::optional<PrintTemplate> loaded_; // the stored row as an edit loaded it
     std::unique_ptr<IReportEngine> engine_;
     IDesigner* designer_ = nullptr;
     QStringList allBatchNos_; // the filter's full list

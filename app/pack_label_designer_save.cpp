@@ -48,7 +48,7 @@ void TfmPackLabelDesigner::limitInput(QLineEdit* edit, const ColumnLimit& limit)
         edit->setValidator(new CharacterLimit(limit.chars, edit));
 }
 
-void TfmPackLabelDesigner::SaveTemplate() {
+void TfmPackLabelDesigner::saveTemplate() {
     const QString group = trimControls(cbxPTGroup->currentText());
     if (group.isEmpty()) {
         message_box::show(this, QStringLiteral("模板分组名称不能为空"));
@@ -84,7 +84,7 @@ void TfmPackLabelDesigner::SaveTemplate() {
     TSmartDB db;
     try {
         if (FTemplateId > 0) {
-            if (StoreEdit(db, t))
+            if (storeEdit(db, t))
                 accept();
             return;
         }
@@ -102,10 +102,10 @@ void TfmPackLabelDesigner::SaveTemplate() {
     }
 }
 
-bool TfmPackLabelDesigner::StoreEdit(TSmartDB& db, const PrintTemplate& edited) {
+bool TfmPackLabelDesigner::storeEdit(TSmartDB& db, const PrintTemplate& edited) {
     // Without a loaded row (cannot happen for an edit) compare against the values saved now,
     // which only tells unchanged from deleted.
-    PrintTemplate loaded = FLoaded ? *FLoaded : edited;
+    PrintTemplate loaded = loaded_ ? *loaded_ : edited;
     loaded.pt_id = FTemplateId;
     const checked_save::Result r = checked_save::store(
         this, db, loaded, edited,

@@ -1,5 +1,6 @@
-// The program's whole view of the report component: three interfaces and the loader that finds
-// the component (a Qt plugin) at run time. Nothing of report/ is linked into the program.
+// The contract between the program and the report component: the interfaces the program uses,
+// the one the plugin exports and its id. Header only: the program loads the component at run
+// time (app/report_loader.h) and links nothing of it.
 #pragma once
 
 #include <QString>
@@ -77,31 +78,3 @@ class ReportComponentError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-namespace report_loader {
-
-// File name of the plugin in every folder searched.
-inline constexpr const char* kPluginFileName = "libtessreport.so";
-
-// Places searched, in order: $TESSMARK_REPORT_COMPONENT, the per-user component folder, the
-// system component folder, the folder of the executable.
-QStringList searchPaths();
-QString userComponentDir();
-QString systemComponentDir();
-
-// The loaded component; loads it on first use. Throws ReportComponentError naming every place
-// searched and why each failed. A failed search is not remembered, so a later call after an
-// installation tries again.
-IReportComponent& component();
-
-inline std::unique_ptr<IReportEngine> createEngine() {
-    return component().createEngine();
-}
-inline IPrintViewer* createViewer(QWidget* parent) {
-    return component().createViewer(parent);
-}
-inline IDesigner* createDesigner(QWidget* parent) {
-    return component().createDesigner(parent);
-}
-
-} // namespace report_loader

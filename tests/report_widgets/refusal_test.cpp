@@ -2,8 +2,8 @@
 // writes nothing; the designer opens them, outlines each such object with its reason in the
 // property panel, and its preview says why. Nothing aborts.
 #include "core/render.h"
+#include "engine/report_engine_impl.h"
 #include "label_designer.h"
-#include "plugin/report_engine_impl.h"
 #include "property_panel.h"
 #include "viewer/page_view.h"
 #include "viewer/print_viewer.h"

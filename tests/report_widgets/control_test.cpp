@@ -1,10 +1,10 @@
 // The designer control driven as a user drives it: mouse and keys on the canvas, the panels'
 // fields, the actions. Every test ends with the engine's text loading again.
 #include "core/template_format.h"
+#include "engine/report_engine_impl.h"
 #include "label_designer.h"
 #include "object_list.h"
 #include "parameters_panel.h"
-#include "plugin/report_engine_impl.h"
 #include "property_panel.h"
 #include "viewer/page_view.h"
 

@@ -2,10 +2,10 @@
 
 #include "core/layout.h"
 #include "core/values.h"
+#include "engine/report_engine_impl.h"
 #include "label_setup.h"
 #include "object_list.h"
 #include "parameters_panel.h"
-#include "plugin/report_engine_impl.h"
 #include "property_panel.h"
 #include "ruler.h"
 #include "viewer/page_view.h"

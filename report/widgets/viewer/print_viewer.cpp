@@ -2,7 +2,7 @@
 
 #include "core/render.h"
 #include "core/values.h"
-#include "plugin/report_engine_impl.h"
+#include "engine/report_engine_impl.h"
 #include "printer_profiles_dialog.h"
 #include "printers/profile_store.h"
 

@@ -1,7 +1,7 @@
 #include "document.h"
 
 #include "core/template_format.h"
-#include "plugin/report_engine_impl.h"
+#include "engine/report_engine_impl.h"
 #include "undo_commands.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 // Finds libtessreport.so in the places the component can be installed and loads it as a Qt
 // plugin. A failed search is not cached: an installation may have put the file in place since.
-#include "report_engine.h"
+#include "report_loader.h"
 
 #include <QCoreApplication>
 #include <QDir>
