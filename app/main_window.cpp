@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -41,11 +42,20 @@ void fillBackground(QWidget* w, const QColor& c) {
     w->setAutoFillBackground(true);
 }
 
-QToolButton* speedButton(const QString& text, const char* name) {
+// The command icons (resources/icons/breeze), the same set and size as the report
+// component's.
+QIcon commandIcon(const char* name) {
+    return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name)));
+}
+constexpr QSize kIconSize(22, 22);
+
+QToolButton* speedButton(const QString& text, const char* name, const char* icon) {
     auto* b = new QToolButton;
     b->setObjectName(QLatin1String(name));
     b->setText(text);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setIcon(commandIcon(icon));
+    b->setIconSize(kIconSize);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     b->setFixedWidth(75);
     return b;
@@ -97,10 +107,10 @@ void TfmMain::buildControls() {
 
     auto* panel3 = panel("Panel3");
     panel3->setFixedHeight(50);
-    sbtNewPT = speedButton(QStringLiteral("新增"), "sbtNewPT");
-    sbtEditPT = speedButton(QStringLiteral("修改"), "sbtEditPT");
-    sbtCopyPT = speedButton(QStringLiteral("复制"), "sbtCopyPT");
-    sbtDelPT = speedButton(QStringLiteral("删除"), "sbtDelPT");
+    sbtNewPT = speedButton(QStringLiteral("新增"), "sbtNewPT", "document-new");
+    sbtEditPT = speedButton(QStringLiteral("修改"), "sbtEditPT", "document-edit");
+    sbtCopyPT = speedButton(QStringLiteral("复制"), "sbtCopyPT", "edit-copy");
+    sbtDelPT = speedButton(QStringLiteral("删除"), "sbtDelPT", "edit-delete");
     sbtDelPT->setMinimumWidth(75);
     sbtDelPT->setMaximumWidth(QWIDGETSIZE_MAX);
     sbtDelPT->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -131,8 +141,8 @@ void TfmMain::buildControls() {
     lbPTName->setFont(titleFont);
     sbtSettings = new QToolButton;
     sbtSettings->setObjectName(QStringLiteral("sbtSettings"));
-    sbtSettings->setIcon(QIcon(QStringLiteral(":/app/icons/settings.svg")));
-    sbtSettings->setIconSize(QSize(24, 24));
+    sbtSettings->setIcon(commandIcon("configure"));
+    sbtSettings->setIconSize(kIconSize);
     sbtSettings->setFixedSize(37, 34);
     sbtSettings->setAutoRaise(true);
     auto* panel1Layout = new QHBoxLayout(panel1);

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -66,6 +67,13 @@ TfmPackLabelDesigner::TfmPackLabelDesigner(QWidget* parent)
     cbxPTGroup->setObjectName(QStringLiteral("cbxPTGroup"));
     cbxPTGroup->setEditable(true);
     cbxPTGroup->setInsertPolicy(QComboBox::NoInsert);
+    // The group is the text as typed: stored groups are offered in a list below, never filled
+    // in, and a case-sensitive completer keeps the box from swapping "纱线a" for a stored
+    // "纱线A" when the typing ends (the box matches items the way its completer compares).
+    auto* groupCompleter = new QCompleter(cbxPTGroup->model(), cbxPTGroup);
+    groupCompleter->setCaseSensitivity(Qt::CaseSensitive);
+    groupCompleter->setCompletionMode(QCompleter::PopupCompletion);
+    cbxPTGroup->setCompleter(groupCompleter);
     cbxPTGroup->lineEdit()->setPlaceholderText(QStringLiteral("输入或选择模板组名称"));
     cbxPTGroup->setToolTip(QStringLiteral("输入或选择模板组名称"));
     cbxPTGroup->setMinimumWidth(240);
@@ -269,8 +277,29 @@ void TfmPackLabelDesigner::FormActivate() {
 
     if (!loadTemplate()) {
         message_box::show(this, QStringLiteral("初始化模板失败"));
-        reject();
+        QDialog::reject(); // nothing to lose: no question
+        return;
     }
+    loadedInputs_ = currentInputs();
+}
+
+TfmPackLabelDesigner::Inputs TfmPackLabelDesigner::currentInputs() const {
+    return {cbxPTGroup->currentText(), edPTName->text(), chbProdVisible->isChecked(),
+            check_lists::texts(chlbApplyTo),
+            designer_ ? designer_->GetEditedEngine()->GetTemplateText() : QString()};
+}
+
+bool TfmPackLabelDesigner::isModified() const {
+    if (!loadedInputs_ || preparationFailed_ || !designer_)
+        return false;
+    // A value still being typed in the designer is a change as well.
+    return designer_->HasPendingEdit() || !(currentInputs() == *loadedInputs_);
+}
+
+void TfmPackLabelDesigner::reject() {
+    if (isModified() && !message_box::askYesNo(this, QStringLiteral("放弃所做的修改？")))
+        return;
+    QDialog::reject();
 }
 
 // The list of all batch items, read on a worker thread.

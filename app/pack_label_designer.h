@@ -39,8 +39,15 @@ public:
     bool isPrepared() const { return prepared_; }
     // True when preparing failed and the window can only be cancelled.
     bool preparationFailed() const { return preparationFailed_; }
+    // The hosted designer control, once prepared (tests look at the design through it).
+    IDesigner* designerControl() const { return designer_; }
     // True while the list of all batch items is being read (off the window's thread).
     bool isLoadingBatches() const { return batchLoad_ != nullptr; }
+
+    // Cancel, Esc and the close box: after a change, asks before anything is thrown away.
+    void reject() override;
+    // True when the design, group, name, flag or apply-to list differs from what was loaded.
+    bool isModified() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -71,6 +78,17 @@ private:
     qint32 FTemplateId = 0;
     qint32 FCopyFromId = 0;
     std::optional<PrintTemplate> loaded_; // the stored row as an edit loaded it
+    // The inputs as loaded, for telling whether Cancel throws anything away.
+    struct Inputs {
+        QString group;
+        QString name;
+        bool visible = false;
+        QStringList applyTo;
+        QString design;
+        bool operator==(const Inputs&) const = default;
+    };
+    Inputs currentInputs() const;
+    std::optional<Inputs> loadedInputs_;
     std::unique_ptr<IReportEngine> engine_;
     IDesigner* designer_ = nullptr;
     QStringList allBatchNos_; // the filter's full list

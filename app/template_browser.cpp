@@ -136,7 +136,9 @@ void TemplateBrowser::FillTemplateList() {
         c.lbxTemplateList->clear();
         int wanted = -1;
         for (const PrintTemplate& t : FTemplateCache) {
-            if (t.pt_group != group)
+            // The combo shows groups differing only in letter case as one, so the list holds
+            // all of them: a template stored as "纱线a" beside "纱线A" must not vanish.
+            if (t.pt_group.compare(group, Qt::CaseInsensitive) != 0)
                 continue;
             auto* item = new QListWidgetItem(t.pt_name, c.lbxTemplateList);
             item->setData(Qt::UserRole, t.pt_id);

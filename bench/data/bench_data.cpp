@@ -2,7 +2,8 @@
 // (10,000 rows), each against the same statements through the MariaDB C API in the same run.
 // Needs the sandbox database (scripts/sandbox-db start) and the TESSMARK_* settings. Prints
 // its figures; asserts nothing.
-//   bench_data [MiB=256] [templates=10000]
+//   bench_data [MiB=256] [templates=10000] [rounds=5]
+// The sides take turns round by round; each figure is given as best and median of the rounds.
 #include "allocator.h"
 #include "file_server.h"
 #include "mysql56_ex.h"
@@ -158,6 +159,20 @@ void settle() {
     std::ofstream("/proc/sys/vm/drop_caches") << "3";
 }
 
+// Every round's figure of one side: a busy moment of the machine shows as a gap between the
+// best and the median instead of deciding the comparison.
+struct Samples {
+    std::vector<double> v;
+    void add(double x) { v.push_back(x); }
+    double min() const { return *std::min_element(v.begin(), v.end()); }
+    double median() const {
+        std::vector<double> s = v;
+        std::sort(s.begin(), s.end());
+        const size_t n = s.size();
+        return n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
+    }
+};
+
 template <class F> double seconds(F&& f) {
     QElapsedTimer t;
     t.start();
@@ -165,7 +180,7 @@ template <class F> double seconds(F&& f) {
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-void benchFiles(const AppSettings& s, int mib) {
+void benchFiles(const AppSettings& s, int mib, int rounds) {
     QTemporaryDir dir;
     const QString src = dir.filePath("bench.bin");
     {
@@ -187,44 +202,41 @@ void benchFiles(const AppSettings& s, int mib) {
     cUpload(m, src, "bench-c.bin");
     store.Upload(src, "BENCH", "1", "", "", error, {});
 
-    // Alternate the two sides and keep each one's best of three rounds, so a busy moment of the
-    // machine does not decide the comparison.
-    // The store names the server's file after the local file: one folder for each side.
+    // The two sides take turns, each round changing who goes first; downloads read the same
+    // stored rows on both sides, so the server's buffer pool favours neither. The store names
+    // the server's file after the local file: one folder for each side.
     QTemporaryDir out, outC;
-    double upOurs = 1e9, upC = 1e9, downOurs = 1e9, downC = 1e9;
+    Samples upOurs, upC, downOurs, downC;
     double upOursMem = 0, upCMem = 0, downOursMem = 0, downCMem = 0;
-    // Each round changes who goes first; downloads read the same stored rows on both sides,
-    // so the server's buffer pool favours neither.
     auto upOursRun = [&] {
         peak.reset();
-        upOurs = std::min(upOurs, seconds([&] {
-                              if (!store.Upload(src, "BENCH", "1", "", "", error, {}))
-                                  throw std::runtime_error(error.toStdString());
-                          }));
+        upOurs.add(seconds([&] {
+            if (!store.Upload(src, "BENCH", "1", "", "", error, {}))
+                throw std::runtime_error(error.toStdString());
+        }));
         upOursMem = std::max(upOursMem, peak.growthMiB());
     };
     auto upCRun = [&] {
         peak.reset();
-        upC = std::min(upC, seconds([&] { cUpload(m, src, "bench-c.bin"); }));
+        upC.add(seconds([&] { cUpload(m, src, "bench-c.bin"); }));
         upCMem = std::max(upCMem, peak.growthMiB());
     };
     auto downOursRun = [&] {
         settle();
         peak.reset();
-        downOurs = std::min(downOurs, seconds([&] {
-                                if (!store.Download(out.filePath("bench.bin"), "BENCH", error, {}))
-                                    throw std::runtime_error(error.toStdString());
-                            }));
+        downOurs.add(seconds([&] {
+            if (!store.Download(out.filePath("bench.bin"), "BENCH", error, {}))
+                throw std::runtime_error(error.toStdString());
+        }));
         downOursMem = std::max(downOursMem, peak.growthMiB());
     };
     auto downCRun = [&] {
         settle();
         peak.reset();
-        downC = std::min(downC,
-                         seconds([&] { cDownload(m, outC.filePath("bench.bin"), "bench.bin"); }));
+        downC.add(seconds([&] { cDownload(m, outC.filePath("bench.bin"), "bench.bin"); }));
         downCMem = std::max(downCMem, peak.growthMiB());
     };
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         if (round % 2 == 0) {
             upOursRun();
             upCRun();
@@ -239,16 +251,21 @@ void benchFiles(const AppSettings& s, int mib) {
     }
     mysql_close(m);
 
-    std::printf("file store, %d MiB in 1 MiB parts (best of 4, alternating)\n", mib);
-    std::printf("  upload   ours %7.1f MiB/s  C API %7.1f MiB/s  ours/C time %.2f  peak growth "
-                "ours %.1f MiB, C %.1f MiB\n",
-                mib / upOurs, mib / upC, upOurs / upC, upOursMem, upCMem);
-    std::printf("  download ours %7.1f MiB/s  C API %7.1f MiB/s  ours/C time %.2f  peak growth "
-                "ours %.1f MiB, C %.1f MiB\n",
-                mib / downOurs, mib / downC, downOurs / downC, downOursMem, downCMem);
+    std::printf("file store, %d MiB in 1 MiB parts (%d rounds, alternating; MiB/s best and "
+                "median)\n",
+                mib, rounds);
+    const auto line = [&](const char* what, const Samples& ours, const Samples& c, double oursMem,
+                          double cMem) {
+        std::printf("  %-8s ours %7.1f / %7.1f  C API %7.1f / %7.1f  ours/C time %.2f / %.2f  "
+                    "peak growth ours %.1f MiB, C %.1f MiB\n",
+                    what, mib / ours.min(), mib / ours.median(), mib / c.min(), mib / c.median(),
+                    ours.min() / c.min(), ours.median() / c.median(), oursMem, cMem);
+    };
+    line("upload", upOurs, upC, upOursMem, upCMem);
+    line("download", downOurs, downC, downOursMem, downCMem);
 }
 
-void benchTemplateList(const AppSettings& s, int count) {
+void benchTemplateList(const AppSettings& s, int count, int rounds) {
     MYSQL* m = connectC(s, s.dbPort, "smart_production", s.dbUser, s.dbPassword);
     must(m, mysql_query(m, "DELETE FROM print_template"));
     for (int base = 0; base < count; base += 1000) {
@@ -269,42 +286,55 @@ void benchTemplateList(const AppSettings& s, int count) {
     TemplateList out;
     db.LoadTemplateList(out); // connect and warm up
     const int reps = 20;
-    double ours = 1e9, c = 1e9;
+    Samples ours, c;
     size_t rows = 0;
-    for (int round = 0; round < 3; ++round) {
-        ours = std::min(ours, seconds([&] {
-                            for (int i = 0; i < reps; ++i)
-                                db.LoadTemplateList(out);
-                        }));
-        c = std::min(c, seconds([&] {
-                         for (int i = 0; i < reps; ++i) {
-                             must(m, mysql_query(m, list));
-                             MYSQL_RES* r = mysql_store_result(m);
-                             std::vector<PrintTemplate> copy;
-                             copy.reserve(mysql_num_rows(r));
-                             while (MYSQL_ROW row = mysql_fetch_row(r)) {
-                                 unsigned long* len = mysql_fetch_lengths(r);
-                                 PrintTemplate t;
-                                 t.pt_id = std::atoi(row[0]);
-                                 t.pt_group = QString::fromUtf8(row[1], int(len[1]));
-                                 t.pt_name = QString::fromUtf8(row[2], int(len[2]));
-                                 t.pt_type = QString::fromUtf8(row[3], int(len[3]));
-                                 t.pt_ext = QString::fromUtf8(row[4], int(len[4]));
-                                 t.apply_to = QString::fromUtf8(row[5], int(len[5]));
-                                 t.is_visible = row[6][0] == '1';
-                                 t.is_fixed = row[7][0] == '1';
-                                 copy.push_back(std::move(t));
-                             }
-                             rows = copy.size();
-                             mysql_free_result(r);
-                         }
-                     }));
+    const auto oursRun = [&] {
+        ours.add(seconds([&] {
+            for (int i = 0; i < reps; ++i)
+                db.LoadTemplateList(out);
+        }));
+    };
+    const auto cRun = [&] {
+        c.add(seconds([&] {
+            for (int i = 0; i < reps; ++i) {
+                must(m, mysql_query(m, list));
+                MYSQL_RES* r = mysql_store_result(m);
+                std::vector<PrintTemplate> copy;
+                copy.reserve(mysql_num_rows(r));
+                while (MYSQL_ROW row = mysql_fetch_row(r)) {
+                    unsigned long* len = mysql_fetch_lengths(r);
+                    PrintTemplate t;
+                    t.pt_id = std::atoi(row[0]);
+                    t.pt_group = QString::fromUtf8(row[1], int(len[1]));
+                    t.pt_name = QString::fromUtf8(row[2], int(len[2]));
+                    t.pt_type = QString::fromUtf8(row[3], int(len[3]));
+                    t.pt_ext = QString::fromUtf8(row[4], int(len[4]));
+                    t.apply_to = QString::fromUtf8(row[5], int(len[5]));
+                    t.is_visible = row[6][0] == '1';
+                    t.is_fixed = row[7][0] == '1';
+                    copy.push_back(std::move(t));
+                }
+                rows = copy.size();
+                mysql_free_result(r);
+            }
+        }));
+    };
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            oursRun();
+            cRun();
+        } else {
+            cRun();
+            oursRun();
+        }
     }
     must(m, mysql_query(m, "DELETE FROM print_template"));
     mysql_close(m);
-    std::printf("LoadTemplateList, %zu rows (x%d, best of 3)\n", rows, reps);
-    std::printf("  ours %.2f ms  C API %.2f ms  ratio %.2f\n", ours * 1000 / reps, c * 1000 / reps,
-                ours / c);
+    std::printf("LoadTemplateList, %zu rows (x%d, %d rounds, alternating; best and median)\n", rows,
+                reps, rounds);
+    std::printf("  ours %.2f / %.2f ms  C API %.2f / %.2f ms  ratio %.2f / %.2f\n",
+                ours.min() * 1000 / reps, ours.median() * 1000 / reps, c.min() * 1000 / reps,
+                c.median() * 1000 / reps, ours.min() / c.min(), ours.median() / c.median());
 }
 
 } // namespace
@@ -314,11 +344,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int mib = argc > 1 ? std::atoi(argv[1]) : 256;
     const int templates = argc > 2 ? std::atoi(argv[2]) : 10000;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     const AppSettings s = settings::load();
     try {
         EnsureClientLibrary();
-        benchFiles(s, mib);
-        benchTemplateList(s, templates);
+        benchFiles(s, mib, rounds);
+        benchTemplateList(s, templates, rounds);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_data: %s\n", e.what());
         return 1;

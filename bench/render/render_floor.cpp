@@ -59,6 +59,7 @@ QString fill(const QString& text, const QHash<QString, QString>& values,
 } // namespace
 
 int main(int argc, char** argv) {
+    // The program's allocator tuning, written out: the floor links none of our code.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     QGuiApplication app(argc, argv);

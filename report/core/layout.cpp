@@ -1,12 +1,14 @@
 #include "layout.h"
 
 #include "picture.h"
+#include "raster.h"
 
 #include <QFontMetricsF>
 #include <QSvgRenderer>
 #include <QTextLayout>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 
 namespace tessreport {
 namespace {
@@ -228,7 +230,27 @@ Refusal tooLong(const QString& what, qsizetype size, qsizetype limit) {
                 .arg(limit)};
 }
 
+// Less than this is rounding of the designer's 0.01 mm steps, not a design.
+constexpr double kEdgeToleranceMm = 0.001;
+
 } // namespace
+
+std::optional<Refusal> outsideLabel(const ReportObject& o, QSizeF label) {
+    const double past[] = {-o.x, -o.y, o.x + o.width - label.width(),
+                           o.y + o.height - label.height()};
+    static const char* const edges[] = {"left", "top", "right", "bottom"};
+    QStringList parts;
+    for (int i = 0; i < 4; ++i)
+        if (past[i] > kEdgeToleranceMm)
+            parts << QStringLiteral("%1 mm past its %2 edge").arg(mm(past[i]), edges[i]);
+    if (parts.isEmpty())
+        return std::nullopt;
+    return Refusal{
+        ProblemKind::OutsideLabel,
+        QStringLiteral("reaches outside the %1 × %2 mm label (%3); what lies outside "
+                       "would be cut off: move it onto the label or make it smaller")
+            .arg(mm(label.width()), mm(label.height()), parts.join(QStringLiteral(", ")))};
+}
 
 struct Layout::Impl {
     struct Prepared {
@@ -241,14 +263,26 @@ struct Layout::Impl {
         qsizetype limit = limits::kMaxTextChars;
         std::shared_ptr<const Drawing> fixed; // objects without fields, laid out once
         std::vector<Problem> own;             // found once, the same on every page
+        std::optional<Problem> outside;       // the object reaches past the label's edge
         Picture picture;
         std::optional<Refusal> pictureRefusal;
         QFont font; // text, or a barcode's human-readable text
+        // Laid out before, by text with the fields filled: a field takes few distinct values in
+        // a batch (a date, a batch number), and shaping them again was a sixth of a PDF label.
+        struct Done {
+            std::shared_ptr<const Drawing> drawing;
+            std::vector<Refusal> found;
+        };
+        mutable std::unordered_map<QString, Done> done;
     };
+    // What `done` holds at most per object, so memory stays flat whatever the batch.
+    static constexpr size_t kDoneMax = 512;
 
     Template templ;
     LayoutOptions options;
     std::vector<Prepared> prepared;
+    size_t fixedBelow = 0; // leading objects without fields
+    std::shared_ptr<FixedLayerCache> fixedLayer = std::make_shared<FixedLayerCache>();
     std::vector<Problem> templateProblems; // the label's, then every object's own
 
     Problem problem(const Prepared& p, const Refusal& r, bool fromValues) const {
@@ -292,9 +326,8 @@ struct Layout::Impl {
     }
 
     // Lays out one object with its text (fields filled) and judges it; what keeps it from
-    // printing exactly goes into `found`. Checks that need the whole label (an object reaching
-    // outside it) belong here as well: the designer's items call this through a one-object
-    // template the size of the object, so such a check must take the label from the caller.
+    // printing exactly goes into `found`. Whether it reaches outside the label is judged once
+    // per template (outsideLabel), the same for every page.
     Drawing draw(const Prepared& p, const QString& text, std::vector<Refusal>& found) const {
         Drawing d;
         d.toLabel = p.toLabel;
@@ -366,6 +399,8 @@ struct Layout::Impl {
         page.size = QSizeF(templ.label.width, templ.label.height);
         page.background = templ.label.background;
         page.drawings.reserve(prepared.size());
+        page.fixedBelow = fixedBelow;
+        page.fixedLayer = fixedLayer;
         for (const Problem& lp : templateProblems) {
             if (lp.object >= 0)
                 break; // the label's come first
@@ -380,6 +415,12 @@ struct Layout::Impl {
                     throwProblem(p.own.front());
                 page.problems.insert(page.problems.end(), p.own.begin(), p.own.end());
             }
+            if (p.outside) {
+                // Drawn all the same in a draft, so the designer shows what would be cut off.
+                if (strict)
+                    throwProblem(*p.outside);
+                page.problems.push_back(*p.outside);
+            }
             if (p.fixed) {
                 page.drawings.push_back(p.fixed);
                 continue;
@@ -392,7 +433,19 @@ struct Layout::Impl {
                     text.clear();
                 }
             }
-            auto drawing = std::make_shared<const Drawing>(draw(p, text, found));
+            std::shared_ptr<const Drawing> drawing;
+            if (const auto it = p.done.find(text); it != p.done.end() && found.empty()) {
+                drawing = it->second.drawing;
+                found = it->second.found;
+            } else {
+                const bool fresh = found.empty();
+                drawing = std::make_shared<const Drawing>(draw(p, text, found));
+                if (fresh) {
+                    if (p.done.size() >= kDoneMax)
+                        p.done.clear();
+                    p.done.emplace(text, Prepared::Done{drawing, found});
+                }
+            }
             if (!found.empty()) {
                 if (strict)
                     throwProblem(problem(p, found.front(), true));
@@ -484,6 +537,12 @@ Layout::Layout(Template t, LayoutOptions options)
             }
         }
         d->templateProblems.insert(d->templateProblems.end(), p.own.begin(), p.own.end());
+        if (p.fixed && d->fixedBelow == d->prepared.size())
+            ++d->fixedBelow;
+        if (auto r = outsideLabel(o, QSizeF(label.width, label.height))) {
+            p.outside = d->problem(p, *r, false);
+            d->templateProblems.push_back(*p.outside);
+        }
         d->prepared.push_back(std::move(p));
     }
 }

@@ -14,12 +14,15 @@
 #include <QImage>
 #include <QTransform>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
 class QSvgRenderer;
 
 namespace tessreport {
+
+struct FixedLayerCache; // raster.h
 
 // Fonts in primitives are sized in pixels of this unit (0.04 mm): QFont pixel sizes are whole
 // numbers, and this keeps sizes within 0.3 % from 6 pt up. Finer units make common sizes so
@@ -92,6 +95,11 @@ struct Page {
     QStringList missingFields;
     // What keeps this label from printing exactly (only a draft has any; see Layout).
     std::vector<Problem> problems;
+    // The first `fixedBelow` drawings are the same on every page of the layout (objects without
+    // fields, below every object with fields): rasters paint them, with the background, once
+    // into the layout's cache and start each label from a copy.
+    size_t fixedBelow = 0;
+    std::shared_ptr<FixedLayerCache> fixedLayer;
 };
 
 struct LayoutOptions {
@@ -113,8 +121,15 @@ TextBlock layoutText(const TextData& t, const QString& text, QSizeF box);
 TextBlock layoutText(const TextData& t, const QString& text, QSizeF box, const QFont& nominal);
 QFont textFont(const TextData& t);
 
+// Why an object reaches outside a label of `label` mm (nothing when its box lies inside): what
+// lies outside would be cut off, so the label would not print as designed. Layout judges
+// every shown object with it; the designer, which lays each object out on a label of its own
+// size, asks it with the real label.
+std::optional<Refusal> outsideLabel(const ReportObject& o, QSizeF label);
+
 // Prepared once per template (decoded images, split fields, objects without fields laid out
-// once), then asked for any number of pages. Not thread-safe.
+// once), then asked for any number of pages; an object whose fields fill in to a text laid
+// out before is taken from then. Not thread-safe: a thread lays out with a Layout of its own.
 //
 // Laying out an object is where it is judged: the one place that decides whether it can be
 // printed exactly at the output's resolution, and says why not (a Problem). Construction
@@ -134,7 +149,8 @@ public:
     // for a problem; objects that cannot be drawn are left out, every problem is listed in
     // Page::problems, and a text that does not fit is drawn as it falls.
     Page draft(const Values& values) const;
-    // The template's own problems: the label's size and the objects without fields.
+    // The template's own problems: the label's size, objects outside the label and the
+    // objects without fields.
     const std::vector<Problem>& templateProblems() const;
     const Template& templ() const;
     const LayoutOptions& options() const;

@@ -20,6 +20,7 @@ enum class ProblemKind {
     TextFit,        // a text that does not fit its box
     TooLong,        // a text or barcode data longer than a label holds
     LabelSize,      // the label itself is larger than the largest label
+    OutsideLabel,   // an object reaching past the label's edge, where it would be cut off
 };
 
 // What a layout step found wrong with one object, before the object is known by name.

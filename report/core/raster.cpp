@@ -107,19 +107,47 @@ QImage renderImage(const Page& page, double dpi, QImage::Format format, const QR
     const QRect part = area.isNull() ? whole : area.intersected(whole);
     if (part.isEmpty())
         return refused(error, QStringLiteral("no part of the label is asked for"));
-    QImage img(part.size(), format);
+    const auto paint = [&](size_t from, size_t to, QImage img) {
+        if (img.isNull()) {
+            img = QImage(part.size(), format);
+            if (img.isNull())
+                return img;
+            img.setDotsPerMeterX(int(std::lround(dpmm * 1000)));
+            img.setDotsPerMeterY(int(std::lround(dpmm * 1000)));
+            img.fill(Qt::white);
+        }
+        QPainter p(&img);
+        // A whole-dot shift keeps every edge where the whole label's raster has it.
+        p.translate(-part.left(), -part.top());
+        p.scale(dpmm, dpmm);
+        paintPage(p, page, from, to);
+        return img;
+    };
+    QImage img;
+    if (page.fixedLayer && page.fixedBelow > 0) {
+        // The frame, the captions and their lines are painted once; a copy of them is the
+        // start of every label (a rounded frame alone was a fifth of a 300 dpi label's time).
+        FixedLayerCache& cache = *page.fixedLayer;
+        std::lock_guard lock(cache.mutex);
+        auto it = std::find_if(cache.layers.begin(), cache.layers.end(), [&](const auto& l) {
+            return l.dpi == dpi && l.area == part && l.format == format;
+        });
+        if (it == cache.layers.end()) {
+            if (cache.layers.size() >= FixedLayerCache::kLayers)
+                cache.layers.erase(cache.layers.begin());
+            cache.layers.push_back({dpi, part, format, paint(0, page.fixedBelow, QImage())});
+            it = cache.layers.end() - 1;
+        }
+        img = it->image.copy();
+    }
+    if (!img.isNull())
+        img = paint(page.fixedBelow, page.drawings.size(), std::move(img));
+    else
+        img = paint(0, page.drawings.size(), QImage());
     if (img.isNull())
         return refused(error, QStringLiteral("no memory for a %1 × %2 pixel raster")
                                   .arg(part.width())
                                   .arg(part.height()));
-    img.setDotsPerMeterX(int(std::lround(dpmm * 1000)));
-    img.setDotsPerMeterY(int(std::lround(dpmm * 1000)));
-    img.fill(Qt::white);
-    QPainter p(&img);
-    // A whole-dot shift keeps every edge where the whole label's raster has it.
-    p.translate(-part.left(), -part.top());
-    p.scale(dpmm, dpmm);
-    paintPage(p, page);
     return img;
 }
 

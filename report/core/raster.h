@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <mutex>
+#include <vector>
 
 namespace tessreport {
 
@@ -47,6 +49,21 @@ MonoRaster rasterizeMono(const Page& page, double dpi, QString* error = nullptr,
 // The fewest bits a dot that hold the label's colours: Mono when everything is black or white
 // (the usual carton label), Grey with greys, else Colour. Smoothed edges do not count.
 Tone pageTone(const Page& page);
+
+// A layout's rasters of its fixed drawings (Page::fixedBelow), for the last few resolutions,
+// parts and formats asked (a label and each of its barcodes' boxes); shared by the layout's
+// pages, and safe to use from any thread.
+struct FixedLayerCache {
+    struct Layer {
+        double dpi = 0;
+        QRect area;
+        QImage::Format format = QImage::Format_Invalid;
+        QImage image;
+    };
+    static constexpr size_t kLayers = 8;
+    std::mutex mutex;
+    std::vector<Layer> layers; // most recently made last
+};
 
 // `page` at `dpi` in `format` (RGB32 or Grayscale8), white where nothing is drawn, or only the
 // part `area` of it. A null image, with the reason in *error, when the size is refused.

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QPagedPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -30,108 +31,130 @@ QBrush brushFor(const QColor& c) {
     return c.isValid() ? QBrush(c) : Qt::NoBrush;
 }
 
-// Text primitives carry fonts in text units; draw them in a painter scaled down to match.
-void drawTextRuns(QPainter& p, const QFont& font, const QColor& color,
-                  const std::vector<TextLine>& lines) {
-    p.save();
-    p.scale(1 / kTextUnitsPerMm, 1 / kTextUnitsPerMm);
-    p.setFont(font);
-    p.setPen(color);
-    // SVG needs the characters; everything else gets the glyphs shaped at layout time.
-    const bool asText = p.paintEngine()->type() == QPaintEngine::SVG;
-    for (const auto& l : lines) {
-        const QPointF at = l.baseline * kTextUnitsPerMm;
-        if (asText || l.runs.isEmpty()) {
-            p.drawText(at, l.text);
-            continue;
-        }
-        for (const auto& run : l.runs)
-            p.drawGlyphRun(at, run);
-    }
-    p.restore();
-}
-
-void drawBars(QPainter& p, const PrimBars& b) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(b.color);
-    for (const auto& r : b.shape.bars)
-        p.drawRect(r);
-    for (const auto& h : b.shape.hexagons) {
-        // Flat-topped hexagon of the given outer diameter.
-        QPolygonF poly;
-        for (int i = 0; i < 6; ++i) {
-            const double a = M_PI / 3 * i + M_PI / 6;
-            poly << h.center + QPointF(std::cos(a), std::sin(a)) * h.diameter / 2;
-        }
-        p.drawPolygon(poly);
-    }
-    for (const auto& c : b.shape.dots)
-        p.drawEllipse(c);
-    p.setBrush(Qt::NoBrush);
-    if (b.shape.texts.empty())
-        return;
-    p.save();
-    p.scale(1 / kTextUnitsPerMm, 1 / kTextUnitsPerMm);
-    p.setFont(b.font);
-    p.setPen(b.color);
-    const QFontMetricsF fm(b.font);
-    for (const auto& t : b.shape.texts) {
-        const double w = fm.horizontalAdvance(t.text);
-        QPointF at = t.anchor * kTextUnitsPerMm;
-        if (t.halign == 0)
-            at.rx() -= w / 2;
-        else if (t.halign == 2)
-            at.rx() -= w;
-        p.drawText(at, t.text);
-    }
-    p.restore();
-}
-
+// Paints the parts of one drawing. A drawing that is only moved (no rotation) keeps the
+// painter's transform and has its coordinates moved instead, and texts share one transform
+// into text units: a PDF writes its whole graphics state again at every change of transform
+// (with save() and restore() per text and a transform per object, that was a third of a PDF
+// label's time).
 struct PartPainter {
     QPainter& p;
+    QPointF at;          // mm, the move of a drawing that is only moved
+    QTransform mm;       // for shapes: the label's millimetres (with the drawing's rotation)
+    QTransform textUnit; // for texts: the same in text units (kTextUnitsPerMm)
+
+    void use(const QTransform& t) const {
+        if (p.transform() != t)
+            p.setTransform(t);
+    }
     void operator()(const PrimRect& r) const {
+        use(mm);
         p.setPen(penFor(r.stroke, r.strokeWidth));
         p.setBrush(brushFor(r.fill));
         if (r.radius > 0)
-            p.drawRoundedRect(r.rect, r.radius, r.radius);
+            p.drawRoundedRect(r.rect.translated(at), r.radius, r.radius);
         else
-            p.drawRect(r.rect);
+            p.drawRect(r.rect.translated(at));
     }
     void operator()(const PrimEllipse& e) const {
+        use(mm);
         p.setPen(penFor(e.stroke, e.strokeWidth));
         p.setBrush(brushFor(e.fill));
-        p.drawEllipse(e.rect);
+        p.drawEllipse(e.rect.translated(at));
     }
     void operator()(const PrimLine& l) const {
+        use(mm);
         QPen pen = penFor(l.color, l.width);
         pen.setCapStyle(Qt::FlatCap);
         p.setPen(pen);
-        p.drawLine(l.from, l.to);
+        p.drawLine(l.from + at, l.to + at);
     }
-    void operator()(const PrimText& t) const { drawTextRuns(p, t.font, t.color, t.lines); }
-    void operator()(const PrimBars& b) const { drawBars(p, b); }
+    void operator()(const PrimText& t) const {
+        use(textUnit);
+        p.setFont(t.font);
+        p.setPen(t.color);
+        // SVG needs the characters; everything else gets the glyphs shaped at layout time.
+        const bool asText = p.paintEngine()->type() == QPaintEngine::SVG;
+        for (const auto& l : t.lines) {
+            const QPointF from = (l.baseline + at) * kTextUnitsPerMm;
+            if (asText || l.runs.isEmpty()) {
+                p.drawText(from, l.text);
+                continue;
+            }
+            for (const auto& run : l.runs)
+                p.drawGlyphRun(from, run);
+        }
+    }
+    void operator()(const PrimBars& b) const {
+        use(mm);
+        p.setPen(Qt::NoPen);
+        p.setBrush(b.color);
+        if (at.isNull()) {
+            p.drawRects(b.shape.bars.data(), int(b.shape.bars.size()));
+        } else {
+            std::vector<QRectF> bars;
+            bars.reserve(b.shape.bars.size());
+            for (const auto& r : b.shape.bars)
+                bars.push_back(r.translated(at));
+            p.drawRects(bars.data(), int(bars.size()));
+        }
+        for (const auto& h : b.shape.hexagons) {
+            // Flat-topped hexagon of the given outer diameter.
+            QPolygonF poly;
+            for (int i = 0; i < 6; ++i) {
+                const double a = M_PI / 3 * i + M_PI / 6;
+                poly << h.center + at + QPointF(std::cos(a), std::sin(a)) * h.diameter / 2;
+            }
+            p.drawPolygon(poly);
+        }
+        for (const auto& c : b.shape.dots)
+            p.drawEllipse(c.translated(at));
+        p.setBrush(Qt::NoBrush);
+        if (b.shape.texts.empty())
+            return;
+        use(textUnit);
+        p.setFont(b.font);
+        p.setPen(b.color);
+        const QFontMetricsF fm(b.font);
+        for (const auto& t : b.shape.texts) {
+            const double w = fm.horizontalAdvance(t.text);
+            QPointF from = (t.anchor + at) * kTextUnitsPerMm;
+            if (t.halign == 0)
+                from.rx() -= w / 2;
+            else if (t.halign == 2)
+                from.rx() -= w;
+            p.drawText(from, t.text);
+        }
+    }
     void operator()(const PrimImage& i) const {
+        use(mm);
         if (i.image)
-            p.drawImage(i.rect, *i.image);
+            p.drawImage(i.rect.translated(at), *i.image);
         else if (i.svg)
-            i.svg->render(&p, i.rect);
+            i.svg->render(&p, i.rect.translated(at));
     }
 };
 
 } // namespace
 
-void paintPage(QPainter& painter, const Page& page) {
+void paintPage(QPainter& painter, const Page& page, size_t from, size_t to) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    if (page.background.isValid())
+    if (page.background.isValid() && from == 0)
         painter.fillRect(QRectF(QPointF(), page.size), page.background);
     const QTransform base = painter.transform();
-    for (const auto& d : page.drawings) {
-        painter.setTransform(d->toLabel * base);
+    const QTransform units = QTransform::fromScale(1 / kTextUnitsPerMm, 1 / kTextUnitsPerMm);
+    const QTransform baseText = units * base;
+    for (size_t i = from; i < std::min(to, page.drawings.size()); ++i) {
+        const auto& d = page.drawings[i];
+        const bool moved = d->toLabel.type() <= QTransform::TxTranslate;
+        const QTransform mm = moved ? base : d->toLabel * base;
+        const PartPainter paint{painter,
+                                moved ? QPointF(d->toLabel.dx(), d->toLabel.dy()) : QPointF(), mm,
+                                moved ? baseText : units * mm};
         for (const auto& part : d->parts)
-            std::visit(PartPainter{painter}, part);
+            std::visit(paint, part);
     }
     painter.restore();
 }
@@ -155,8 +178,15 @@ bool savePng(const Page& page, double dpi, const QString& path, QString* error) 
 bool savePng(const QImage& image, const QString& path, QString* error) {
     // Written beside the target and renamed over it when whole.
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit())
-        return true;
+    if (file.open(QIODevice::WriteOnly)) {
+        QImageWriter writer(&file, "png");
+        // zlib's fastest level (Qt maps 0-100 onto zlib's 0-9): deflate took most of a 1-bit
+        // label's time at the default level, and a label packs nearly as small (measured on the
+        // base template at 300 dpi: 8.8 KB against 6.9 KB, a third of the time).
+        writer.setCompression(20);
+        if (writer.write(image) && file.commit())
+            return true;
+    }
     if (error)
         *error = QStringLiteral("cannot write %1").arg(path);
     return false;

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 class QPainter;
@@ -13,8 +14,9 @@ class QPagedPaintDevice;
 
 namespace tessreport {
 
-// Paints `page` with the painter's current transform taken as millimetres.
-void paintPage(QPainter& painter, const Page& page);
+// Paints `page` with the painter's current transform taken as millimetres; only the drawings
+// from `from` up to `to` (and the background only with `from` 0) when those are given.
+void paintPage(QPainter& painter, const Page& page, size_t from = 0, size_t to = SIZE_MAX);
 
 // Why a raster of a `size` mm label at `dpi` is refused before anything is allocated (its
 // pixels and bytes and the limit, limits.h), or an empty string.

@@ -1,4 +1,5 @@
 // The main window's template browser, driven as a user would, against the sandbox database.
+#include "../common/icon_ink.h"
 #include "app_fixture.h"
 #include "fake_report.h"
 #include "main_window.h"
@@ -139,7 +140,8 @@ private slots:
         addTemplate(QStringLiteral("Alpha"), QStringLiteral("a3"));
         open();
         QCOMPARE(comboTexts(groups()), (QStringList{"Alpha", "Beta"}));
-        QCOMPARE(itemTexts(list()), (QStringList{"a1", "a3"}));
+        // The list holds the group's templates whatever their letter case.
+        QCOMPARE(itemTexts(list()), (QStringList{"a1", "a2", "a3"}));
         QCOMPARE(title(), QStringLiteral("a1"));
         pickGroup(QStringLiteral("Beta"));
         QCOMPARE(itemTexts(list()), QStringList{"b1"});
@@ -450,6 +452,18 @@ private slots:
         clickItem(QStringLiteral("fine"));
         QCOMPARE(title(), QStringLiteral("fine"));
         QVERIFY(child<QToolButton>("sbtDelPT")->isEnabled());
+    }
+
+    // The template commands and the settings button show the program's icons at the size
+    // the report component uses.
+    void commandButtonsShowTheirIcons() {
+        addTemplate(QStringLiteral("G"), QStringLiteral("t1"));
+        open();
+        for (const char* name : {"sbtNewPT", "sbtEditPT", "sbtCopyPT", "sbtDelPT", "sbtSettings"}) {
+            auto* b = child<QToolButton>(name);
+            QCOMPARE(b->iconSize(), QSize(22, 22));
+            QVERIFY2(inkedPixels(drawnIcon(b->icon(), b->iconSize())) > 10, name);
+        }
     }
 
     // Edit on a stored text the component cannot read: the window says so and does not open,

@@ -174,7 +174,7 @@ private slots:
             QCOMPARE(child<QListWidget>(dd, "chlbApplyTo")->count(), 0);
             QCOMPARE(texts(child<QListWidget>(dd, "chlbAllBatchNo")), batches);
             QVERIFY(child<QPlainTextEdit>(dd, "fakeDesigner")->toPlainText().isEmpty());
-            dd.reject();
+            dd.done(QDialog::Rejected); // closed without the question the change would ask
         });
         QCOMPARE(d.NewTemplate(0), 0);
         seen.sort();
@@ -212,7 +212,7 @@ private slots:
             fill(dd, group, name, design);
             child<QPushButton>(dd, "bbtOK")->click();
             stayedOpen = dd.isVisible() && child<QLineEdit>(dd, "edPTName")->text() == name;
-            dd.reject();
+            dd.done(QDialog::Rejected);
         });
         QCOMPARE(d.NewTemplate(0), 0);
         QVERIFY(stayedOpen);
@@ -476,7 +476,7 @@ private slots:
                 backInTheWindow = child<QPlainTextEdit>(mine, "fakeDesigner")->toPlainText() ==
                                       QStringLiteral("{\"by\":\"me\"}") &&
                                   child<QLineEdit>(mine, "edPTName")->text() == "t";
-                mine.reject();
+                mine.done(QDialog::Rejected);
             }
         });
         const bool saved = x.EditTemplate(id);
@@ -529,7 +529,7 @@ private slots:
             fill(dd, QStringLiteral("G"), QString(250, 'n'), QStringLiteral("{\"a\":1}"));
             child<QPushButton>(dd, "bbtOK")->click();
             seen << (dd.isVisible() ? "open" : "closed") << QString::number(name->text().size());
-            dd.reject();
+            dd.done(QDialog::Rejected);
         });
         QCOMPARE(d.NewTemplate(0), 0);
         QCOMPARE(seen, (QStringList{"200", "100", "open", "250"}));
@@ -537,6 +537,127 @@ private slots:
         QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("模板名称太长：250 个字符")),
                  qPrintable(boxes.texts.first()));
         QCOMPARE(templateCount(), 0);
+    }
+
+    // Cancel (button, Esc, close box) asks "放弃所做的修改？" after a change, No being the
+    // default; unchanged, it closes at once.
+    void cancelAsksAfterAChange_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("way");
+        for (const char* way : {"button", "Esc", "close box"})
+            for (const char* change :
+                 {"nothing", "undone", "group", "name", "flag", "apply-to", "design"})
+                QTest::addRow("%s, %s", change, way) << change << way;
+    }
+    void cancelAsksAfterAChange() {
+        QFETCH(QString, change);
+        QFETCH(QString, way);
+        const qint32 id = addTemplate(QStringLiteral("G"), QStringLiteral("t"),
+                                      QStringLiteral("A1@S,B2@Z"), true);
+        const auto before = stored(id);
+        MessageBoxes boxes;
+        boxes.answers << message_box::Answer::No << message_box::Answer::Yes;
+        TfmPackLabelDesigner d;
+        QStringList seen;
+        whenDesignerReady([&](TfmPackLabelDesigner& dd) {
+            auto* name = child<QLineEdit>(dd, "edPTName");
+            auto* applied = child<QListWidget>(dd, "chlbApplyTo");
+            if (change == "undone") {
+                name->setText(QStringLiteral("t2"));
+                name->setText(QStringLiteral("t"));
+                child<QCheckBox>(dd, "chbProdVisible")->click();
+                child<QCheckBox>(dd, "chbProdVisible")->click();
+                check(applied, QStringLiteral("A1@S")); // a check mark is no change
+            } else if (change == "group") {
+                typeText(child<QComboBox>(dd, "cbxPTGroup")->lineEdit(), QStringLiteral("x"));
+            } else if (change == "name") {
+                typeText(name, QStringLiteral("x"));
+            } else if (change == "flag") {
+                child<QCheckBox>(dd, "chbProdVisible")->click();
+            } else if (change == "apply-to") {
+                check(applied, QStringLiteral("B2@Z"));
+                child<QPushButton>(dd, "sbtRmCheckedApplied")->click();
+            } else if (change == "design") {
+                typeText(child<QPlainTextEdit>(dd, "fakeDesigner"), QStringLiteral(" "));
+            }
+            const auto cancel = [&] {
+                if (way == "button") {
+                    child<QPushButton>(dd, "bbtCancel")->click();
+                } else if (way == "Esc") {
+                    name->setFocus();
+                    QTest::keyClick(name, Qt::Key_Escape);
+                } else {
+                    dd.close();
+                }
+                seen << (dd.isVisible() ? "open" : "closed");
+            };
+            cancel();
+            if (dd.isVisible()) {
+                // No: everything is still there; Yes: the window closes.
+                seen << name->text() << QString::number(applied->count());
+                cancel();
+            }
+        });
+        QVERIFY(!d.EditTemplate(id));
+        const bool changed = change != "nothing" && change != "undone";
+        if (changed) {
+            QCOMPARE(seen.size(), 4);
+            QCOMPARE(seen[0], QStringLiteral("open"));
+            QCOMPARE(seen[1], change == "name" ? QStringLiteral("tx") : QStringLiteral("t"));
+            QCOMPARE(seen[2], change == "apply-to" ? QStringLiteral("1") : QStringLiteral("2"));
+            QCOMPARE(seen[3], QStringLiteral("closed"));
+            QCOMPARE(boxes.texts, QStringList(2, QStringLiteral("放弃所做的修改？")));
+            QCOMPARE(boxes.requests.first().buttons, message_box::Buttons::YesNo);
+            QCOMPARE(boxes.requests.first().defaultAnswer, message_box::Answer::No);
+        } else {
+            QCOMPARE(seen, QStringList{QStringLiteral("closed")});
+            QCOMPARE(boxes.texts, QStringList());
+        }
+        const auto after = stored(id);
+        QCOMPARE(after->pt_content, before->pt_content);
+        QCOMPARE((QStringList{after->pt_group, after->pt_name, after->apply_to}),
+                 (QStringList{before->pt_group, before->pt_name, before->apply_to}));
+        QCOMPARE(after->is_visible, before->is_visible);
+    }
+
+    // The group is the box's text as typed, trimmed: completion offers the stored groups but
+    // never changes the letter case of what was typed, however the typing ends.
+    void groupKeepsTheTypedLetterCase_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("stored");
+        for (const char* ending : {"Tab", "Enter", "OK"}) {
+            QTest::addRow("other case, %s", ending) << "纱线a" << ending << "纱线a";
+            QTest::addRow("spaces, %s", ending) << " 纱线a " << ending << "纱线a";
+            QTest::addRow("same case, %s", ending) << "纱线A" << ending << "纱线A";
+            QTest::addRow("lower prefix, %s", ending) << "纱" << ending << "纱";
+        }
+    }
+    void groupKeepsTheTypedLetterCase() {
+        QFETCH(QString, typed);
+        QFETCH(QString, ending);
+        QFETCH(QString, stored);
+        addTemplate(QStringLiteral("纱线A"), QStringLiteral("t1"));
+        MessageBoxes boxes;
+        TfmPackLabelDesigner d;
+        whenDesignerReady([&](TfmPackLabelDesigner& dd) {
+            child<QLineEdit>(dd, "edPTName")->setText(QStringLiteral("新模板"));
+            child<QPlainTextEdit>(dd, "fakeDesigner")->setPlainText(QStringLiteral("{\"a\":1}"));
+            QLineEdit* group = child<QComboBox>(dd, "cbxPTGroup")->lineEdit();
+            group->setFocus();
+            type(group, typed);
+            if (ending == "Tab")
+                QTest::keyClick(group, Qt::Key_Tab);
+            else if (ending == "Enter")
+                QTest::keyClick(group, Qt::Key_Return); // the window's own input: OK
+            if (dd.isVisible())
+                child<QPushButton>(dd, "bbtOK")->click();
+        });
+        QVERIFY(d.NewTemplate(0) > 0);
+        QCOMPARE(boxes.texts, QStringList());
+        const auto row = storedByName(QStringLiteral("新模板"));
+        QVERIFY(row);
+        QCOMPARE(row->pt_group, stored);
     }
 
     void copyOfAMissingTemplateFails() {

@@ -4,13 +4,57 @@
 #include "main_window.h"
 #include "pack_label_designer.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 
 using namespace fixture;
+
+namespace {
+
+qint32 storeBaseTemplate(const QString& name) {
+    QFile f(QStringLiteral(TESSMARK_SOURCE_DIR "/resources/pack_label.json"));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("base template missing");
+    return addTemplateWithContent(QStringLiteral("成品包装外标签"), name, f.readAll());
+}
+
+QString design(TfmPackLabelDesigner& d) {
+    return d.designerControl()->GetEditedEngine()->GetTemplateText();
+}
+
+// Opens the cell's editor as a double click does; the editor shown.
+QLineEdit* editCell(QTableWidget* table, int row, int column) {
+    table->editItem(table->item(row, column));
+    for (QLineEdit* e : table->viewport()->findChildren<QLineEdit*>())
+        if (e->isVisible())
+            return e;
+    qFatal("no cell editor");
+}
+
+// Runs fn on the designer window that the next command opens and closes the window when fn
+// left it open (a failed check returns early).
+void driveDesigner(std::function<void(TfmPackLabelDesigner&)> fn) {
+    whenDesignerReady([fn](TfmPackLabelDesigner& d) {
+        fn(d);
+        if (d.isVisible())
+            d.done(QDialog::Rejected);
+    });
+}
+
+} // namespace
 
 class TestRealComponent : public QObject {
     Q_OBJECT
@@ -61,6 +105,185 @@ private slots:
         QCOMPARE(edited->pt_name, QStringLiteral("出口标签"));
         QCOMPARE(edited->pt_content, copy->pt_content);
         QCOMPARE(title(), QStringLiteral("出口标签"));
+    }
+
+    // Cancel asks after a change made in the label designer, and not once it is undone.
+    void cancelAsksAfterADesignChange() {
+        const qint32 id = storeBaseTemplate(QStringLiteral("取消"));
+        MessageBoxes boxes;
+        boxes.answers << message_box::Answer::No << message_box::Answer::No;
+        TfmPackLabelDesigner d;
+        QStringList seen;
+        driveDesigner([&](TfmPackLabelDesigner& dd) {
+            auto* cancel = control<QPushButton>(&dd, "bbtCancel");
+            trigger(dd, "selectAll");
+            trigger(dd, "delete");
+            cancel->click();
+            seen << (dd.isVisible() ? "open" : "closed");
+            trigger(dd, "undo");
+            // A value typed into a field is a change as well.
+            auto* x = control<QWidget>(&dd, "x");
+            x->setFocus();
+            QTest::keyClick(x, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(x, QStringLiteral("7"));
+            cancel->click();
+            seen << (dd.isVisible() ? "open" : "closed");
+            QTest::keyClick(x, Qt::Key_Escape);
+            cancel->click();
+            seen << (dd.isVisible() ? "open" : "closed");
+        });
+        QVERIFY(!d.EditTemplate(id));
+        QCOMPARE(seen, (QStringList{"open", "open", "closed"}));
+        QCOMPARE(boxes.texts, QStringList(2, QStringLiteral("放弃所做的修改？")));
+    }
+
+    // Enter and Esc typed into any field of the label designer stay there: Enter commits the
+    // field, Esc takes back what was typed; neither presses the window's OK or Cancel.
+    void enterAndEscStayInsideTheDesigner() {
+        const qint32 id = storeBaseTemplate(QStringLiteral("键盘"));
+        MessageBoxes boxes;
+        TfmPackLabelDesigner d;
+        driveDesigner([&](TfmPackLabelDesigner& dd) {
+            dd.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&dd));
+            auto* side = control<QTabWidget>(&dd, "sidePanels");
+            auto* canvas = control<QGraphicsView>(&dd, "canvas");
+            // True when the window is still open after the key.
+            const auto key = [&](QWidget* w, Qt::Key k) {
+                w->setFocus();
+                QTest::keyClick(w, k);
+                return dd.isVisible();
+            };
+            // Nothing selected: Enter and Esc on the canvas.
+            const QString original = design(dd);
+            QVERIFY(key(canvas, Qt::Key_Return));
+            QVERIFY(key(canvas, Qt::Key_Escape));
+            QCOMPARE(design(dd), original);
+
+            // Everything selected: every kind's fields are shown, and Enter on the canvas
+            // with several objects selected does nothing.
+            trigger(dd, "selectAll");
+            QVERIFY(key(canvas, Qt::Key_Return));
+            QCOMPARE(design(dd), original);
+
+            // Typed fields: Esc takes the typing back, Enter stores it.
+            struct Typed {
+                const char* field;
+                int tab; // side panel page: 0 properties, 1 label
+            };
+            for (const Typed& f :
+                 {Typed{"name", 0}, Typed{"x", 0}, Typed{"height", 0}, Typed{"text.size", 0},
+                  Typed{"line.strokeWidth", 0}, Typed{"rect.cornerRadius", 0},
+                  Typed{"barcode.size", 0}, Typed{"label.width", 1}, Typed{"label.marginTop", 1}}) {
+                side->setCurrentIndex(f.tab);
+                auto* w = control<QWidget>(&dd, f.field);
+                QVERIFY2(w->isVisible(), f.field);
+                const QString before = design(dd);
+                w->setFocus();
+                QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(w, QStringLiteral("7"));
+                QVERIFY(key(w, Qt::Key_Escape));
+                QVERIFY2(design(dd) == before, f.field);
+                QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(w, QStringLiteral("7"));
+                QVERIFY(key(w, Qt::Key_Return));
+                QVERIFY2(design(dd) != before, f.field);
+                QVERIFY2(!dd.designerControl()->HasPendingEdit(), f.field);
+            }
+            // The grid step is no part of the design: Esc shows the step in force again.
+            auto* grid = control<QAbstractSpinBox>(&dd, "gridStep");
+            const QString step = grid->text();
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(grid, QStringLiteral("3"));
+            QVERIFY(key(grid, Qt::Key_Escape));
+            QCOMPARE(grid->text(), step);
+            QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(grid, QStringLiteral("3"));
+            QVERIFY(key(grid, Qt::Key_Return));
+            QVERIFY(grid->text().startsWith(QStringLiteral("3.0")));
+
+            // A text field: Esc takes the typing back, Enter is a line break.
+            side->setCurrentIndex(0);
+            auto* text = control<QPlainTextEdit>(&dd, "text.text");
+            const QString before = design(dd);
+            const QString shown = text->toPlainText();
+            text->setFocus();
+            QTest::keyClicks(text, QStringLiteral("X"));
+            QVERIFY(key(text, Qt::Key_Escape));
+            QCOMPARE(text->toPlainText(), shown);
+            QCOMPARE(design(dd), before);
+            QVERIFY(key(text, Qt::Key_Return));
+            QVERIFY(text->toPlainText().contains(u'\n'));
+            QVERIFY(key(text, Qt::Key_Escape));
+            QCOMPARE(design(dd), before);
+
+            // Fields without typing: check box, lists, the font and choice boxes.
+            for (QWidget* w : std::initializer_list<QWidget*>{
+                     control<QCheckBox>(&dd, "visible"), control<QComboBox>(&dd, "text.font"),
+                     control<QComboBox>(&dd, "text.align"),
+                     control<QTreeWidget>(&dd, "objectList")}) {
+                QVERIFY(key(w, Qt::Key_Return));
+                QVERIFY(key(w, Qt::Key_Escape));
+            }
+            QCOMPARE(design(dd), before);
+
+            // The parameters table: Enter and Esc on a row, and in a cell being edited.
+            side->setCurrentIndex(2);
+            auto* table = control<QTableWidget>(&dd, "parameters.table");
+            table->setCurrentCell(0, 2);
+            QVERIFY(key(table, Qt::Key_Return));
+            QVERIFY(key(table, Qt::Key_Escape));
+            QLineEdit* cell = editCell(table, 0, 2);
+            QTest::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(cell, QStringLiteral("0.0"));
+            QVERIFY(key(cell, Qt::Key_Escape));
+            QCOMPARE(design(dd), before);
+            cell = editCell(table, 0, 2);
+            QTest::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(cell, QStringLiteral("0.0"));
+            QVERIFY(key(cell, Qt::Key_Return));
+            QTRY_VERIFY(!dd.designerControl()->HasPendingEdit());
+            QVERIFY(design(dd) != before);
+
+            // The window's own inputs still answer Enter with OK.
+            auto* name = control<QLineEdit>(&dd, "edPTName");
+            name->setFocus();
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        QVERIFY(d.EditTemplate(id));
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+        QVERIFY(stored(id)->pt_content.contains("\"x\": 7"));
+    }
+
+    // The viewer's print and export follow what the browser shows: a template that did not
+    // load leaves nothing to print, not a blank label.
+    void viewerPrintsOnlyAShownTemplate() {
+        storeBaseTemplate(QStringLiteral("好模板"));
+        addTemplateWithContent(QStringLiteral("成品包装外标签"), QStringLiteral("坏模板"),
+                               "not a layout");
+        w = openMainWindow({fakeProgramPath()});
+        auto* list = child<QListWidget>("lbxTemplateList");
+        const auto show = [&](const QString& name) {
+            const auto found = list->findItems(name, Qt::MatchExactly);
+            QVERIFY(!found.isEmpty());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(found.first()).center());
+        };
+        const struct {
+            const char* name;
+            const char* title;
+            bool printable;
+        } steps[] = {{"坏模板", "<坏模板> 加载失败", false},
+                     {"好模板", "好模板", true},
+                     {"坏模板", "<坏模板> 加载失败", false}};
+        for (const auto& s : steps) {
+            show(QString::fromUtf8(s.name));
+            QCOMPARE(title(), QString::fromUtf8(s.title));
+            for (const char* id : {"print", "exportPdf", "exportPng", "zoomIn"})
+                QVERIFY2(child<QAction>(id)->isEnabled() == s.printable, id);
+            QVERIFY(child<QAction>("printSetup")->isEnabled());
+        }
     }
 };
 

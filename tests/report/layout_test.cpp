@@ -60,6 +60,28 @@ TEST(Layout, ValueThatDoesNotParseIsAnError) {
     EXPECT_NO_THROW(layout.page({{QStringLiteral("净重"), QStringLiteral("12")}}));
 }
 
+// A text laid out once is taken again for the next label with the same text, refusal and all.
+TEST(Layout, ARepeatedValueGivesTheSameLabelAndTheSameRefusal) {
+    const Parameter v{QStringLiteral("v"), ParameterType::Text, {}, {}, {}};
+    BarcodeData b;
+    b.data = QStringLiteral("[#{v}#]");
+    const Layout layout(labelWith({textObject(QStringLiteral("[#{v}#]"), 10, {2, 2, 50, 8}),
+                                   makeObject(QStringLiteral("c"), 2, 12, 56, 20, 0, b)},
+                                  {v}));
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_THROW(layout.page({{QStringLiteral("v"), QStringLiteral("批号")}}), ValueError)
+            << round;
+        const Page draft = layout.draft({{QStringLiteral("v"), QStringLiteral("批号")}});
+        ASSERT_EQ(draft.problems.size(), 1u) << round;
+        EXPECT_EQ(draft.problems[0].objectName, QStringLiteral("c"));
+        for (const char* value : {"K-1", "K-2"}) {
+            const Page page = layout.page({{QStringLiteral("v"), QString::fromLatin1(value)}});
+            const auto& text = std::get<PrimText>(page.drawings[0]->parts[0]);
+            EXPECT_EQ(text.lines[0].text, QString::fromLatin1(value)) << round;
+        }
+    }
+}
+
 struct ShrinkCase {
     const char* name;
     const char* text;

@@ -287,6 +287,70 @@ TEST(Printability, ALabelLargerThanTheLargestIsATemplateError) {
     EXPECT_TRUE(QString::fromUtf8(e->what()).contains(QStringLiteral("1000 × 1000 mm")));
 }
 
+struct PlaceCase {
+    const char* name;
+    double x, y, w, h;
+    int rotation;
+    const char* outside; // the edges named, or nullptr when it lies on the label
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ObjectPlace : public ::testing::TestWithParam<PlaceCase> {};
+
+// Reaching past the label's edge is the template's fault: refused when printing, listed and
+// still drawn in a draft (the designer shows what would be cut off).
+TEST_P(ObjectPlace, OutsideTheLabelIsATemplateError) {
+    const PlaceCase& c = GetParam();
+    BarcodeData code;
+    code.data = QStringLiteral("K2309");
+    const Layout layout(
+        oneObject(makeObject(QStringLiteral("箱号条码"), c.x, c.y, c.w, c.h, c.rotation, code)));
+    const auto e = thrown<TemplateError>(layout, {});
+    if (!c.outside) {
+        EXPECT_FALSE(e) << e->what();
+        EXPECT_TRUE(layout.templateProblems().empty());
+        return;
+    }
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->problem.kind, ProblemKind::OutsideLabel);
+    EXPECT_EQ(e->problem.object, 0);
+    EXPECT_FALSE(e->problem.fromValues);
+    const QString what = QString::fromUtf8(e->what());
+    EXPECT_TRUE(what.startsWith(QStringLiteral("barcode \"箱号条码\": reaches outside the "
+                                               "100.00 × 70.00 mm label")))
+        << e->what();
+    EXPECT_TRUE(what.contains(QString::fromUtf8(c.outside))) << e->what();
+    ASSERT_EQ(layout.templateProblems().size(), 1u);
+    const Page draft = layout.draft({});
+    ASSERT_EQ(draft.problems.size(), 1u);
+    EXPECT_EQ(draft.problems[0], e->problem);
+    ASSERT_EQ(draft.drawings.size(), 1u);
+    EXPECT_FALSE(draft.drawings[0]->parts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ObjectPlace,
+    ::testing::Values(PlaceCase{"EdgeToEdge", 0, 0, 100, 70, 0, nullptr},
+                      PlaceCase{"RoundingIsNoDesign", 70.1, 40.1, 29.9, 29.9, 0, nullptr},
+                      PlaceCase{"RotatedStaysInItsBox", 50, 20, 40, 50, 90, nullptr},
+                      PlaceCase{"PastTheLeft", -1.5, 10, 60, 20, 0, "1.50 mm past its left edge"},
+                      PlaceCase{"PastTheTop", 10, -0.01, 60, 20, 0, "0.01 mm past its top edge"},
+                      PlaceCase{"PastTheRight", 50, 10, 60, 20, 0, "10.00 mm past its right edge"},
+                      PlaceCase{"PastTheBottomAndRight", 45, 60, 60, 20, 90,
+                                "5.00 mm past its right edge, 10.00 mm past its bottom edge"},
+                      PlaceCase{"AllOff", 200, 200, 60, 20, 0, "160.00 mm past its right edge"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Printability, AHiddenObjectOutsideTheLabelPrints) {
+    ReportObject o = makeObject(QStringLiteral("备用"), 90, 60, 30, 20, 0, RectangleData{});
+    o.visible = false;
+    const Layout layout(oneObject(o));
+    EXPECT_NO_THROW(layout.page({}));
+}
+
 TEST(Printability, TooManyObjectsAreRefusedBeforeAnyIsLaidOut) {
     Template t = oneObject(makeObject(QStringLiteral("框"), 1, 1, 10, 10, 0, RectangleData{}));
     t.objects.resize(limits::kMaxObjects + 1, t.objects.front());

@@ -263,3 +263,27 @@ TEST(LabelWorkers, ResultsInOrderWorkOnItsOwnThreadFirstErrorEndsTheBatch) {
     }
     EXPECT_FALSE(threads.count(std::this_thread::get_id()));
 }
+
+// Labels start from a copy of the fixed objects painted once; whatever was asked before (another
+// label, another part, another resolution), the dots are those of painting everything anew.
+TEST(MonoRaster, TheFixedLayerPaintedOnceGivesTheSameDots) {
+    Template t;
+    ASSERT_TRUE(format::readUtf8(test_support::packLabelBytes(), t));
+    const Layout layout(t, LayoutOptions{203});
+    const Page first = layout.page({{QStringLiteral("箱号"), "K-1"}});
+    Page second = layout.page({{QStringLiteral("箱号"), "K-2"}, {QStringLiteral("净重"), "1.5"}});
+    ASSERT_GT(second.fixedBelow, 0u);
+    Page anew = second;
+    anew.fixedLayer.reset();
+    const QRect part(37, 351, 413, 190);
+    const auto same = [](const MonoRaster& a, const MonoRaster& b) {
+        return a.image() == b.image();
+    };
+    rasterizeMono(first, 300);
+    rasterizeMono(first, 203, nullptr, part);
+    EXPECT_TRUE(same(rasterizeMono(second, 203), rasterizeMono(anew, 203)));
+    EXPECT_TRUE(
+        same(rasterizeMono(second, 203, nullptr, part), rasterizeMono(anew, 203, nullptr, part)));
+    EXPECT_TRUE(same(rasterizeMono(second, 300), rasterizeMono(anew, 300)));
+    EXPECT_EQ(renderImage(second, 203), renderImage(anew, 203)) << "RGB after 1 bit";
+}

@@ -1,15 +1,19 @@
 // The viewer and designer controls through the program's interface, as the main window and
 // the designer window host them.
+#include "../common/icon_ink.h"
 #include "report_loader.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <memory>
 
 namespace {
@@ -68,6 +72,18 @@ private slots:
         for (QAction* a : bar->actions())
             count += a->isSeparator() ? 0 : 1;
         QCOMPARE(count, 8);
+        // Each with its own icon from the component's bundled set, at the one size.
+        QCOMPARE(bar->iconSize(), QSize(22, 22));
+        QSet<QByteArray> icons;
+        for (QAction* a : bar->actions())
+            if (!a->isSeparator()) {
+                const QImage drawn = drawnIcon(a->icon(), bar->iconSize());
+                const int inked = inkedPixels(drawn);
+                QVERIFY2(inked > 10, qPrintable(a->objectName()));
+                icons << QByteArray(reinterpret_cast<const char*>(drawn.constBits()),
+                                    drawn.sizeInBytes());
+            }
+        QCOMPARE(icons.size(), 8);
 
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
@@ -97,6 +113,130 @@ private slots:
         // A new template shows after the next ShowPreview.
         viewer->ShowPreview();
         QVERIFY(darkPixels(viewer->widget()) > 5000);
+    }
+
+    // Print, export and zoom are offered only while a label is shown; zooming stops at the
+    // view's limits, so every click offered changes what is seen.
+    void commandsOfferOnlyWhatHasAnEffect() {
+        QWidget panel;
+        panel.resize(800, 600);
+        IPrintViewer* viewer = report_loader::createViewer(&panel);
+        viewer->widget()->resize(800, 600);
+        viewer->SetCreationSetting(QStringLiteral("fit"));
+        auto own = report_loader::createEngine();
+        viewer->AttachEngine(own.get());
+        viewer->Activate();
+        viewer->SetupViewerCommands();
+        panel.show();
+        auto* bar = viewer->widget()->findChild<QToolBar*>();
+        const auto offered = [bar] {
+            QStringList ids;
+            for (QAction* a : bar->actions())
+                if (!a->isSeparator() && a->isEnabled())
+                    ids << a->objectName();
+            return ids.join(u' ');
+        };
+        const QString all = QStringLiteral("print printSetup exportPdf exportPng zoomIn zoomOut "
+                                           "fit actualSize");
+        const QString setupOnly = QStringLiteral("printSetup");
+        QString outside = packLabel();
+        outside.replace(QStringLiteral("\"x\": 1,"), QStringLiteral("\"x\": 95,"));
+        QVERIFY(outside != packLabel());
+        const struct {
+            const char* state;
+            std::function<void()> reach;
+            QString offered;
+        } states[] = {
+            {"nothing asked for yet", [] {}, setupOnly},
+            {"a label shown",
+             [&] {
+                 QVERIFY(own->LoadTemplateText(packLabel()));
+                 viewer->ShowPreview();
+             },
+             all},
+            {"preview stopped, the engine cleared (a template that did not load)",
+             [&] {
+                 viewer->StopPreview();
+                 own->ClearTemplate();
+             },
+             setupOnly},
+            {"a template that cannot print",
+             [&] {
+                 QVERIFY(own->LoadTemplateText(outside));
+                 viewer->ShowPreview();
+             },
+             setupOnly},
+            {"a label shown again",
+             [&] {
+                 QVERIFY(own->LoadTemplateText(packLabel()));
+                 viewer->ShowPreview();
+             },
+             all},
+        };
+        for (const auto& s : states) {
+            s.reach();
+            QCOMPARE(offered(), s.offered);
+        }
+
+        auto* zoomIn = viewer->widget()->findChild<QAction*>(QStringLiteral("zoomIn"));
+        auto* zoomOut = viewer->widget()->findChild<QAction*>(QStringLiteral("zoomOut"));
+        QVERIFY(zoomIn && zoomOut);
+        auto* page = viewer->widget()->findChild<QScrollArea*>()->widget();
+        for (QAction* zoom : {zoomIn, zoomOut}) {
+            int clicks = 0;
+            while (zoom->isEnabled()) {
+                const QSize before = page->size();
+                zoom->trigger();
+                QVERIFY2(page->size() != before, qPrintable(zoom->objectName()));
+                QVERIFY(++clicks < 100);
+            }
+            QVERIFY((zoom == zoomIn ? zoomOut : zoomIn)->isEnabled());
+        }
+    }
+
+    // However the host sizes the viewer, every command stays on show: with its text when
+    // there is room, as an icon when not, never behind the extension arrow. The host sets
+    // the commands up before its layout gives the viewer its size.
+    void everyCommandStaysOnShowAtAnyWidth() {
+        // The widths the bar needs, measured on a viewer of its own.
+        int withText = 0, iconsOnly = 0;
+        {
+            QWidget panel;
+            IPrintViewer* viewer = report_loader::createViewer(&panel);
+            viewer->SetupViewerCommands();
+            auto* bar = viewer->widget()->findChild<QToolBar*>();
+            for (const auto& [style, width] : {std::pair{Qt::ToolButtonTextBesideIcon, &withText},
+                                               std::pair{Qt::ToolButtonIconOnly, &iconsOnly}}) {
+                bar->setToolButtonStyle(style);
+                bar->layout()->invalidate();
+                *width = bar->sizeHint().width();
+            }
+        }
+        QVERIFY(iconsOnly < withText);
+        const struct {
+            int width;
+            Qt::ToolButtonStyle style;
+        } hosts[] = {{(iconsOnly + withText) / 2, Qt::ToolButtonIconOnly},
+                     {withText + 20, Qt::ToolButtonTextBesideIcon}};
+        for (const auto& host : hosts) {
+            QWidget panel;
+            auto* box = new QVBoxLayout(&panel);
+            box->setContentsMargins(0, 0, 0, 0);
+            IPrintViewer* viewer = report_loader::createViewer(&panel);
+            viewer->SetupViewerCommands();
+            box->addWidget(viewer->widget());
+            panel.resize(host.width, 400);
+            panel.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&panel));
+            auto* bar = viewer->widget()->findChild<QToolBar*>();
+            QCOMPARE(bar->toolButtonStyle(), host.style);
+            for (QAction* a : bar->actions())
+                if (!a->isSeparator())
+                    QVERIFY2(
+                        bar->widgetForAction(a)->isVisible(),
+                        qPrintable(
+                            QStringLiteral("%1 at %2 px").arg(a->objectName()).arg(host.width)));
+        }
     }
 
     void aBadCreationSettingIsAnError() {

@@ -6,6 +6,7 @@
 #include "object_list.h"
 #include "parameters_panel.h"
 #include "property_panel.h"
+#include "rig.h"
 #include "viewer/page_view.h"
 
 #include <QApplication>
@@ -19,88 +20,16 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QUndoStack>
 #include <QWheelEvent>
 #include <memory>
 
 using namespace tessreport;
+using namespace tessreport::test;
 
 namespace {
-
-QString baseText() {
-    QFile f(QStringLiteral(TESSMARK_SOURCE_DIR "/resources/pack_label.json"));
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("base template missing");
-    return QString::fromUtf8(f.readAll());
-}
-
-ReportObject box(double x, double y, double w, double h, const QString& name) {
-    ReportObject o = edits::newObject(ObjectKind::Rectangle, QPointF(x, y));
-    o.width = w;
-    o.height = h;
-    o.name = name;
-    return o;
-}
-
-// A designer window of its own: engine, control, shown at a known scale (5 px per mm).
-struct Rig {
-    ReportEngine engine;
-    std::unique_ptr<LabelDesigner> d = std::make_unique<LabelDesigner>();
-
-    explicit Rig(const Template& t) {
-        engine.setTemplate(t);
-        d->AttachEngine(&engine);
-        d->SetCreationSetting(QStringLiteral("grid=1;snap=on;zoom=100"));
-        d->Activate();
-        d->resize(1300, 850);
-        d->show();
-        d->canvas()->setScreenDpi(127); // 5 px/mm at 100 %
-        d->canvas()->centerOn(QPointF(t.label.width / 2, t.label.height / 2));
-        QApplication::processEvents();
-    }
-    explicit Rig(const QString& text) {
-        QVERIFY2(engine.LoadTemplateText(text), qPrintable(engine.LastError()));
-        d->AttachEngine(&engine);
-        d->Activate();
-        d->resize(1300, 850);
-        d->show();
-        d->canvas()->setScreenDpi(127);
-        d->canvas()->setZoom(1);
-        d->canvas()->centerOn(QPointF(50, 35));
-        QApplication::processEvents();
-    }
-    QWidget* vp() const { return d->canvas()->viewport(); }
-    QPoint at(QPointF mm) const { return d->canvas()->viewPointOf(mm); }
-    const Template& templ() const { return engine.templ(); }
-    int index(const QString& name) const {
-        for (size_t i = 0; i < templ().objects.size(); ++i)
-            if (templ().objects[i].name == name)
-                return int(i);
-        return -1;
-    }
-    const ReportObject& obj(const QString& name) const {
-        const int i = index(name);
-        if (i < 0)
-            qFatal("no object %s", qPrintable(name));
-        return templ().objects[size_t(i)];
-    }
-    void click(QPointF mm, Qt::KeyboardModifiers mods = {}) {
-        QTest::mouseClick(vp(), Qt::LeftButton, mods, at(mm));
-    }
-    // Press, move in steps with the button held, release.
-    void drag(QPointF fromMm, QPointF toMm, Qt::KeyboardModifiers mods = {}) {
-        const QPoint from = at(fromMm), to = at(toMm);
-        QTest::mousePress(vp(), Qt::LeftButton, mods, from);
-        for (int i = 1; i <= 6; ++i) {
-            const QPoint p = from + (to - from) * i / 6;
-            QMouseEvent move(QEvent::MouseMove, p, vp()->mapToGlobal(p), Qt::NoButton,
-                             Qt::LeftButton, mods);
-            QApplication::sendEvent(vp(), &move);
-        }
-        QTest::mouseRelease(vp(), Qt::LeftButton, mods, to);
-    }
-    QString text() const { return engine.GetTemplateText(); }
-};
 
 Template twoBoxes() {
     Template t;
@@ -153,14 +82,18 @@ private slots:
             r->d->action(QLatin1String(name))->trigger();
         QVERIFY(!r->d->IsTemplateEmpty());
 
-        // A field: add a parameter on the parameters page, then pick it from the field menu.
+        // A field: add a parameter on the parameters page, pick it from the field tool's menu
+        // and click where it goes.
         QTest::mouseClick(r->d->parameters()->findChild<QWidget*>(QStringLiteral("parameters.add")),
                           Qt::LeftButton);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        QMenu* menu = r->d->action(QStringLiteral("addField"))->menu();
+        QMenu* menu = r->d->action(QStringLiteral("toolField"))->menu();
         emit menu->aboutToShow();
         QCOMPARE(menu->actions().size(), 1);
         menu->actions().front()->trigger();
+        QVERIFY(r->d->isToolArmed());
+        r->click(QPointF(60, 60));
+        QCOMPARE(edits::box(r->last()).topLeft(), QPointF(60, 60));
 
         const auto& objs = r->templ().objects;
         const ObjectKind kinds[] = {ObjectKind::Text,      ObjectKind::Barcode, ObjectKind::Line,
@@ -184,6 +117,71 @@ private slots:
         while (r->d->document()->undoStack()->canUndo())
             r->d->document()->undoStack()->undo();
         QVERIFY(r->d->IsTemplateEmpty());
+    }
+
+    // A tool, then a click (default size, top left at the click) or a drag (that box) on the
+    // canvas, snapped as moves are; the keyboard and a double-clicked tool put the object in
+    // view, each beside the last and never on top of another.
+    void placesWhereClickedOrDragged() {
+        Rig* r = make(Template());
+        const auto count = [&] { return r->templ().objects.size(); };
+        QTest::mouseClick(r->button("toolText"), Qt::LeftButton);
+        QVERIFY(r->d->isToolArmed());
+        r->click(QPointF(20.3, 30.2));
+        QVERIFY(!r->d->isToolArmed());
+        QCOMPARE(r->last().kind(), ObjectKind::Text);
+        QCOMPARE(edits::box(r->last()), QRectF(20, 30, 30, 6));
+        QCOMPARE(r->d->document()->selectedIndexes(), std::vector<int>{0});
+
+        QTest::mouseClick(r->button("toolRectangle"), Qt::LeftButton);
+        r->drag(QPointF(10, 40), QPointF(40.2, 55.1));
+        QCOMPARE(r->last().kind(), ObjectKind::Rectangle);
+        QCOMPARE(edits::box(r->last()), QRectF(10, 40, 30, 15));
+        // Dragged up and left: the same box.
+        QTest::mouseClick(r->button("toolEllipse"), Qt::LeftButton);
+        r->drag(QPointF(90, 60), QPointF(80, 45));
+        QCOMPARE(edits::box(r->last()), QRectF(80, 45, 10, 15));
+        // A line follows the longer side of the drag.
+        QTest::mouseClick(r->button("toolLine"), Qt::LeftButton);
+        r->drag(QPointF(62, 10), QPointF(92, 11.3));
+        QCOMPARE(edits::box(r->last()), QRectF(62, 10, 30, 0));
+        QTest::mouseClick(r->button("toolLine"), Qt::LeftButton);
+        r->drag(QPointF(96, 10), QPointF(97, 40));
+        QCOMPARE(edits::box(r->last()), QRectF(96, 10, 0, 30));
+        QCOMPARE(count(), 5u);
+
+        // Esc puts the tool away: the next click selects, it adds nothing.
+        QTest::mouseClick(r->button("toolBarcode"), Qt::LeftButton);
+        QTest::keyClick(r->d->canvas(), Qt::Key_Escape);
+        QVERIFY(!r->d->isToolArmed());
+        QVERIFY(r->d->action(QStringLiteral("toolSelect"))->isChecked());
+        r->click(QPointF(5, 5));
+        QCOMPARE(count(), 5u);
+
+        // In view, beside the last new object, never exactly on another.
+        const QRectF view = r->d->canvas()->visibleLabelArea();
+        std::vector<QPointF> placed;
+        QTest::mouseDClick(r->button("toolBarcode"), Qt::LeftButton);
+        QVERIFY(!r->d->isToolArmed());
+        placed.push_back(edits::box(r->last()).topLeft());
+        QTest::mouseDClick(r->button("toolBarcode"), Qt::LeftButton);
+        placed.push_back(edits::box(r->last()).topLeft());
+        r->d->canvas()->setFocus();
+        QTest::keyClick(r->d->canvas(), Qt::Key_T);
+        placed.push_back(edits::box(r->last()).topLeft());
+        QCOMPARE(count(), 8u);
+        QCOMPARE(r->last().kind(), ObjectKind::Text);
+        QCOMPARE(placed[1], placed[0] + QPointF(5, 5));
+        QCOMPARE(placed[2], placed[1] + QPointF(5, 5));
+        for (const QPointF& p : placed)
+            QVERIFY(view.contains(p));
+        // With the last new object gone, the next starts in the middle again and steps past
+        // the objects already there.
+        r->d->action(QStringLiteral("delete"))->trigger();
+        r->d->action(QStringLiteral("addBarcode"))->trigger();
+        QCOMPARE(edits::box(r->last()).topLeft(), placed[1] + QPointF(5, 5));
+        for (size_t i = 0; i + 1 < r->templ().objects.size(); ++i)
+            QVERIFY(edits::box(r->templ().objects[i]).topLeft() != edits::box(r->last()).topLeft());
     }
 
     void movesWithSnapping() {
@@ -349,28 +347,141 @@ private slots:
         QCOMPARE(r->obj(QStringLiteral("标题")).as<TextData>()->text, QStringLiteral("Label 1"));
     }
 
-    void propertyValueBeingTypedIsPending() {
+    // A value applies as it is typed and the canvas follows; the field's edit is one undo
+    // step until Enter or leaving the field; Esc takes the whole edit back.
+    void propertyEditsApplyAsTyped() {
         Rig* r = make(twoBoxes());
+        QUndoStack* stack = r->d->document()->undoStack();
         r->click(QPointF(15, 15));
+        const ObjectId a = r->d->document()->selection().front();
         auto* x = qobject_cast<QDoubleSpinBox*>(r->d->properties()->editor(QStringLiteral("x")));
         QVERIFY(x && x->isVisible());
         x->setFocus();
         x->selectAll();
-        QTest::keyClicks(x, QStringLiteral("12.5"));
-        QVERIFY(r->d->HasPendingEdit());
-        QCOMPARE(r->obj("A").x, 10.0);
-        r->d->ApplyPendingEdit();
-        QVERIFY(!r->d->HasPendingEdit());
+        QTest::keyClicks(x, QStringLiteral("12"));
+        QCOMPARE(r->obj("A").x, 12.0);
+        QCOMPARE(r->d->canvas()->item(a)->pos().x(), 12.0);
+        QTest::keyClicks(x, QStringLiteral("."));
+        QCOMPARE(x->text(), QStringLiteral("12.")); // not rewritten while typed
+        QTest::keyClicks(x, QStringLiteral("5"));
         QCOMPARE(r->obj("A").x, 12.5);
+        QVERIFY(r->d->HasPendingEdit());
+        QCOMPARE(stack->count(), 1);
+        QTest::keyClick(x, Qt::Key_Return);
+        QVERIFY(!r->d->HasPendingEdit());
+        QCOMPARE(stack->count(), 1);
+        // The next edit of the field is a step of its own; undo goes back edit by edit.
+        x->selectAll();
+        QTest::keyClicks(x, QStringLiteral("33"));
+        QTest::keyClick(x, Qt::Key_Return);
+        QCOMPARE(r->obj("A").x, 33.0);
+        QCOMPARE(stack->count(), 2);
+        stack->undo();
+        QCOMPARE(r->obj("A").x, 12.5);
+        QCOMPARE(x->value(), 12.5);
+        stack->undo();
+        QCOMPARE(r->obj("A").x, 10.0);
+        // Esc: the object is back where it was and no step is left.
+        x->selectAll();
+        QTest::keyClicks(x, QStringLiteral("40"));
+        QCOMPARE(r->obj("A").x, 40.0);
+        QTest::keyClick(x, Qt::Key_Escape);
+        QCOMPARE(r->obj("A").x, 10.0);
+        QCOMPARE(x->value(), 10.0);
+        QVERIFY(!r->d->HasPendingEdit());
+        QCOMPARE(stack->count(), 0);
+
+        // A name and a label size: the same, each keystroke shown, one step.
+        auto* name = qobject_cast<QLineEdit*>(r->d->properties()->editor(QStringLiteral("name")));
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("Box"));
+        QCOMPARE(r->obj("Box").x, 10.0);
+        auto* width = r->d->findChild<QDoubleSpinBox*>(QStringLiteral("label.width"));
+        width->setFocus(); // leaving the name ends its edit
+        width->selectAll();
+        QTest::keyClicks(width, QStringLiteral("120"));
+        QCOMPARE(r->templ().label.width, 120.0);
+        QVERIFY(r->d->HasPendingEdit());
+        r->d->ApplyPendingEdit();
+        QCOMPARE(stack->count(), 2);
+        stack->undo();
+        QCOMPARE(r->templ().label.width, 100.0);
+        QCOMPARE(width->value(), 100.0);
 
         // Several objects: a kind's property goes to each object of that kind.
         r->d->action(QStringLiteral("selectAll"))->trigger();
         auto* stroke =
             qobject_cast<QDoubleSpinBox*>(r->d->properties()->editor("rect.strokeWidth"));
         stroke->setValue(1.2);
-        QCOMPARE(r->obj("A").as<RectangleData>()->strokeWidth, 1.2);
+        QCOMPARE(r->obj("Box").as<RectangleData>()->strokeWidth, 1.2);
         QCOMPARE(r->obj("B").as<RectangleData>()->strokeWidth, 1.2);
-        QCOMPARE(r->d->document()->undoStack()->count(), 2);
+        QCOMPARE(stack->count(), 2);
+    }
+
+    // "插入字段" beside a barcode's data and a text's text binds them to a parameter; the
+    // preview prints the parameter's sample there.
+    void bindsTextAndBarcodeToAParameter() {
+        Template t;
+        t.parameters = {
+            {QStringLiteral("箱号"), ParameterType::Text, {}, QStringLiteral("K2309A1-000123"), {}},
+            {QStringLiteral("净重"),
+             ParameterType::Float,
+             QStringLiteral("#,##0.00"),
+             QStringLiteral("1234.5"),
+             {}}};
+        ReportObject code = edits::newObject(ObjectKind::Barcode, QPointF(10, 10));
+        code.width = 70;
+        code.height = 20;
+        code.name = QStringLiteral("条码1");
+        ReportObject label = edits::newObject(ObjectKind::Text, QPointF(10, 40));
+        label.as<TextData>()->text = QStringLiteral("净重：");
+        label.name = QStringLiteral("文本1");
+        t.objects = {code, label};
+        Rig* r = make(t);
+        QUndoStack* stack = r->d->document()->undoStack();
+        const auto pick = [&](const char* button, const QString& parameter) {
+            auto* b = r->d->findChild<QToolButton*>(QLatin1String(button));
+            QVERIFY(b && b->isVisible());
+            emit b->menu()->aboutToShow();
+            QStringList names;
+            for (QAction* a : b->menu()->actions())
+                names << a->text();
+            QCOMPARE(names, (QStringList{QStringLiteral("箱号"), QStringLiteral("净重")}));
+            b->menu()->actions().at(int(names.indexOf(parameter)))->trigger();
+        };
+        // A barcode just picked: the field replaces its data.
+        r->click(QPointF(30, 20));
+        pick("barcode.data.field", QStringLiteral("箱号"));
+        QCOMPARE(r->obj(QStringLiteral("条码1")).as<BarcodeData>()->data,
+                 QStringLiteral("[#{箱号}#]"));
+        QCOMPARE(stack->count(), 1);
+        QVERIFY(!r->d->HasPendingEdit());
+        // A text: the field goes where the cursor is.
+        r->click(QPointF(20, 43));
+        auto* text =
+            qobject_cast<QPlainTextEdit*>(r->d->properties()->editor(QStringLiteral("text.text")));
+        text->moveCursor(QTextCursor::End);
+        pick("text.text.field", QStringLiteral("净重"));
+        QCOMPARE(r->obj(QStringLiteral("文本1")).as<TextData>()->text,
+                 QStringLiteral("净重：[#{净重}#]"));
+        QCOMPARE(stack->count(), 2);
+
+        r->d->pages()->setCurrentIndex(1);
+        const Page* page = r->d->preview()->shownPage();
+        QVERIFY(page);
+        QStringList printed;
+        for (const auto& drawing : page->drawings)
+            for (const Primitive& part : drawing->parts) {
+                if (auto* bars = std::get_if<PrimBars>(&part))
+                    for (const BarcodeText& t : bars->shape.texts)
+                        printed << t.text;
+                if (auto* words = std::get_if<PrimText>(&part))
+                    for (const TextLine& line : words->lines)
+                        printed << line.text;
+            }
+        QVERIFY2(printed.contains(QStringLiteral("K2309A1-000123")), qPrintable(printed.join('|')));
+        QVERIFY2(printed.contains(QStringLiteral("净重：1,234.50")), qPrintable(printed.join('|')));
     }
 
     void renamingAParameterRenamesItsFields() {
@@ -548,15 +659,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    // Nothing of the real user's: settings, clipboard helpers and caches go to a scratch home.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("TEMP", home.path().toUtf8());
-    QApplication app(argc, argv);
-    DesignerTest t;
-    return QTest::qExec(&t, argc, argv);
+    return runInScratchHome<DesignerTest>(argc, argv);
 }
 
 #include "control_test.moc"

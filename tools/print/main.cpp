@@ -419,16 +419,20 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
         job.profile && printer ? int(std::lround(job.profile->offsetXMm * layoutDpi / 25.4)) : 0;
     const int shiftY =
         job.profile && printer ? int(std::lround(job.profile->offsetYMm * layoutDpi / 25.4)) : 0;
+    // PNG files are made on every core, each label by one worker from layout to file; the
+    // rest goes label by label through this thread.
+    const bool onWorkers = job.ext == u"png" && !printer;
     std::optional<Layout> layout;
     try {
-        layout.emplace(templ, LayoutOptions{layoutDpi});
+        if (!onWorkers)
+            layout.emplace(templ, LayoutOptions{layoutDpi});
     } catch (const std::exception& e) {
         throw Refused{
             kRefusedUsage,
             QStringLiteral("template %1: %2").arg(job.templateSource, QString::fromUtf8(e.what()))};
     }
     std::optional<verify::BarcodeReader> reader;
-    if (job.verify)
+    if (job.verify && !onWorkers)
         reader.emplace();
 
     // Declared before the outputs that write into its files, so those are closed first.
@@ -496,25 +500,26 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
         progress.tick(count);
     };
 
-    // PNG files are made on every core, each label by one worker from layout to file; the
-    // rest goes label by label through this thread.
     std::unique_ptr<LabelWorkers> workers;
     std::map<qint64, QString> whereOf; // rows of the labels the workers hold
-    if (job.ext == u"png" && !printer) {
+    if (onWorkers) {
         const auto makeWork = [&]() -> LabelWorkers::Work {
             auto reader = job.verify ? std::make_shared<verify::BarcodeReader>() : nullptr;
             return [reader, &templ, &job](const Page& page, const LabelWorkers::Label& label) {
                 writePng(page, job.dpi, label.output, reader.get(), templ, label.values);
             };
         };
-        workers = std::make_unique<LabelWorkers>(templ, LayoutOptions{layoutDpi}, makeWork,
-                                                 [&](const LabelWorkers::Result& r) {
-                                                     const QString where = whereOf[r.number];
-                                                     whereOf.erase(r.number);
-                                                     if (r.error)
-                                                         throw refusal(r.error, where);
-                                                     labelDone(where, r.missingFields);
-                                                 });
+        workers = std::make_unique<LabelWorkers>(
+            templ, LayoutOptions{layoutDpi}, makeWork,
+            [&](const LabelWorkers::Result& r) {
+                const QString where = whereOf[r.number];
+                whereOf.erase(r.number);
+                if (r.error)
+                    throw refusal(r.error, where);
+                labelDone(where, r.missingFields);
+            },
+            // One label: one worker, one set of fonts.
+            rows ? 0 : 1);
     }
 
     Values values;
@@ -625,9 +630,9 @@ int main(int argc, char** argv) {
         }
     PendingOutputs::removeOnSignals();
     qInstallMessageHandler(quietQtMessages);
-    // Rendering needs fonts but no display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    // Rendering and printing need fonts but no display: also on a desktop, connecting to it
+    // would only add to the time of a single label.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     tessmark::tuneAllocator();
     // Qt decodes arguments with replacement characters; remember which ones were not UTF-8.

@@ -157,6 +157,7 @@ void DesignCanvas::sync() {
     context = std::move(ctx);
     std::unordered_map<ObjectId, ObjectItem*> next;
     const auto& ids = doc->ids();
+    const QSizeF label(t.label.width, t.label.height);
     for (size_t i = 0; i < ids.size(); ++i) {
         ObjectItem* it = item(ids[i]);
         if (!it) {
@@ -165,6 +166,7 @@ void DesignCanvas::sync() {
         } else {
             items.erase(ids[i]);
         }
+        it->setLabel(label);
         it->setObject(t.objects[i], context, force);
         it->setZValue(double(i));
         next.emplace(ids[i], it);
@@ -248,6 +250,10 @@ void DesignCanvas::drawForeground(QPainter* p, const QRectF&) {
         p->setPen(QPen(kSelection, 1));
         p->setBrush(QColor(0, 120, 215, 40));
         p->drawRect(rubber);
+    } else if (mode == Mode::Placing && !rubber.isNull()) {
+        p->setPen(QPen(kSelection, 1, Qt::DashLine));
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(rubber);
     }
     p->restore();
 }
@@ -291,6 +297,13 @@ void DesignCanvas::mousePressEvent(QMouseEvent* e) {
     pressScene = mapToScene(pressView);
     pressMods = e->modifiers();
     guides.clear();
+    if (placing) {
+        mode = Mode::Placing;
+        if (!(pressMods & Qt::AltModifier))
+            pressScene = snapped(pressScene);
+        rubber = QRect();
+        return;
+    }
     const std::vector<ObjectId>& ids = doc->ids();
 
     if (int h = handleAt(pressView); h >= 0) {
@@ -348,8 +361,15 @@ void DesignCanvas::mouseMoveEvent(QMouseEvent* e) {
     case Mode::None: {
         static const Qt::CursorShape shapes[] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor,
                                                  Qt::SizeBDiagCursor, Qt::SizeHorCursor};
-        const int h = handleAt(pos);
-        viewport()->setCursor(h >= 0 ? shapes[h % 4] : Qt::ArrowCursor);
+        const int h = placing ? -1 : handleAt(pos);
+        viewport()->setCursor(placing ? Qt::CrossCursor : h >= 0 ? shapes[h % 4] : Qt::ArrowCursor);
+        break;
+    }
+    case Mode::Placing: {
+        guides.clear();
+        const QPointF to = snapping ? snapped(s) : s;
+        rubber = QRect(mapFromScene(pressScene), mapFromScene(to)).normalized();
+        viewport()->update();
         break;
     }
     case Mode::Pressing:
@@ -452,6 +472,17 @@ void DesignCanvas::mouseReleaseEvent(QMouseEvent* e) {
     const Mode was = mode;
     mode = Mode::None;
     guides.clear();
+    if (was == Mode::Placing) {
+        const QPoint pos = e->position().toPoint();
+        const bool dragged =
+            (pos - pressView).manhattanLength() >= QApplication::startDragDistance();
+        const QPointF at = mapToScene(pos);
+        rubber = QRect();
+        viewport()->update();
+        emit placeRequested(pressScene, e->modifiers() & Qt::AltModifier ? at : snapped(at),
+                            dragged);
+        return;
+    }
     if (was == Mode::Moving) {
         Template t = doc->templ();
         for (size_t i = 0; i < movingIndexes.size(); ++i) {
@@ -528,7 +559,12 @@ void DesignCanvas::keyPressEvent(QKeyEvent* e) {
         nudge(0, step);
         return;
     case Qt::Key_Escape:
-        if (mode == Mode::Moving || mode == Mode::Resizing) {
+        if (placing) {
+            mode = Mode::None;
+            rubber = QRect();
+            setPlacing(false);
+            emit placingCancelled();
+        } else if (mode == Mode::Moving || mode == Mode::Resizing) {
             mode = Mode::None;
             guides.clear();
             sync();
@@ -560,11 +596,24 @@ void DesignCanvas::resizeEvent(QResizeEvent* e) {
     emit viewChanged();
 }
 
-QPointF DesignCanvas::visibleCenter() const {
+void DesignCanvas::setPlacing(bool on) {
+    placing = on;
+    if (!on && mode == Mode::Placing)
+        mode = Mode::None;
+    viewport()->setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
+    viewport()->update();
+}
+
+QRectF DesignCanvas::visibleLabelArea() const {
     const Label& l = doc->templ().label;
-    const QPointF c = mapToScene(viewport()->rect().center());
-    return QPointF(std::clamp(c.x(), 0.0, std::max(0.0, l.width - 10)),
-                   std::clamp(c.y(), 0.0, std::max(0.0, l.height - 5)));
+    const QRectF label(0, 0, l.width, l.height);
+    const QRectF seen = mapToScene(viewport()->rect()).boundingRect().intersected(label);
+    return seen.width() > 0 && seen.height() > 0 ? seen : label;
+}
+
+QPointF DesignCanvas::snapped(QPointF mm) const {
+    const Snapper snapper(doc->templ(), {}, snap, 6 / pixelsPerMm());
+    return snapper.snapPoint(mm, true, true, nullptr);
 }
 
 } // namespace tessreport

@@ -45,8 +45,14 @@ public:
     void cancelTextEdit();
     QPlainTextEdit* textEditor() const { return editor; }
 
-    // Where a new object goes: the visible part of the label's centre.
-    QPointF visibleCenter() const;
+    // Placing a new object: while on, a click or a drag on the canvas asks for an object there
+    // (placeRequested) instead of selecting; Esc turns it off (placingCancelled).
+    void setPlacing(bool on);
+    bool isPlacing() const { return placing; }
+    // The part of the label in view, in mm (the whole label when none of it is in view).
+    QRectF visibleLabelArea() const;
+    // A point snapped as a dragged handle snaps (to objects, the label, the grid).
+    QPointF snapped(QPointF mm) const;
     QPoint viewPointOf(QPointF mm) const { return mapFromScene(mm); }
     ObjectItem* item(ObjectId id) const;
 
@@ -55,6 +61,10 @@ signals:
     void zoomChanged(double zoom);
     void viewChanged(); // scrolled or zoomed: rulers follow
     void message(const QString& text);
+    // Pressed at `from`, released at `to` (both snapped unless Alt was held); `dragged` when
+    // the mouse moved further than a click does.
+    void placeRequested(QPointF from, QPointF to, bool dragged);
+    void placingCancelled();
 
 protected:
     void drawBackground(QPainter* p, const QRectF& rect) override;
@@ -70,7 +80,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    enum class Mode { None, Pressing, Moving, Resizing, RubberBand };
+    enum class Mode { None, Pressing, Moving, Resizing, RubberBand, Placing };
 
     void sync();
     void rebuild();
@@ -90,6 +100,7 @@ private:
     double dpi = 96;
     SnapSettings snap;
     bool showGrid = true;
+    bool placing = false;
 
     Mode mode = Mode::None;
     QPoint pressView;

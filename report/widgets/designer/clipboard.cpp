@@ -29,8 +29,12 @@ std::unique_ptr<QMimeData> pack(const Template& source, const std::vector<int>& 
     return mime;
 }
 
+bool holdsObjects(const QMimeData* data) {
+    return data && data->hasFormat(QString::fromLatin1(kMimeType));
+}
+
 std::optional<Template> unpack(const QMimeData* data) {
-    if (!data || !data->hasFormat(QString::fromLatin1(kMimeType)))
+    if (!holdsObjects(data))
         return std::nullopt;
     Template t;
     if (!format::readUtf8(data->data(QString::fromLatin1(kMimeType)), t))

@@ -15,6 +15,9 @@ namespace tessreport::clipboard {
 inline constexpr const char* kMimeType = "application/x-tessmark-report-objects";
 
 std::unique_ptr<QMimeData> pack(const Template& source, const std::vector<int>& indexes);
+// Whether the data offers our objects. Only the formats are looked at: reading the data of
+// another program's clipboard is a round trip to it, too slow for every clipboard change.
+bool holdsObjects(const QMimeData* data);
 // The template carried by the data, or nothing when it carries none we can read.
 std::optional<Template> unpack(const QMimeData* data);
 

@@ -1,7 +1,6 @@
-// The designer's commands: adding objects, the clipboard, arranging. Each builds the next
-// template with the edits of edit_ops.h and commits it as one undo step.
+// The designer's commands: the clipboard, arranging. Each builds the next template with the
+// edits of edit_ops.h and commits it as one undo step.
 #include "clipboard.h"
-#include "image_file.h"
 #include "label_designer.h"
 
 #include <QApplication>
@@ -10,67 +9,6 @@
 #include <algorithm>
 
 namespace tessreport {
-
-void LabelDesigner::addNew(ReportObject o, const QString& what) {
-    Snapshot s = doc.snapshot();
-    if (o.name.isEmpty())
-        o.name = edits::uniqueName(s.templ, edits::kindLabel(o.kind()));
-    s.templ.objects.push_back(std::move(o));
-    const ObjectId id = doc.newId();
-    s.ids.push_back(id);
-    if (doc.commit(std::move(s), what)) {
-        doc.setSelection({id});
-        view->setFocus();
-    } else if (!doc.lastError().isEmpty()) {
-        showMessage(doc.lastError());
-    }
-}
-
-void LabelDesigner::addObject(ObjectKind kind) {
-    if (kind == ObjectKind::Image) {
-        const QString path = chooseImageFile ? chooseImageFile(this) : QString();
-        if (!path.isEmpty())
-            addImageFromFile(path);
-        return;
-    }
-    QPointF at = view->visibleCenter();
-    if (view->snapSettings().grid && view->snapSettings().gridStep > 0) {
-        const double g = view->snapSettings().gridStep;
-        at = QPointF(std::round(at.x() / g) * g, std::round(at.y() / g) * g);
-    }
-    addNew(edits::newObject(kind, at), tr("添加%1").arg(edits::kindLabel(kind)));
-}
-
-void LabelDesigner::addField(const QString& parameter) {
-    ReportObject o = edits::newObject(ObjectKind::Text, view->visibleCenter());
-    o.as<TextData>()->text = kFieldOpen.toString() + parameter + kFieldClose.toString();
-    o.name = parameter;
-    addNew(std::move(o), tr("添加字段"));
-}
-
-bool LabelDesigner::addImageFromFile(const QString& path) {
-    ImageData img;
-    QSizeF natural;
-    QString error;
-    if (!readImageFile(path, img, &natural, &error)) {
-        showMessage(error);
-        return false;
-    }
-    const Label& l = doc.templ().label;
-    // Natural size, but never larger than the label.
-    if (natural.isEmpty())
-        natural = QSizeF(20, 20);
-    if (natural.width() > l.width || natural.height() > l.height)
-        natural.scale(QSizeF(l.width, l.height) * 0.8, Qt::KeepAspectRatio);
-    ReportObject o = edits::newObject(ObjectKind::Image, view->visibleCenter());
-    o.data = img;
-    o.width = edits::roundMm(natural.width());
-    o.height = edits::roundMm(natural.height());
-    o.x = edits::roundMm(std::clamp(o.x, 0.0, std::max(0.0, l.width - o.width)));
-    o.y = edits::roundMm(std::clamp(o.y, 0.0, std::max(0.0, l.height - o.height)));
-    addNew(std::move(o), tr("插入图片"));
-    return true;
-}
 
 std::vector<int> LabelDesigner::unlockedSelection() const {
     std::vector<int> out;

@@ -71,6 +71,16 @@ bool DesignDocument::commitTemplate(Template next, const QString& text, int merg
     return commit(std::move(s), text, mergeKey);
 }
 
+void DesignDocument::revertRun(int mergeKey) {
+    if (mergeKey <= 0 || stack.index() == 0 || stack.index() != stack.count())
+        return;
+    const auto* top = static_cast<const SnapshotCommand*>(stack.command(stack.index() - 1));
+    if (top->id() != mergeKey)
+        return;
+    // Merged into the run, the step ends where it began and is dropped as obsolete.
+    commit(top->start(), top->text(), mergeKey);
+}
+
 void DesignDocument::restore(const Snapshot& s) {
     publish(s);
 }

@@ -48,6 +48,12 @@ public:
     // Convenience: the same ids, a new template (objects neither added nor removed).
     bool commitTemplate(Template next, const QString& text, int mergeKey = 0);
     QString lastError() const { return error; }
+    // A key of its own for one run of commits that make one undo step (a field edited as the
+    // user types); never the same as a fixed key such as the arrow keys'.
+    int newMergeKey() { return ++lastMergeKey; }
+    // Takes back the run of commits made with `mergeKey` when it is the latest undo step: the
+    // template is as before the run, and the run leaves no step behind.
+    void revertRun(int mergeKey);
 
     QUndoStack* undoStack() { return &stack; }
 
@@ -77,6 +83,7 @@ private:
     std::vector<ObjectId> selected;
     QUndoStack stack;
     ObjectId lastId = 0;
+    int lastMergeKey = 1000;
     QString error;
     bool publishing = false;
 };

@@ -1,26 +1,34 @@
 #include "label_designer.h"
 
+#include "clipboard.h"
 #include "core/layout.h"
 #include "core/values.h"
+#include "edit_ops.h"
 #include "engine/report_engine_impl.h"
 #include "label_setup.h"
 #include "object_list.h"
 #include "parameters_panel.h"
 #include "property_panel.h"
 #include "ruler.h"
+#include "viewer/command_icon.h"
 #include "viewer/page_view.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUndoStack>
@@ -47,7 +55,13 @@ LabelDesigner::LabelDesigner(QWidget* parent)
     , positionLabel(new QLabel)
     , zoomLabel(new QLabel)
     , selectionLabel(new QLabel)
-    , messageLabel(new QLabel) {
+    , messageLabel(new QLabel)
+    , outsideNote(new QLabel) {
+    view->setObjectName(QStringLiteral("canvas"));
+    objects->setObjectName(QStringLiteral("objectList"));
+    params->table()->setObjectName(QStringLiteral("parameters.table"));
+    centre->setObjectName(QStringLiteral("pages"));
+    sidePages->setObjectName(QStringLiteral("sidePanels"));
     chooseImageFile = [](QWidget* w) {
         return QFileDialog::getOpenFileName(w, tr("插入图片"), QString(),
                                             tr("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.svg)"));
@@ -65,11 +79,21 @@ LabelDesigner::LabelDesigner(QWidget* parent)
 
     connect(&doc, &DesignDocument::changed, this, [this] {
         updateActions();
+        noteObjectsOutside();
         if (centre->currentIndex() == 1)
             refreshPreview();
     });
     connect(&doc, &DesignDocument::selectionChanged, this, &LabelDesigner::updateActions);
     connect(doc.undoStack(), &QUndoStack::cleanChanged, this, &LabelDesigner::updateActions);
+    // Paste is offered only while the clipboard holds objects, whoever put them there. Asked
+    // when the clipboard changes, not at every selection change: another program's clipboard
+    // answers through a round trip.
+    const auto readClipboard = [this] {
+        clipboardHasObjects = clipboard::holdsObjects(QApplication::clipboard()->mimeData());
+        updateActions();
+    };
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, readClipboard);
+    readClipboard();
     connect(view, &DesignCanvas::cursorMoved, this, [this](QPointF mm) {
         positionLabel->setText(
             tr("X %1 毫米  Y %2 毫米").arg(mm.x(), 0, 'f', 2).arg(mm.y(), 0, 'f', 2));
@@ -211,31 +235,48 @@ void LabelDesigner::buildActions() {
                        view->beginTextEdit(doc.selection().front());
                });
 
-    makeAction("addText", tr("文本"), QKeySequence(), tr("添加文本"),
-               [this] { addObject(ObjectKind::Text); });
-    QAction* field = makeAction("addField", tr("字段"), QKeySequence(),
-                                tr("添加字段：选择一个参数，插入 [#{参数名}#]"), [] {});
-    field->setMenu(fieldMenu);
-    connect(fieldMenu, &QMenu::aboutToShow, this, &LabelDesigner::fillFieldMenu);
-    makeAction("addBarcode", tr("条码"), QKeySequence(), tr("添加条码"),
-               [this] { addObject(ObjectKind::Barcode); });
-    makeAction("addLine", tr("直线"), QKeySequence(), tr("添加直线（按住 Shift 缩放保持比例）"),
-               [this] { addObject(ObjectKind::Line); });
-    makeAction("addRectangle", tr("矩形"), QKeySequence(), tr("添加矩形"),
-               [this] { addObject(ObjectKind::Rectangle); });
-    makeAction("addEllipse", tr("椭圆"), QKeySequence(), tr("添加椭圆"),
-               [this] { addObject(ObjectKind::Ellipse); });
-    makeAction("addImage", tr("图片"), QKeySequence(), tr("从文件插入图片（存入模板）"), [this] {
-        const QString path = chooseImageFile ? chooseImageFile(this) : QString();
-        if (!path.isEmpty())
-            addImageFromFile(path);
-    });
+    buildTools();
+
+    const std::pair<const char*, const char*> icons[] = {
+        {"undo", "edit-undo"},
+        {"redo", "edit-redo"},
+        {"cut", "edit-cut"},
+        {"copy", "edit-copy"},
+        {"paste", "edit-paste"},
+        {"duplicate", "edit-clone"},
+        {"delete", "edit-delete"},
+        {"selectAll", "edit-select-all"},
+        {"zoomIn", "zoom-in"},
+        {"zoomOut", "zoom-out"},
+        {"zoomFit", "zoom-fit-best"},
+        {"zoomActual", "zoom-original"},
+        {"grid", "view-grid"},
+        {"snap", "snap"},
+        {"alignLeft", "align-horizontal-left"},
+        {"alignHCenter", "align-horizontal-center"},
+        {"alignRight", "align-horizontal-right"},
+        {"alignTop", "align-vertical-top"},
+        {"alignVCenter", "align-vertical-center"},
+        {"alignBottom", "align-vertical-bottom"},
+        {"distributeH", "distribute-horizontal"},
+        {"distributeV", "distribute-vertical"},
+        {"forward", "object-order-raise"},
+        {"backward", "object-order-lower"},
+        {"toFront", "object-order-front"},
+        {"toBack", "object-order-back"},
+        {"rotate", "object-rotate-right"},
+        {"lock", "object-locked"},
+        {"editText", "document-edit"},
+    };
+    for (const auto& [name, icon] : icons)
+        action(QLatin1String(name))->setIcon(commandIcon(icon));
 }
 
 void LabelDesigner::buildLayout() {
     const char* barActions[] = {"undo",       "redo",   "|",    "cut",     "copy",   "paste",
                                 "duplicate",  "delete", "|",    "zoomOut", "zoomIn", "zoomFit",
                                 "zoomActual", "|",      "grid", "snap"};
+    mainBar->setIconSize(kCommandIconSize);
     for (const char* n : barActions) {
         if (QLatin1String(n) == QLatin1String("|"))
             mainBar->addSeparator();
@@ -249,6 +290,8 @@ void LabelDesigner::buildLayout() {
     gridStep->setSuffix(tr(" 毫米"));
     gridStep->setObjectName(QStringLiteral("gridStep"));
     gridStep->setToolTip(tr("网格间距"));
+    // Applied on Enter or leaving the field, so Esc can still take back what was typed.
+    gridStep->setKeyboardTracking(false);
     connect(gridStep, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         SnapSettings s = view->snapSettings();
         s.gridStep = v;
@@ -257,7 +300,7 @@ void LabelDesigner::buildLayout() {
     });
     mainBar->addWidget(gridStep);
     mainBar->addSeparator();
-    auto menuButton = [this](const QString& text, const QString& tip,
+    auto menuButton = [this](const QString& text, const char* icon, const QString& tip,
                              std::initializer_list<const char*> names) {
         auto* menu = new QMenu(this);
         for (const char* n : names) {
@@ -268,25 +311,22 @@ void LabelDesigner::buildLayout() {
         }
         auto* b = new QToolButton;
         b->setText(text);
+        b->setIcon(commandIcon(icon));
+        b->setIconSize(kCommandIconSize);
         b->setToolTip(tip);
         b->setMenu(menu);
         b->setPopupMode(QToolButton::InstantPopup);
         mainBar->addWidget(b);
     };
-    menuButton(tr("对齐"), tr("对齐、等距、同宽同高"),
+    menuButton(tr("对齐"), "align-horizontal-left", tr("对齐、等距、同宽同高"),
                {"alignLeft", "alignHCenter", "alignRight", "|", "alignTop", "alignVCenter",
                 "alignBottom", "|", "distributeH", "distributeV", "|", "sameWidth", "sameHeight"});
-    menuButton(tr("层次"), tr("调整对象上下层次"), {"toFront", "forward", "backward", "toBack"});
+    menuButton(tr("层次"), "object-order-front", tr("调整对象上下层次"),
+               {"toFront", "forward", "backward", "toBack"});
     mainBar->addAction(action(QStringLiteral("rotate")));
     mainBar->addAction(action(QStringLiteral("lock")));
 
-    toolbox->setOrientation(Qt::Vertical);
-    toolbox->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    for (const char* n :
-         {"addText", "addField", "addBarcode", "addLine", "addRectangle", "addEllipse", "addImage"})
-        toolbox->addAction(action(QLatin1String(n)));
-    if (auto* b = qobject_cast<QToolButton*>(toolbox->widgetForAction(action("addField"))))
-        b->setPopupMode(QToolButton::InstantPopup);
+    layOutToolbox();
 
     // Canvas with rulers.
     auto* design = new QWidget;
@@ -342,6 +382,10 @@ void LabelDesigner::buildLayout() {
 
     auto* status = new QStatusBar;
     status->setSizeGripEnabled(false);
+    outsideNote->setObjectName(QStringLiteral("outsideNote"));
+    outsideNote->setStyleSheet(QStringLiteral("color: #b35900;"));
+    outsideNote->hide();
+    status->addWidget(outsideNote);
     status->addWidget(messageLabel, 1);
     status->addPermanentWidget(selectionLabel);
     status->addPermanentWidget(positionLabel);
@@ -410,15 +454,39 @@ bool LabelDesigner::IsTemplateEmpty() const {
 }
 
 bool LabelDesigner::HasPendingEdit() const {
-    return view->isEditing() || props->hasPendingEdit() || setup->hasPendingEdit() ||
-           params->hasPendingEdit();
+    return view->isEditing() || props->isEditPending() || setup->isEditPending() ||
+           params->isEditPending();
 }
 
 void LabelDesigner::ApplyPendingEdit() {
     view->commitTextEdit();
-    props->applyPendingEdit();
-    setup->applyPendingEdit();
-    params->applyPendingEdit();
+    props->commitPendingEdit();
+    setup->commitPendingEdit();
+    params->commitPendingEdit();
+}
+
+void LabelDesigner::revertPendingEdit() {
+    props->revertPendingEdit();
+    setup->revertPendingEdit();
+    gridStep->setValue(view->snapSettings().gridStep);
+}
+
+void LabelDesigner::keyPressEvent(QKeyEvent* e) {
+    // Enter and Esc that no field took (a spin box or line edit that has just committed or
+    // has nothing to revert, a list, a check box, the canvas with no single object) stop
+    // here: in a host dialog they would press its OK or Cancel and end the whole design.
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        e->accept();
+        return;
+    case Qt::Key_Escape:
+        revertPendingEdit();
+        e->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(e);
+    }
 }
 
 void LabelDesigner::refreshPreview() {
@@ -448,9 +516,12 @@ void LabelDesigner::updateActions() {
         action(QLatin1String(name))->setEnabled(n > 1 && hasEngine);
     for (const char* name : {"distributeH", "distributeV"})
         action(QLatin1String(name))->setEnabled(n > 2 && hasEngine);
-    for (const char* name : {"paste", "selectAll", "addText", "addField", "addBarcode", "addLine",
-                             "addRectangle", "addEllipse", "addImage"})
-        action(QLatin1String(name))->setEnabled(hasEngine);
+    action(QStringLiteral("selectAll"))->setEnabled(hasEngine);
+    action(QStringLiteral("paste"))->setEnabled(hasEngine && clipboardHasObjects);
+    for (QAction* a : tools->actions())
+        a->setEnabled(hasEngine);
+    for (ObjectKind k : kPlaceableKinds)
+        action(addActionName(k))->setEnabled(hasEngine);
     selectionLabel->setText(n ? tr("已选 %1 个对象").arg(n)
                               : tr("共 %1 个对象").arg(doc.templ().objects.size()));
 }
@@ -459,15 +530,23 @@ void LabelDesigner::showMessage(const QString& text) {
     messageLabel->setText(text);
 }
 
-void LabelDesigner::fillFieldMenu() {
-    fieldMenu->clear();
-    const auto& ps = doc.templ().parameters;
-    if (ps.empty()) {
-        fieldMenu->addAction(tr("（没有参数，请先在“参数”页添加）"))->setEnabled(false);
-        return;
-    }
-    for (const Parameter& p : ps)
-        fieldMenu->addAction(p.name, this, [this, name = p.name] { addField(name); });
+QString LabelDesigner::outsideText() const {
+    return outsideNote->isHidden() ? QString() : outsideNote->text();
+}
+
+void LabelDesigner::noteObjectsOutside() {
+    const Template& t = doc.templ();
+    QStringList names;
+    for (const ReportObject& o : t.objects)
+        if (o.visible && outsideLabel(o, QSizeF(t.label.width, t.label.height)))
+            names << (o.name.isEmpty() ? edits::kindLabel(o.kind()) : o.name);
+    const qsizetype count = names.size();
+    if (count > 5)
+        names = names.mid(0, 5) << tr("…");
+    outsideNote->setText(tr("%1 个对象超出标签，超出的部分会被裁掉，不能打印：%2")
+                             .arg(count)
+                             .arg(names.join(tr("、"))));
+    outsideNote->setVisible(count > 0);
 }
 
 } // namespace tessreport

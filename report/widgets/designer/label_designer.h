@@ -11,8 +11,10 @@
 #include <QHash>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QAction;
+class QActionGroup;
 class QDoubleSpinBox;
 class QLabel;
 class QMenu;
@@ -21,6 +23,11 @@ class QTabWidget;
 class QToolBar;
 
 namespace tessreport {
+
+// The kinds the toolbox places, in its order.
+inline constexpr ObjectKind kPlaceableKinds[] = {ObjectKind::Text,    ObjectKind::Barcode,
+                                                 ObjectKind::Line,    ObjectKind::Rectangle,
+                                                 ObjectKind::Ellipse, ObjectKind::Image};
 
 class LabelSetup;
 class ObjectList;
@@ -57,18 +64,32 @@ public:
     ParametersPanel* parameters() const { return params; }
     LabelSetup* labelSetup() const { return setup; }
     PageView* preview() const { return previewView; }
+    // The status bar's line naming the objects that reach outside the label (empty when none).
+    QString outsideText() const;
     QTabWidget* pages() const { return centre; }         // design, preview
     QTabWidget* sidePanels() const { return sidePages; } // properties, label, parameters
     // Actions by name ("undo", "copy", "alignLeft", "addText", ...).
     QAction* action(const QString& name) const { return actions.value(name); }
 
+    // Esc in a field: the field shows the template's value again, nothing typed is kept.
+    void revertPendingEdit();
+
     // Where the image tool asks for a file; tests replace it.
     std::function<QString(QWidget*)> chooseImageFile;
 
     // Commands (also behind the actions).
+    // A new object in the visible part of the label, beside the last new one and never exactly
+    // on top of another (the keyboard and toolbox double-click way).
     void addObject(ObjectKind kind);
     void addField(const QString& parameter);
-    bool addImageFromFile(const QString& path);
+    // A picture at `where`: its natural size at a point (an empty rect), or the given box;
+    // without `where` in the visible part of the label.
+    bool addImageFromFile(const QString& path, std::optional<QRectF> where = {});
+    // The tools: an armed tool places its object where the user then clicks (default size)
+    // or drags (that size) on the canvas. `field` names the parameter of a field.
+    void armTool(ObjectKind kind, const QString& field = {});
+    void disarmTool();
+    bool isToolArmed() const { return armed.has_value(); }
     void deleteSelection();
     void copySelection();
     void cutSelection();
@@ -84,6 +105,9 @@ public:
     void rotateSelection();
     void toggleLock();
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
     QAction* makeAction(const QString& name, const QString& text, const QKeySequence& key,
                         const QString& tip, std::function<void()> f);
@@ -92,9 +116,17 @@ private:
     void updateActions();
     void refreshPreview();
     void fillFieldMenu();
+    void buildTools();
+    void layOutToolbox();
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void place(QPointF from, QPointF to, bool dragged);
+    QPointF freePlace(QSizeF size) const;
+    static QString addActionName(ObjectKind kind);
+    static QString toolActionName(ObjectKind kind);
     void addNew(ReportObject o, const QString& what);
     std::vector<int> unlockedSelection() const;
     void showMessage(const QString& text);
+    void noteObjectsOutside();
 
     DesignDocument doc;
     ReportEngine* engine = nullptr;
@@ -115,7 +147,13 @@ private:
     QLabel* zoomLabel;
     QLabel* selectionLabel;
     QLabel* messageLabel;
+    QLabel* outsideNote; // objects reaching outside the label
+    bool clipboardHasObjects = false;
     QHash<QString, QAction*> actions;
+    QActionGroup* tools = nullptr;
+    std::optional<ObjectKind> armed;
+    QString armedField;     // the parameter of an armed field tool
+    ObjectId lastAdded = 0; // new objects go beside it
     bool fitOnShow = true;
 };
 

@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace tessreport {
 
@@ -24,18 +25,21 @@ LabelSetup::LabelSetup(DesignDocument* d, QWidget* parent)
         s->setDecimals(2);
         s->setSingleStep(0.5);
         s->setSuffix(tr(" 毫米"));
-        s->setKeyboardTracking(false);
+        // Every value typed applies at once; the field's edit is one undo step.
+        s->setKeyboardTracking(true);
         connect(s->findChild<QLineEdit*>(), &QLineEdit::textEdited, this, [this, s] {
             if (!updating)
-                pending = s;
+                beginEdit(s);
         });
-        connect(s, &QDoubleSpinBox::valueChanged, this, [this] {
-            if (!updating)
-                apply();
+        connect(s, &QDoubleSpinBox::valueChanged, this, [this, s] {
+            if (updating)
+                return;
+            beginEdit(s);
+            apply(editKey);
         });
         connect(s, &QDoubleSpinBox::editingFinished, this, [this, s] {
             if (pending == s)
-                apply();
+                commitPendingEdit();
         });
     };
     setup(width, "label.width", 0.1);
@@ -52,38 +56,67 @@ LabelSetup::LabelSetup(DesignDocument* d, QWidget* parent)
     }
     background->setObjectName(QStringLiteral("label.background"));
     background->setToolTip(tr("标签底色；“无”为透明"));
-    connect(background, &ColorButton::colorPicked, this, &LabelSetup::apply);
+    connect(background, &ColorButton::colorPicked, this, [this] {
+        commitPendingEdit();
+        apply(0);
+    });
     form->addRow(tr("背景"), background);
     auto* box = new QVBoxLayout(this);
     box->addLayout(form);
     box->addStretch();
-    connect(doc, &DesignDocument::changed, this, &LabelSetup::refresh);
+    connect(doc, &DesignDocument::changed, this, [this] {
+        if (!committing) { // changed elsewhere: the field edit is over
+            pending = nullptr;
+            editKey = 0;
+        }
+        refresh();
+    });
     refresh();
 }
 
 void LabelSetup::refresh() {
     updating = true;
     const Label& l = doc->templ().label;
-    width->setValue(l.width);
-    height->setValue(l.height);
-    margins[0]->setValue(l.margins.left);
-    margins[1]->setValue(l.margins.top);
-    margins[2]->setValue(l.margins.right);
-    margins[3]->setValue(l.margins.bottom);
+    const std::pair<QDoubleSpinBox*, double> fields[] = {{width, l.width},
+                                                         {height, l.height},
+                                                         {margins[0], l.margins.left},
+                                                         {margins[1], l.margins.top},
+                                                         {margins[2], l.margins.right},
+                                                         {margins[3], l.margins.bottom}};
+    for (const auto& [field, value] : fields)
+        if (field != pending) // what is being typed stays as typed
+            field->setValue(value);
     background->setColor(l.background);
-    pending = nullptr;
     updating = false;
 }
 
-void LabelSetup::applyPendingEdit() {
-    if (pending) {
-        pending->interpretText();
-        apply();
-    }
+void LabelSetup::beginEdit(QDoubleSpinBox* field) {
+    if (pending == field)
+        return;
+    commitPendingEdit();
+    pending = field;
+    editKey = doc->newMergeKey();
 }
 
-void LabelSetup::apply() {
+void LabelSetup::commitPendingEdit() {
+    if (!pending)
+        return;
+    pending->interpretText(); // "12." becomes 12, the edit's last value
     pending = nullptr;
+    editKey = 0;
+    refresh();
+}
+
+void LabelSetup::revertPendingEdit() {
+    const int key = std::exchange(editKey, 0);
+    pending = nullptr;
+    committing = true;
+    doc->revertRun(key);
+    committing = false;
+    refresh();
+}
+
+void LabelSetup::apply(int mergeKey) {
     Template t = doc->templ();
     Label& l = t.label;
     l.width = edits::roundMm(width->value());
@@ -91,7 +124,9 @@ void LabelSetup::apply() {
     l.margins = {edits::roundMm(margins[0]->value()), edits::roundMm(margins[1]->value()),
                  edits::roundMm(margins[2]->value()), edits::roundMm(margins[3]->value())};
     l.background = background->color();
-    doc->commitTemplate(std::move(t), tr("标签设置"));
+    committing = true;
+    doc->commitTemplate(std::move(t), tr("标签设置"), mergeKey);
+    committing = false;
 }
 
 } // namespace tessreport

@@ -27,6 +27,41 @@ DisplayContext DisplayContext::of(const Template& t) {
 ObjectItem::ObjectItem(ObjectId id)
     : oid(id) {
     setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    setFlag(QGraphicsItem::ItemSendsGeometryChanges); // position changes: judge the place
+}
+
+void ObjectItem::setLabel(QSizeF size) {
+    if (size == label)
+        return;
+    label = size;
+    judgePlace();
+}
+
+QVariant ObjectItem::itemChange(GraphicsItemChange change, const QVariant& value) {
+    if (change == ItemPositionHasChanged)
+        judgePlace();
+    return QGraphicsItem::itemChange(change, value);
+}
+
+void ObjectItem::judgePlace() {
+    // Where the item stands now and the size it shows (a drag moves it before it is committed).
+    ReportObject here = laidOut;
+    here.x = pos().x();
+    here.y = pos().y();
+    here.width *= stretch.width();
+    here.height *= stretch.height();
+    const bool was = outside.has_value();
+    outside = label.isEmpty() ? std::nullopt : outsideLabel(here, label);
+    if (was != outside.has_value())
+        update(); // the cached picture holds the outline
+}
+
+std::vector<Problem> ObjectItem::problems() const {
+    std::vector<Problem> all = found;
+    if (outside)
+        all.push_back(Problem{-1, obj.name, Template::kindName(obj.kind()), outside->kind, false,
+                              outside->reason});
+    return all;
 }
 
 QRectF ObjectItem::box() const {
@@ -53,6 +88,7 @@ void ObjectItem::previewBox(const QRectF& r, const DisplayContext& ctx) {
         // until the resize is committed.
         prepareGeometryChange();
         stretch = QSizeF(r.width() / laidOut.width, r.height() / laidOut.height);
+        judgePlace();
         update();
         return;
     }
@@ -85,6 +121,7 @@ void ObjectItem::relayout(const DisplayContext& ctx) {
             found.push_back(std::move(p));
     page.problems.clear();
     hasPage = true;
+    judgePlace();
     update();
 }
 
@@ -100,6 +137,15 @@ void ObjectItem::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
     p->scale(stretch.width(), stretch.height());
     const QRectF r(0, 0, laidOut.width, laidOut.height);
     paintPage(*p, page);
+    if (found.empty() && outside) {
+        // Drawn where it stands, the part past the edge over the grey around the label.
+        QPen pen(QColor(230, 120, 0), 2);
+        pen.setCosmetic(true);
+        p->setPen(pen);
+        p->setBrush(QColor(255, 140, 0, 30));
+        p->drawRect(r);
+        return;
+    }
     if (!found.empty()) {
         // What cannot print: a red box, and the reason where there is nothing else to see.
         QPen pen(Qt::red, 2);

@@ -8,6 +8,7 @@
 #include "document.h"
 
 #include <QGraphicsItem>
+#include <optional>
 
 namespace tessreport {
 
@@ -40,15 +41,24 @@ public:
     // Lines have no area: hits are decided by the canvas with a tolerance in pixels.
     bool contains(const QPointF&) const override { return false; }
 
-    // Why the object cannot be printed exactly with the sample values (the layout's own
-    // judgement); the item is outlined in red while there is any.
-    const std::vector<Problem>& problems() const { return found; }
+    // The real label: the item lays its object out on a label of the object's own size, so
+    // whether it reaches outside the label is judged against this one.
+    void setLabel(QSizeF size);
+    // Why the object cannot be printed exactly: the layout's own judgement with the sample
+    // values (outlined in red), and reaching outside the label where the item stands now, also
+    // while it is dragged (outlined in orange).
+    std::vector<Problem> problems() const;
+    bool isOutsideLabel() const { return outside.has_value(); }
 
     // Objects laid out so far by all items; the benchmark reads it.
     static long layoutCount;
 
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+
 private:
     void relayout(const DisplayContext& ctx);
+    void judgePlace();
 
     ObjectId oid;
     ReportObject obj;
@@ -56,6 +66,8 @@ private:
     bool hasPage = false;
     Page page;
     std::vector<Problem> found;
+    QSizeF label;
+    std::optional<Refusal> outside;
     QSizeF stretch{1, 1}; // while a picture is being resized
 };
 

@@ -74,18 +74,18 @@ ParametersPanel::ParametersPanel(DesignDocument* d, QWidget* parent)
     rebuild();
 }
 
-bool ParametersPanel::hasPendingEdit() const {
+bool ParametersPanel::isEditPending() const {
     return static_cast<ParameterTable*>(grid)->editing();
 }
 
-void ParametersPanel::applyPendingEdit() {
+void ParametersPanel::commitPendingEdit() {
     static_cast<ParameterTable*>(grid)->commitOpenEditor();
 }
 
 void ParametersPanel::rebuild() {
     updating = true;
     const auto& params = doc->templ().parameters;
-    const int current = grid->currentRow();
+    const int row0 = grid->currentRow(), column0 = grid->currentColumn();
     grid->setRowCount(int(params.size()));
     for (int row = 0; row < int(params.size()); ++row) {
         const Parameter& p = params[size_t(row)];
@@ -118,8 +118,12 @@ void ParametersPanel::rebuild() {
         }
         type->setCurrentIndex(int(p.type));
     }
-    if (current >= 0 && current < grid->rowCount())
-        grid->setCurrentCell(current, NameColumn);
+    // The current cell is moved only when the rows under it went (undo of an added
+    // parameter): this runs inside the delegate's commit of a cell edit, and moving the
+    // current cell then closes the editor under the delegate's feet.
+    const bool kept = grid->currentRow() == row0 && grid->currentColumn() == column0;
+    if (!kept && row0 >= 0 && row0 < grid->rowCount())
+        grid->setCurrentCell(row0, std::max(column0, 0));
     updating = false;
 }
 

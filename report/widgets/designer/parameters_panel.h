@@ -20,8 +20,8 @@ public:
     enum Column { NameColumn, TypeColumn, FormatColumn, SampleColumn };
     QTableWidget* table() const { return grid; }
 
-    bool hasPendingEdit() const;
-    void applyPendingEdit();
+    bool isEditPending() const;
+    void commitPendingEdit();
 
     void addParameter();
     void removeParameter(int row);

@@ -4,6 +4,7 @@
 #include "edit_ops.h"
 #include "image_file.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -15,11 +16,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTextCursor>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace tessreport {
 namespace {
@@ -222,8 +227,20 @@ PropertyPanel::PropertyPanel(DesignDocument* d, QWidget* parent)
                                             tr("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.svg)"));
     };
     build();
-    connect(doc, &DesignDocument::changed, this, &PropertyPanel::refresh);
-    connect(doc, &DesignDocument::selectionChanged, this, &PropertyPanel::refresh);
+    connect(doc, &DesignDocument::changed, this, [this] {
+        // Changed elsewhere (undo, the canvas): the field edit is over, every field shows the
+        // template. Our own typing leaves the field being typed in alone.
+        if (!committing) {
+            pending = nullptr;
+            editKey = 0;
+            refused.clear();
+        }
+        refresh();
+    });
+    connect(doc, &DesignDocument::selectionChanged, this, [this] {
+        commitPendingEdit();
+        refresh();
+    });
     refresh();
 }
 
@@ -257,6 +274,8 @@ void PropertyPanel::build() {
         editors.push_back(e);
         QFormLayout* form = props[i].kind ? forms[size_t(*props[i].kind)] : commonForm;
         form->addRow(props[i].label, e);
+        if (auto* text = qobject_cast<QPlainTextEdit*>(e))
+            form->addRow(QString(), fieldButton(text));
     }
     auto* loadButton = new QPushButton(tr("载入图片…"));
     loadButton->setObjectName(QStringLiteral("image.load"));
@@ -271,27 +290,25 @@ void PropertyPanel::build() {
 
 QWidget* PropertyPanel::makeEditor(int index) {
     const Property& p = props[size_t(index)];
-    auto markPending = [this](QWidget* w) {
-        if (!updating)
-            pending = w;
-    };
     switch (p.type) {
     case Property::Double: {
         auto* s = new QDoubleSpinBox;
         s->setRange(p.min, p.max);
         s->setSingleStep(p.step);
         s->setDecimals(2);
-        s->setKeyboardTracking(false);
-        // Without keyboard tracking the spin box itself says nothing while the user types.
-        connect(s->findChild<QLineEdit*>(), &QLineEdit::textEdited, this,
-                [=, this] { markPending(s); });
+        // Every value typed (and every arrow step) applies at once.
+        s->setKeyboardTracking(true);
+        connect(s->findChild<QLineEdit*>(), &QLineEdit::textEdited, this, [=, this] {
+            if (!updating)
+                beginEdit(s); // "12." is being typed: no value yet, but an edit
+        });
         connect(s, &QDoubleSpinBox::valueChanged, this, [=, this](double v) {
             if (!updating)
-                apply(index, v);
+                applyTyped(index, s, v);
         });
         connect(s, &QDoubleSpinBox::editingFinished, this, [=, this] {
             if (pending == s)
-                apply(index, s->value());
+                commitPendingEdit();
         });
         return s;
     }
@@ -322,10 +339,11 @@ QWidget* PropertyPanel::makeEditor(int index) {
     }
     case Property::Line: {
         auto* l = new QLineEdit;
-        connect(l, &QLineEdit::textEdited, this, [=, this] { markPending(l); });
+        connect(l, &QLineEdit::textEdited, this,
+                [=, this](const QString& text) { applyTyped(index, l, text); });
         connect(l, &QLineEdit::editingFinished, this, [=, this] {
             if (pending == l)
-                apply(index, l->text());
+                commitPendingEdit();
         });
         return l;
     }
@@ -333,10 +351,13 @@ QWidget* PropertyPanel::makeEditor(int index) {
         auto* t = new QPlainTextEdit;
         t->setTabChangesFocus(true);
         t->setMaximumHeight(64);
-        connect(t, &QPlainTextEdit::textChanged, this, [=, this] { markPending(t); });
+        connect(t, &QPlainTextEdit::textChanged, this, [=, this] {
+            if (!updating)
+                applyTyped(index, t, t->toPlainText());
+        });
         t->installEventFilter(new TextCommitFilter(t, [=, this] {
             if (pending == t)
-                apply(index, t->toPlainText());
+                commitPendingEdit();
         }));
         return t;
     }
@@ -359,6 +380,32 @@ QWidget* PropertyPanel::makeEditor(int index) {
     return new QWidget;
 }
 
+QToolButton* PropertyPanel::fieldButton(QPlainTextEdit* text) {
+    // Binding a text or barcode to a parameter without knowing the field syntax.
+    auto* b = new QToolButton;
+    b->setObjectName(text->objectName() + QStringLiteral(".field"));
+    b->setText(tr("插入字段"));
+    b->setToolTip(tr("插入参数的字段 [#{参数名}#]，打印时填入该参数的值：\n"
+                     "替换选中的文字，或插在光标处"));
+    b->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(b);
+    b->setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, text] {
+        menu->clear();
+        const auto& ps = doc->templ().parameters;
+        if (ps.empty())
+            menu->addAction(tr("（没有参数，请先在“参数”页添加）"))->setEnabled(false);
+        for (const Parameter& p : ps)
+            menu->addAction(p.name, this, [this, text, name = p.name] {
+                QTextCursor c = text->textCursor();
+                c.insertText(kFieldOpen.toString() + name + kFieldClose.toString());
+                text->setTextCursor(c);
+                commitPendingEdit(); // the insertion is one step of its own
+            });
+    });
+    return b;
+}
+
 QWidget* PropertyPanel::editor(const QString& key) const {
     for (size_t i = 0; i < props.size(); ++i)
         if (props[i].key == key)
@@ -366,32 +413,54 @@ QWidget* PropertyPanel::editor(const QString& key) const {
     return findChild<QWidget*>(key);
 }
 
-QVariant PropertyPanel::editorValue(int index) const {
-    QWidget* w = editors[size_t(index)];
-    if (auto* s = qobject_cast<QDoubleSpinBox*>(w)) {
-        s->interpretText();
-        return s->value();
-    }
-    if (auto* l = qobject_cast<QLineEdit*>(w))
-        return l->text();
-    if (auto* t = qobject_cast<QPlainTextEdit*>(w))
-        return t->toPlainText();
-    return {};
-}
-
-void PropertyPanel::applyPendingEdit() {
+void PropertyPanel::commitPendingEdit() {
     if (!pending)
         return;
-    for (size_t i = 0; i < editors.size(); ++i)
-        if (editors[i] == pending) {
-            apply(int(i), editorValue(int(i)));
-            return;
-        }
+    // A spin box may hold text that is no value yet ("12."): it takes its value now, which
+    // goes in through valueChanged as the last keystroke of the edit.
+    if (auto* s = qobject_cast<QAbstractSpinBox*>(pending))
+        s->interpretText();
     pending = nullptr;
+    editKey = 0;
+    if (!refused.isEmpty()) {
+        const QString why = std::exchange(refused, QString());
+        refresh();
+        QMessageBox::warning(this, tr("属性"), tr("这个值不能使用：%1").arg(why));
+    }
+}
+
+void PropertyPanel::revertPendingEdit() {
+    const int key = std::exchange(editKey, 0);
+    pending = nullptr;
+    refused.clear();
+    committing = true;
+    doc->revertRun(key);
+    committing = false;
+    refresh();
+}
+
+void PropertyPanel::beginEdit(QWidget* field) {
+    if (pending == field)
+        return;
+    commitPendingEdit();
+    pending = field;
+    editKey = doc->newMergeKey();
+}
+
+void PropertyPanel::applyTyped(int index, QWidget* field, const QVariant& value) {
+    beginEdit(field);
+    // Refused while typing says nothing yet (the next key may mend it); the edit's end does.
+    refused = commit(index, value, editKey) ? QString() : doc->lastError();
 }
 
 void PropertyPanel::apply(int index, const QVariant& value) {
-    pending = nullptr;
+    commitPendingEdit();
+    if (!commit(index, value, 0) && !doc->lastError().isEmpty())
+        QMessageBox::warning(this, tr("属性"), tr("这个值不能使用：%1").arg(doc->lastError()));
+    refresh();
+}
+
+bool PropertyPanel::commit(int index, const QVariant& value, int mergeKey) {
     const Property& p = props[size_t(index)];
     Template t = doc->templ();
     bool any = false;
@@ -402,17 +471,19 @@ void PropertyPanel::apply(int index, const QVariant& value) {
         p.set(o, value);
         any = true;
     }
-    if (any && !doc->commitTemplate(std::move(t), tr("修改%1").arg(p.label)) &&
-        !doc->lastError().isEmpty())
-        QMessageBox::warning(this, tr("属性"), tr("这个值不能使用：%1").arg(doc->lastError()));
-    refresh();
+    if (!any)
+        return true;
+    committing = true;
+    const bool ok = doc->commitTemplate(std::move(t), tr("修改%1").arg(p.label), mergeKey) ||
+                    doc->lastError().isEmpty(); // nothing changed is no refusal
+    committing = false;
+    return ok;
 }
 
 void PropertyPanel::refresh() {
     const std::vector<int> sel = doc->selectedIndexes();
     const auto& objs = doc->templ().objects;
     updating = true;
-    pending = nullptr;
     empty->setVisible(sel.empty());
     common->setVisible(!sel.empty());
     QStringList problems;
@@ -451,6 +522,8 @@ void PropertyPanel::refresh() {
             continue;
         const QVariant v = p.get(*ref);
         QWidget* w = editors[pi];
+        if (w == pending)
+            continue; // what is being typed stays as typed ("12." is not rewritten "12.00")
         if (auto* s = qobject_cast<QDoubleSpinBox*>(w))
             s->setValue(v.toDouble());
         else if (auto* s = qobject_cast<QSpinBox*>(w))
@@ -462,8 +535,11 @@ void PropertyPanel::refresh() {
         else if (auto* l = qobject_cast<QLineEdit*>(w))
             l->setText(v.toString());
         else if (auto* t = qobject_cast<QPlainTextEdit*>(w)) {
-            if (t->toPlainText() != v.toString())
+            if (t->toPlainText() != v.toString()) {
                 t->setPlainText(v.toString());
+                // A field inserted now replaces the whole text, until a cursor is placed.
+                t->selectAll();
+            }
         } else if (auto* f = qobject_cast<QFontComboBox*>(w))
             f->setCurrentFont(QFont(v.toString()));
         else if (auto* c = qobject_cast<QComboBox*>(w))

@@ -1,6 +1,7 @@
 // Every property of the selected objects. The box properties apply to all selected objects;
-// each kind's group applies to the selected objects of that kind. A value being typed is a
-// pending edit until Enter, leaving the field, or ApplyPendingEdit commits it.
+// each kind's group applies to the selected objects of that kind. A value applies as it is
+// typed, and the canvas follows; one field's edit, until Enter or leaving the field, is one
+// undo step and the designer's pending edit. Esc takes the whole edit back.
 #pragma once
 
 #include "document.h"
@@ -12,6 +13,8 @@
 
 class QGroupBox;
 class QLabel;
+class QPlainTextEdit;
+class QToolButton;
 
 namespace tessreport {
 
@@ -20,8 +23,10 @@ class PropertyPanel : public QWidget {
 public:
     explicit PropertyPanel(DesignDocument* doc, QWidget* parent = nullptr);
 
-    bool hasPendingEdit() const { return pending != nullptr; }
-    void applyPendingEdit();
+    bool isEditPending() const { return pending != nullptr; }
+    void commitPendingEdit();
+    // Shows the template's values again, dropping what was typed.
+    void revertPendingEdit();
     // The editor of a property by key ("x", "text.fontSize", ...), for tests and shortcuts.
     QWidget* editor(const QString& key) const;
 
@@ -47,9 +52,15 @@ private:
     void build();
     QWidget* makeEditor(int index);
     void refresh();
+    // One whole change (a check box, a colour); ends any field edit first.
     void apply(int index, const QVariant& value);
-    QVariant editorValue(int index) const;
+    // A value typed into `field`: the first one opens the field's edit (one undo step).
+    void applyTyped(int index, QWidget* field, const QVariant& value);
+    void beginEdit(QWidget* field);
+    bool commit(int index, const QVariant& value, int mergeKey);
     void loadImage();
+    // "插入字段": a menu of the template's parameters that inserts a field into `text`.
+    QToolButton* fieldButton(QPlainTextEdit* text);
 
     DesignDocument* doc;
     std::vector<Property> props;
@@ -58,8 +69,11 @@ private:
     std::vector<QGroupBox*> kindGroups; // by ObjectKind
     QLabel* empty = nullptr;
     QLabel* problemLabel = nullptr;
-    QWidget* pending = nullptr;
-    bool updating = false;
+    QWidget* pending = nullptr; // the field being edited
+    int editKey = 0;            // its undo step's merge key
+    QString refused;            // why the last value typed could not be used
+    bool updating = false;      // the panel itself is setting the fields
+    bool committing = false;    // a change of ours is going into the document
 };
 
 } // namespace tessreport

@@ -24,6 +24,8 @@ bool SnapshotCommand::mergeWith(const QUndoCommand* other) {
     if (o->key != key || o->before.ids != after.ids)
         return false;
     after = o->after;
+    // A run that ends where it began (typed back, moved back) leaves no step.
+    setObsolete(after == before);
     return true;
 }
 

@@ -17,6 +17,7 @@ public:
     void redo() override;
     int id() const override { return key > 0 ? key : -1; }
     bool mergeWith(const QUndoCommand* other) override;
+    const Snapshot& start() const { return before; }
 
 private:
     DesignDocument* doc;

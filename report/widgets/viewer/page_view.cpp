@@ -32,7 +32,7 @@ void PageView::clear() {
 }
 
 void PageView::setZoom(double z) {
-    pxPerMm = std::clamp(z, 0.5, 80.0);
+    pxPerMm = std::clamp(z, kMinZoom, kMaxZoom);
     updateSize();
     update();
 }

@@ -17,9 +17,12 @@ public:
     void setMessage(const QString& text); // shown instead of a page
     void clear();
     bool hasPage() const { return page.has_value(); }
+    const Page* shownPage() const { return page ? &*page : nullptr; }
     const QString& message() const { return text; }
 
-    // Screen pixels per millimetre.
+    // Screen pixels per millimetre, held between these two.
+    static constexpr double kMinZoom = 0.5;
+    static constexpr double kMaxZoom = 80.0;
     void setZoom(double pixelsPerMm);
     double zoom() const { return pxPerMm; }
     // Room around the page, in pixels.

@@ -1,5 +1,6 @@
 #include "print_viewer.h"
 
+#include "command_icon.h"
 #include "core/render.h"
 #include "core/values.h"
 #include "engine/report_engine_impl.h"
@@ -9,6 +10,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QFileDialog>
+#include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPageSetupDialog>
@@ -44,20 +46,22 @@ PrintViewer::PrintViewer(QWidget* parent)
     scroll->setBackgroundRole(QPalette::Dark);
     bar->setObjectName(QStringLiteral("viewerCommands"));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->setIconSize(kCommandIconSize);
     // The default toolbar, until the host asks for the full set.
-    bar->addAction(command("print", QStringLiteral("打印"), QStyle::SP_DialogSaveButton,
-                           &PrintViewer::onPrint));
-    bar->addAction(command("fit", QStringLiteral("适合窗口"), QStyle::SP_TitleBarMaxButton,
-                           &PrintViewer::onFit));
+    bar->addAction(
+        command("print", QStringLiteral("打印"), "document-print", &PrintViewer::onPrint));
+    bar->addAction(
+        command("fit", QStringLiteral("适合窗口"), "zoom-fit-best", &PrintViewer::onFit));
+    updateCommands();
     // Fit follows the viewport itself: its size settles only after this widget's own resize.
     scroll->viewport()->installEventFilter(this);
 }
 
 PrintViewer::~PrintViewer() = default;
 
-QAction* PrintViewer::command(const char* id, const QString& text, QStyle::StandardPixmap icon,
+QAction* PrintViewer::command(const char* id, const QString& text, const char* icon,
                               void (PrintViewer::*slot)()) {
-    auto* a = new QAction(style()->standardIcon(icon), text, this);
+    auto* a = new QAction(commandIcon(icon), text, this);
     a->setObjectName(QLatin1String(id));
     connect(a, &QAction::triggered, this, slot);
     return a;
@@ -68,30 +72,47 @@ void PrintViewer::SetupViewerCommands() {
         bar->removeAction(a);
         a->deleteLater();
     }
-    bar->addAction(command("print", QStringLiteral("打印"), QStyle::SP_DialogSaveButton,
-                           &PrintViewer::onPrint));
-    bar->addAction(command("printSetup", QStringLiteral("打印设置"),
-                           QStyle::SP_FileDialogDetailedView, &PrintViewer::onPrintSetup));
-    bar->addAction(command("exportPdf", QStringLiteral("导出PDF"), QStyle::SP_FileIcon,
+    bar->addAction(
+        command("print", QStringLiteral("打印"), "document-print", &PrintViewer::onPrint));
+    bar->addAction(command("printSetup", QStringLiteral("打印设置"), "document-properties",
+                           &PrintViewer::onPrintSetup));
+    bar->addAction(command("exportPdf", QStringLiteral("导出PDF"), "document-export",
                            &PrintViewer::onExportPdf));
-    bar->addAction(command("exportPng", QStringLiteral("导出PNG"),
-                           QStyle::SP_FileDialogContentsView, &PrintViewer::onExportPng));
+    bar->addAction(
+        command("exportPng", QStringLiteral("导出PNG"), "view-preview", &PrintViewer::onExportPng));
     bar->addSeparator();
+    bar->addAction(command("zoomIn", QStringLiteral("放大"), "zoom-in", &PrintViewer::onZoomIn));
+    bar->addAction(command("zoomOut", QStringLiteral("缩小"), "zoom-out", &PrintViewer::onZoomOut));
     bar->addAction(
-        command("zoomIn", QStringLiteral("放大"), QStyle::SP_ArrowUp, &PrintViewer::onZoomIn));
-    bar->addAction(
-        command("zoomOut", QStringLiteral("缩小"), QStyle::SP_ArrowDown, &PrintViewer::onZoomOut));
-    bar->addAction(command("fit", QStringLiteral("适合窗口"), QStyle::SP_TitleBarMaxButton,
-                           &PrintViewer::onFit));
-    bar->addAction(command("actualSize", QStringLiteral("实际大小"),
-                           QStyle::SP_TitleBarNormalButton, &PrintViewer::onActualSize));
+        command("fit", QStringLiteral("适合窗口"), "zoom-fit-best", &PrintViewer::onFit));
+    bar->addAction(command("actualSize", QStringLiteral("实际大小"), "zoom-original",
+                           &PrintViewer::onActualSize));
     fitToolbar();
+    updateCommands();
+}
+
+void PrintViewer::updateCommands() {
+    // Only what has a visible effect is offered: nothing prints or zooms without a label on
+    // show (none asked for, loading failed, or the reason it cannot print in its place), and
+    // zooming stops at the view's limits.
+    const bool shown = view->hasPage();
+    for (QAction* a : bar->actions()) {
+        const QString id = a->objectName();
+        if (id == u"zoomIn")
+            a->setEnabled(shown && view->zoom() < PageView::kMaxZoom);
+        else if (id == u"zoomOut")
+            a->setEnabled(shown && view->zoom() > PageView::kMinZoom);
+        else if (!a->isSeparator() && id != u"printSetup")
+            a->setEnabled(shown);
+    }
 }
 
 void PrintViewer::fitToolbar() {
     // A narrow viewer shows its commands as icons (their texts become tooltips) rather than
     // hiding the last ones behind the toolbar's extension arrow.
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Buttons hidden behind the extension arrow do not tell the layout that they grew.
+    bar->layout()->invalidate();
     if (bar->sizeHint().width() > width())
         bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
@@ -128,6 +149,7 @@ void PrintViewer::Activate() {
 void PrintViewer::StopPreview() {
     showing = false;
     view->clear();
+    updateCommands();
 }
 
 void PrintViewer::ShowPreview() {
@@ -142,16 +164,17 @@ void PrintViewer::rebuild() {
         return;
     if (!engine) {
         view->setMessage(QStringLiteral("没有模板"));
-        return;
+    } else {
+        try {
+            // Laid out for the default printer resolution, where the print rules are judged:
+            // a label that cannot print exactly shows the reason instead.
+            const Layout layout(engine->templ());
+            view->setPage(layout.page(sampleValues(engine->templ())));
+        } catch (const std::exception& e) {
+            view->setMessage(QStringLiteral("无法打印：%1").arg(QString::fromUtf8(e.what())));
+        }
     }
-    try {
-        // Laid out for the default printer resolution, where the print rules are judged: a
-        // label that cannot print exactly shows the reason instead.
-        const Layout layout(engine->templ());
-        view->setPage(layout.page(sampleValues(engine->templ())));
-    } catch (const std::exception& e) {
-        view->setMessage(QStringLiteral("无法打印：%1").arg(QString::fromUtf8(e.what())));
-    }
+    updateCommands();
 }
 
 double PrintViewer::actualPxPerMm() const {
@@ -160,7 +183,6 @@ double PrintViewer::actualPxPerMm() const {
 
 void PrintViewer::setZoom(double pxPerMm, bool fit) {
     fitMode = fit;
-    zoomPx = pxPerMm;
     view->setZoom(pxPerMm);
     rebuild();
 }
@@ -175,8 +197,8 @@ void PrintViewer::applyFit() {
         return;
     const double z = std::min(area.width() / label.width, area.height() / label.height);
     fitMode = true;
-    zoomPx = z;
     view->setZoom(z);
+    updateCommands();
 }
 
 void PrintViewer::resizeEvent(QResizeEvent* e) {
@@ -352,10 +374,10 @@ void PrintViewer::onExportPng() {
 }
 
 void PrintViewer::onZoomIn() {
-    setZoom(zoomPx * kZoomStep, false);
+    setZoom(view->zoom() * kZoomStep, false);
 }
 void PrintViewer::onZoomOut() {
-    setZoom(zoomPx / kZoomStep, false);
+    setZoom(view->zoom() / kZoomStep, false);
 }
 void PrintViewer::onFit() {
     applyFit();

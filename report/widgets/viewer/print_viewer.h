@@ -5,7 +5,6 @@
 #include "report_engine.h"
 
 #include <QPrinter>
-#include <QStyle>
 #include <QWidget>
 #include <memory>
 
@@ -49,12 +48,13 @@ protected:
 
 private:
     void fitToolbar();
+    void updateCommands();
     void rebuild();
     void setZoom(double pxPerMm, bool fit);
     double actualPxPerMm() const;
     void applyFit();
     void report(const QString& error);
-    QAction* command(const char* id, const QString& text, QStyle::StandardPixmap icon,
+    QAction* command(const char* id, const QString& text, const char* icon,
                      void (PrintViewer::*slot)());
     void onPrint();
     void onSystemPrint();
@@ -73,7 +73,6 @@ private:
     std::unique_ptr<QPrinter> printer;
     bool fitMode = true;
     bool showing = false;
-    double zoomPx = 4;
 };
 
 } // namespace tessreport
