@@ -242,6 +242,8 @@ void TfmMain::buildControls() {
             guard(&TfmMain::miSimpleInstallClick));
     connect(menu->connectionSettingsAction, &QAction::triggered, this,
             guard(&TfmMain::editConnectionSettings));
+    connect(menu->printerProfilesAction, &QAction::triggered, this,
+            guard(&TfmMain::showPrinterProfiles));
     buildHistoryMenu();
     connect(historyAction, &QAction::triggered, this, guard(&TfmMain::showHistory));
     connect(deletedTemplatesAction, &QAction::triggered, this,
@@ -436,6 +438,11 @@ void TfmMain::applySettings() {
     appSettings = settings::load();
     browser->useSettings(appSettings);
     menu->useSettings(appSettings);
+}
+
+// The report component prints, so it keeps the printer profiles and their dialog.
+void TfmMain::showPrinterProfiles() {
+    report_source::component().ShowPrinterProfiles(this);
 }
 
 void TfmMain::editConnectionSettings() {

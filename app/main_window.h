@@ -76,6 +76,7 @@ private:
     bool reloadTemplatesOrAskConnection();
     void applySettings();
     void editConnectionSettings();
+    void showPrinterProfiles();
 
     QStringList args_;
     AppSettings appSettings;

@@ -37,6 +37,8 @@ SettingsMenu::SettingsMenu(QWidget* window, QToolButton* sbtSettings, const QStr
     miSimpleInstall->setObjectName(QStringLiteral("miSimpleInstall"));
     connectionSettingsAction = pmSys->addAction(QStringLiteral("连接设置…"));
     connectionSettingsAction->setObjectName(QStringLiteral("connectionSettingsAction"));
+    printerProfilesAction = pmSys->addAction(QStringLiteral("打印机配置…"));
+    printerProfilesAction->setObjectName(QStringLiteral("printerProfilesAction"));
     miSep2 = pmSys->addSeparator();
     miSep2->setObjectName(QStringLiteral("miSep2"));
     miUploadReportCtl = pmSys->addAction(QStringLiteral("上传报表控件"));

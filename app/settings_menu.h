@@ -33,6 +33,7 @@ public:
     QAction* miCheckNewVer;
     QAction* miSimpleInstall;
     QAction* connectionSettingsAction;
+    QAction* printerProfilesAction;
     QAction* miSep2;
     QAction* miUploadReportCtl;
     QTimer* tmNewVer;

@@ -61,6 +61,7 @@ AppSettings load() {
         if (withPasswords) {
             s.dbPassword = f.value("database/password", s.dbPassword).toString();
             s.fsPassword = f.value("fileserver/password", s.fsPassword).toString();
+            s.serviceToken = f.value("service/token", s.serviceToken).toString();
         }
     };
     const QStringList system = systemFilePaths();
@@ -76,6 +77,7 @@ AppSettings load() {
     s.fsPassword = envOr("TESSMARK_FS_PASSWORD", s.fsPassword);
     s.publicKey = envOr("TESSMARK_PUBLIC_KEY", s.publicKey);
     s.privateKeyFile = envOr("TESSMARK_PRIVATE_KEY_FILE", s.privateKeyFile);
+    s.serviceToken = envOr("TESSMARK_SERVICE_TOKEN", s.serviceToken);
     return s;
 }
 
@@ -100,6 +102,10 @@ void save(const AppSettings& s) {
         f.setValue("fileserver/password", s.fsPassword);
         f.setValue("signing/public_key", s.publicKey);
         f.setValue("signing/private_key_file", s.privateKeyFile);
+        // Written only when there is one: the file of a workstation without a service stays
+        // as it was.
+        if (!s.serviceToken.isEmpty())
+            f.setValue("service/token", s.serviceToken);
         f.sync();
     }
     // QSettings writes through a temporary file and renames it; make sure the result is 0600.

@@ -16,6 +16,9 @@ struct AppSettings {
     QString publicKey;      // TESSMARK_PUBLIC_KEY: trusted Ed25519 key, PEM text or the path of
                             // a PEM file
     QString privateKeyFile; // TESSMARK_PRIVATE_KEY_FILE: PEM file used when publishing
+    // TESSMARK_SERVICE_TOKEN: what a client of tessmark-print --serve must send when the service
+    // listens on another address than the loopback. A secret like the passwords.
+    QString serviceToken;
 };
 
 namespace settings {

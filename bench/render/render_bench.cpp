@@ -8,8 +8,8 @@
 //                [--keep DIR]
 //
 // Every run is a child process, so each peak (max RSS from wait4) belongs to one run only.
-#include "allocator.h"
 // Ours and the floor take turns; with --rounds R each figure is the best of R runs.
+#include "allocator.h"
 #include "bench_values.h"
 #include "core/label_workers.h"
 #include "core/layout.h"

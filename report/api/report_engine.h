@@ -66,9 +66,11 @@ public:
     virtual std::unique_ptr<IReportEngine> createEngine() = 0;
     virtual IPrintViewer* createViewer(QWidget* parent) = 0;
     virtual IDesigner* createDesigner(QWidget* parent) = 0;
+    // "打印机配置": the workstation's printer profiles, as a modal dialog. True when saved.
+    virtual bool ShowPrinterProfiles(QWidget* parent) = 0;
 };
 
-#define TessmarkReportComponent_iid "com.brevant.tessmark.IReportComponent/2"
+#define TessmarkReportComponent_iid "com.brevant.tessmark.IReportComponent/3"
 Q_DECLARE_INTERFACE(IReportComponent, TessmarkReportComponent_iid)
 
 // Raised when the component is not installed or cannot be loaded: "not registered".

@@ -3,6 +3,7 @@
 #include "designer/label_designer.h"
 #include "engine/report_engine_impl.h"
 #include "viewer/print_viewer.h"
+#include "viewer/printer_profiles_dialog.h"
 
 namespace tessreport {
 
@@ -16,6 +17,11 @@ IPrintViewer* ReportComponentPlugin::createViewer(QWidget* parent) {
 
 IDesigner* ReportComponentPlugin::createDesigner(QWidget* parent) {
     return new LabelDesigner(parent);
+}
+
+bool ReportComponentPlugin::ShowPrinterProfiles(QWidget* parent) {
+    PrinterProfilesDialog dlg(parent);
+    return dlg.exec() == QDialog::Accepted;
 }
 
 } // namespace tessreport

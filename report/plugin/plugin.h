@@ -15,6 +15,7 @@ public:
     std::unique_ptr<IReportEngine> createEngine() override;
     IPrintViewer* createViewer(QWidget* parent) override;
     IDesigner* createDesigner(QWidget* parent) override;
+    bool ShowPrinterProfiles(QWidget* parent) override;
 };
 
 } // namespace tessreport

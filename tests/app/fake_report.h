@@ -102,8 +102,14 @@ public:
         return new FakeDesigner(parent);
     }
 
+    bool ShowPrinterProfiles(QWidget*) override {
+        ++profileDialogs;
+        return false;
+    }
+
     QString installedMarker;
     int engines = 0;
+    int profileDialogs = 0;
     FakeViewer* viewer = nullptr;
 
 private:

@@ -175,15 +175,18 @@ private slots:
         QCOMPARE(action(w, "miSep2")->isVisible(), uploadReportCtl);
         QVERIFY(action(w, "miSimpleInstall")->isVisible());
         QCOMPARE(action(w, "miSimpleInstall")->isEnabled(), simpleInstall);
-        // The connection settings are for every user, between the simple install and the
-        // administrator's upload of the report component.
-        QVERIFY(action(w, "connectionSettingsAction")->isVisible());
-        QVERIFY(action(w, "connectionSettingsAction")->isEnabled());
+        // The connection settings and the printer profiles are for every user, between the
+        // simple install and the administrator's upload of the report component.
+        for (const char* everyone : {"connectionSettingsAction", "printerProfilesAction"}) {
+            QVERIFY2(action(w, everyone)->isVisible(), everyone);
+            QVERIFY2(action(w, everyone)->isEnabled(), everyone);
+        }
         QStringList order;
         for (const QAction* a : w.findChild<QMenu*>(QStringLiteral("pmSys"))->actions())
             order << a->objectName();
         QCOMPARE(order, (QStringList{"miUploadSelf", "miCheckNewVer", "miSimpleInstall",
-                                     "connectionSettingsAction", "miSep2", "miUploadReportCtl"}));
+                                     "connectionSettingsAction", "printerProfilesAction", "miSep2",
+                                     "miUploadReportCtl"}));
     }
 
     void newerVersionMakesTheButtonBlink() {

@@ -13,6 +13,7 @@ public:
     std::unique_ptr<IReportEngine> createEngine() override { return nullptr; }
     IPrintViewer* createViewer(QWidget*) override { return nullptr; }
     IDesigner* createDesigner(QWidget*) override { return nullptr; }
+    bool ShowPrinterProfiles(QWidget*) override { return false; }
 };
 #else
 class NotAReportComponent : public QObject {

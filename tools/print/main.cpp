@@ -13,7 +13,11 @@
 #include "core/render.h"
 #include "core/template_format.h"
 #include "db_error.h"
+#include "native_output.h"
 #include "pending_outputs.h"
+#include "print_service.h"
+#include "printers/calibration.h"
+#include "printers/profile_printer.h"
 #include "row_source.h"
 #include "settings.h"
 #include "smart_db.h"
@@ -27,6 +31,7 @@
 #include <QGuiApplication>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTemporaryFile>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +45,8 @@ namespace {
 
 constexpr int kRefusedData = 1;
 constexpr int kRefusedUsage = 2;
+// Every label rendered, but the printer did not take them all: the message says how many it got.
+constexpr int kPrinterFailed = 3;
 
 // Ends the run: the message goes to stderr, outputs started so far are removed on the way out.
 struct Refused {
@@ -139,6 +146,12 @@ struct Job {
     std::optional<QString> rowsPath;
     QChar delimiter;
     Values fixed;
+    // --profile, or the settings a .zpl/.tspl output is written with.
+    std::optional<printers::PrinterProfile> profile;
+    bool native = false; // raw ZPL or TSPL, into -o or to the profile's printer
+    bool calibration = false;
+    bool serve = false;
+    ServiceOptions service;
 };
 
 Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
@@ -176,7 +189,30 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
                                  QStringLiteral("Read every barcode back from each label's "
                                                 "raster at the output resolution; a barcode "
                                                 "that does not read as its data stops the run."));
-    cli.addOptions({outOpt, dpiOpt, rowsOpt, delimiterOpt, printerOpt, verifyOpt});
+    QCommandLineOption profileOpt(QStringLiteral("profile"),
+                                  QStringLiteral("Print through this printer profile (its printer, "
+                                                 "resolution, offset and media); with -o, write "
+                                                 "its .zpl or .tspl into the file."),
+                                  QStringLiteral("NAME"));
+    QCommandLineOption calibrationOpt(
+        QStringLiteral("calibration"),
+        QStringLiteral("Print the profile's calibration label (frame 2 mm inside the edges, "
+                       "rulers, centre cross) instead of a template."));
+    QCommandLineOption serveOpt(QStringLiteral("serve"),
+                                QStringLiteral("Run the print service: POST /print, GET /health "
+                                               "(HTTP with JSON)."));
+    QCommandLineOption listenOpt(QStringLiteral("listen"),
+                                 QStringLiteral("Address and port of the print service (default "
+                                                "127.0.0.1:8631; another address needs the "
+                                                "settings' service token)."),
+                                 QStringLiteral("HOST:PORT"), QStringLiteral("127.0.0.1:8631"));
+    QCommandLineOption checkOpt(QStringLiteral("check-every"),
+                                QStringLiteral("The print service asks the template store whether "
+                                               "a template changed at most this often (default "
+                                               "2000 ms; 0: before every label)."),
+                                QStringLiteral("MS"), QStringLiteral("2000"));
+    cli.addOptions({outOpt, dpiOpt, rowsOpt, delimiterOpt, printerOpt, verifyOpt, profileOpt,
+                    calibrationOpt, serveOpt, listenOpt, checkOpt});
     cli.addPositionalArgument(QStringLiteral("TEMPLATE"),
                               QStringLiteral("Template file or db:ID."));
     cli.addPositionalArgument(QStringLiteral("NAME=VALUE"), QStringLiteral("Parameter values."),
@@ -188,19 +224,46 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
 
     Job job;
     const QStringList args = cli.positionalArguments();
-    if (args.isEmpty())
+    if (cli.isSet(serveOpt)) {
+        if (!args.isEmpty() || cli.isSet(outOpt) || cli.isSet(printerOpt) ||
+            cli.isSet(profileOpt) || cli.isSet(rowsOpt) || cli.isSet(calibrationOpt))
+            throw Refused{kRefusedUsage,
+                          QStringLiteral("--serve takes no template, values, -o, --printer, "
+                                         "--profile or --rows: each request names its own")};
+        job.serve = true;
+        if (!parseListen(cli.value(listenOpt), &job.service.address, &job.service.port))
+            throw Refused{kRefusedUsage, QStringLiteral("--listen %1 is not HOST:PORT")
+                                             .arg(quoteForMessage(cli.value(listenOpt)))};
+        bool ok = false;
+        job.service.checkEveryMs = cli.value(checkOpt).toInt(&ok);
+        if (!ok || job.service.checkEveryMs < 0)
+            throw Refused{kRefusedUsage, QStringLiteral("--check-every %1 is not a number of "
+                                                        "milliseconds")
+                                             .arg(quoteForMessage(cli.value(checkOpt)))};
+        return job;
+    }
+    job.calibration = cli.isSet(calibrationOpt);
+    if (job.calibration && !cli.isSet(profileOpt))
+        throw Refused{kRefusedUsage, QStringLiteral("--calibration prints through --profile NAME")};
+    if (args.isEmpty() && !job.calibration)
         throw Refused{kRefusedUsage, QStringLiteral("no template given (see --help)")};
-    job.templateSource = args[0];
+    if (job.calibration && !args.isEmpty())
+        throw Refused{kRefusedUsage, QStringLiteral("--calibration takes no template or values")};
+    job.templateSource = job.calibration ? QStringLiteral("calibration") : args[0];
     job.toPrinter = cli.isSet(printerOpt);
     job.printerName = cli.value(printerOpt);
     job.outPath = cli.value(outOpt);
-    if (job.toPrinter == !job.outPath.isEmpty())
+    const bool toProfile = cli.isSet(profileOpt) && job.outPath.isEmpty();
+    if (int(job.toPrinter) + int(!job.outPath.isEmpty()) + int(toProfile) != 1)
         throw Refused{kRefusedUsage,
-                      QStringLiteral("give exactly one of -o FILE and --printer NAME")};
+                      QStringLiteral("give exactly one of -o FILE, --printer NAME and "
+                                     "--profile NAME")};
     job.ext = QFileInfo(job.outPath).suffix().toLower();
-    if (!job.toPrinter && job.ext != u"pdf" && job.ext != u"png" && job.ext != u"svg")
-        throw Refused{kRefusedUsage, QStringLiteral("unknown output type %1 (use .pdf, .png or "
-                                                    ".svg)")
+    job.native = job.ext == u"zpl" || job.ext == u"tspl";
+    if (!job.toPrinter && !toProfile && !job.native && job.ext != u"pdf" && job.ext != u"png" &&
+        job.ext != u"svg")
+        throw Refused{kRefusedUsage, QStringLiteral("unknown output type %1 (use .pdf, .png, "
+                                                    ".svg, .zpl or .tspl)")
                                          .arg(quoteForMessage(job.outPath))};
     bool dpiOk = false;
     job.dpi = cli.value(dpiOpt).toDouble(&dpiOk);
@@ -208,6 +271,39 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
     if (!dpiOk || !std::isfinite(job.dpi) || job.dpi < 50 || job.dpi > 4800)
         throw Refused{kRefusedUsage, QStringLiteral("--dpi %1 is not a number from 50 to 4800")
                                          .arg(quoteForMessage(cli.value(dpiOpt)))};
+    if (cli.isSet(profileOpt)) {
+        QString error;
+        job.profile = profileNamed(cli.value(profileOpt), &error);
+        if (!job.profile)
+            throw Refused{kRefusedUsage, error};
+        if (cli.isSet(dpiOpt))
+            throw Refused{
+                kRefusedUsage,
+                QStringLiteral("--dpi is the profile's own (%1 dpi)").arg(job.profile->dpi)};
+        if (!job.outPath.isEmpty() && !job.native)
+            throw Refused{kRefusedUsage, QStringLiteral("with --profile, -o writes a .zpl or "
+                                                        ".tspl file")};
+        job.native = job.native || job.profile->isRaw();
+        if (job.profile->language == printers::Language::System) {
+            job.toPrinter = true;
+            job.printerName = job.profile->address;
+        }
+    } else if (job.native) {
+        printers::PrinterProfile p;
+        p.name = QFileInfo(job.outPath).fileName();
+        p.target = printers::Target::File;
+        p.address = job.outPath;
+        p.dpi = int(job.dpi);
+        if (p.dpi != job.dpi || !p.problems().isEmpty())
+            throw Refused{kRefusedUsage, QStringLiteral("--dpi %1: a printer's resolution is "
+                                                        "203, 300 or 600")
+                                             .arg(quoteForMessage(cli.value(dpiOpt)))};
+        job.profile = p;
+    }
+    // The file's suffix says the language; the profile says the rest.
+    if (job.native && !job.outPath.isEmpty())
+        job.profile->language =
+            job.ext == u"tspl" ? printers::Language::Tspl : printers::Language::Zpl;
     job.verify = cli.isSet(verifyOpt);
     if (cli.isSet(rowsOpt))
         job.rowsPath = cli.value(rowsOpt);
@@ -267,9 +363,25 @@ Template readTemplate(const QString& source) {
     return templ;
 }
 
+// Runs until the process is stopped; returns only when the service cannot start.
+int serve(const QGuiApplication& app, Job job) {
+    const AppSettings settings = settings::load();
+    job.service.token = settings.serviceToken;
+    PrintService service(job.service, settings);
+    QString error;
+    if (!service.listen(&error))
+        throw Refused{kRefusedUsage, error};
+    std::fprintf(stderr, "tessmark-print: serving on %s port %u\n",
+                 qUtf8Printable(job.service.address.toString()), unsigned(service.port()));
+    return app.exec();
+}
+
 int run(const QGuiApplication& app, const QStringList& notUtf8) {
     const Job job = parseCommandLine(app, notUtf8);
-    const Template templ = readTemplate(job.templateSource);
+    if (job.serve)
+        return serve(app, job);
+    const Template templ = job.calibration ? printers::calibrationTemplate(*job.profile)
+                                           : readTemplate(job.templateSource);
 
     QStringList parameterNames;
     for (const auto& p : templ.parameters)
@@ -299,7 +411,14 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
         printer->setFullPage(true);
         printer->setDocName(QFileInfo(job.templateSource).fileName());
         layoutDpi = printer->resolution();
+    } else if (job.native) {
+        layoutDpi = job.profile->dpi; // exactly the printer's dots
     }
+    // A system printer's calibration: every page moved by whole dots of its resolution.
+    const int shiftX =
+        job.profile && printer ? int(std::lround(job.profile->offsetXMm * layoutDpi / 25.4)) : 0;
+    const int shiftY =
+        job.profile && printer ? int(std::lround(job.profile->offsetYMm * layoutDpi / 25.4)) : 0;
     // PNG files are made on every core, each label by one worker from layout to file; the
     // rest goes label by label through this thread.
     const bool onWorkers = job.ext == u"png" && !printer;
@@ -327,7 +446,17 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
     };
     std::unique_ptr<PdfOutput> pdf;
     std::unique_ptr<PagedOutput> paged;
-    if (printer)
+    std::unique_ptr<NativeOutput> native;
+    QTemporaryFile spool; // raw labels for a printer, until every one rendered
+    if (job.native && !job.outPath.isEmpty()) {
+        native = std::make_unique<NativeOutput>(*job.profile, newFile(job.outPath, kRefusedUsage));
+    } else if (job.native) {
+        if (!spool.open())
+            throw Refused{
+                kRefusedUsage,
+                QStringLiteral("cannot write %1: %2").arg(spool.fileName(), spool.errorString())};
+        native = std::make_unique<NativeOutput>(*job.profile, spool.fileName());
+    } else if (printer)
         paged = std::make_unique<PagedOutput>(printer.get());
     else if (job.ext == u"pdf")
         pdf = std::make_unique<PdfOutput>(newFile(job.outPath, kRefusedUsage),
@@ -434,8 +563,11 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
                 bool ok = true;
                 if (pdf) {
                     ok = pdf->addPage(page, &error);
+                } else if (native) {
+                    ok = native->add(page, &error);
                 } else if (paged) {
-                    ok = paged->addPage(page, &error);
+                    ok = paged->addPage(printers::shiftedPage(page, shiftX, shiftY, layoutDpi),
+                                        &error);
                 } else {
                     const QString temp =
                         newFile(numberedPath(job.outPath, submitted, rows.has_value()),
@@ -457,10 +589,19 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
         QString error;
         if (pdf && !pdf->finish(&error))
             throw Refused{kRefusedData, error};
+        if (native && !native->finish(&error))
+            throw Refused{kRefusedData, error};
         if (!outputs.commit(&error))
             throw Refused{kRefusedData, error};
         if (paged && !paged->finish(&error))
             throw Refused{kRefusedData, error};
+        if (native && job.outPath.isEmpty()) {
+            // Every label rendered: now the printer gets them. A failure here is not undone;
+            // the message says how many were sent.
+            const printers::SendResult sent = native->send();
+            if (!sent.ok)
+                throw Refused{kPrinterFailed, sent.error};
+        }
     } catch (const Refused&) {
         progress.interrupt();
         workers.reset(); // no label is still being written when the outputs are removed

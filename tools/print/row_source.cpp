@@ -344,17 +344,24 @@ bool RowSource::nextJson(QHash<QString, QString>& row) {
             return false;
     } while (line.trimmed().isEmpty());
     ++number;
-    JsonRowHandler handler(row, options.parameters);
+    if (const QString error = jsonValues(line, options.parameters, row); !error.isEmpty())
+        rowFailed(error);
+    return true;
+}
+
+QString jsonValues(QByteArrayView json, const QStringList& parameters,
+                   QHash<QString, QString>& values) {
+    JsonRowHandler handler(values, parameters);
     rapidjson::Reader reader;
-    rapidjson::MemoryStream in(line.constData(), size_t(line.size()));
+    rapidjson::MemoryStream in(json.data(), size_t(json.size()));
     constexpr unsigned kFlags =
         rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
     const rapidjson::ParseResult result = reader.Parse<kFlags>(in, handler);
     if (!handler.error.isEmpty())
-        rowFailed(handler.error);
+        return handler.error;
     if (result.IsError())
-        rowFailed(QStringLiteral("not JSON: %1 (at byte %2)")
-                      .arg(QString::fromUtf8(rapidjson::GetParseError_En(result.Code())))
-                      .arg(result.Offset() + 1));
-    return true;
+        return QStringLiteral("not JSON: %1 (at byte %2)")
+            .arg(QString::fromUtf8(rapidjson::GetParseError_En(result.Code())))
+            .arg(result.Offset() + 1);
+    return {};
 }

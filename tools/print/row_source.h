@@ -3,6 +3,7 @@
 // kept exactly as written: a JSON number keeps its own characters (9007199254740993, 1.10).
 #pragma once
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QHash>
 #include <QString>
@@ -54,3 +55,8 @@ private:
     QStringList header;
     qint64 number = 0;
 };
+
+// One JSON object of values, by the rules of a JSON rows line: every key names a parameter, once;
+// a number keeps its own characters; null is no value. The reason it is refused, or empty.
+QString jsonValues(QByteArrayView json, const QStringList& parameters,
+                   QHash<QString, QString>& values);

@@ -4,10 +4,14 @@
 #include "core/render.h"
 #include "core/values.h"
 #include "engine/report_engine_impl.h"
+#include "printer_profiles_dialog.h"
+#include "printers/profile_store.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QFileDialog>
 #include <QLayout>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -290,7 +294,44 @@ void PrintViewer::report(const QString& error) {
     QMessageBox::warning(this, QStringLiteral("错误"), error);
 }
 
+bool PrintViewer::printToProfile(const QString& profileName, QString* error) {
+    if (!engine) {
+        if (error)
+            *error = QStringLiteral("no template");
+        return false;
+    }
+    const auto profiles = printers::loadProfiles();
+    const printers::PrinterProfile* p = printers::findProfile(profiles, profileName);
+    QString why;
+    const bool ok =
+        p ? printThroughProfile(engine->templ(), sampleValues(engine->templ()), *p, &why)
+          : (why = QStringLiteral("no printer profile named \"%1\"").arg(profileName), false);
+    if (!ok && error)
+        *error = why;
+    return ok;
+}
+
 void PrintViewer::onPrint() {
+    // The workstation's printer profiles first, then the system's print dialog and the
+    // profiles themselves.
+    QMenu menu(this);
+    for (const auto& p : printers::loadProfiles())
+        menu.addAction(QStringLiteral("打印到 %1").arg(p.name), this, [this, name = p.name] {
+            QString error;
+            if (!printToProfile(name, &error))
+                report(error);
+        });
+    if (!menu.isEmpty())
+        menu.addSeparator();
+    menu.addAction(QStringLiteral("系统打印…"), this, &PrintViewer::onSystemPrint);
+    menu.addAction(QStringLiteral("打印机配置…"), this, [this] {
+        PrinterProfilesDialog dlg(this);
+        dlg.exec();
+    });
+    menu.exec(QCursor::pos());
+}
+
+void PrintViewer::onSystemPrint() {
     if (!printer)
         printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     QPrintDialog dlg(printer.get(), this);

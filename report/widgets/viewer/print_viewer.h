@@ -35,6 +35,9 @@ public:
     bool exportPdf(const QString& path, QString* error = nullptr);
     bool exportPng(const QString& path, double dpi, QString* error = nullptr);
     bool print(QPrinter& printer, QString* error = nullptr);
+    // The label through a printer profile (printers/): raw to its printer, or its system
+    // printer with the calibration offset.
+    bool printToProfile(const QString& profileName, QString* error = nullptr);
 
     PageView* pageView() const { return view; }
     QToolBar* toolBar() const { return bar; }
@@ -54,6 +57,7 @@ private:
     QAction* command(const char* id, const QString& text, const char* icon,
                      void (PrintViewer::*slot)());
     void onPrint();
+    void onSystemPrint();
     void onPrintSetup();
     void onExportPdf();
     void onExportPng();

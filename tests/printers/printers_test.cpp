@@ -1,0 +1,551 @@
+// Printer profiles, their file, the printer's dots, ZPL and TSPL read back by our own decoder,
+// and the link to a printer that listens, refuses, closes early or takes nothing.
+#include "core/template_format.h"
+#include "fake_printer.h"
+#include "label_decoder.h"
+#include "printers/calibration.h"
+#include "printers/dots.h"
+#include "printers/native_language.h"
+#include "printers/printer_link.h"
+#include "printers/profile_printer.h"
+#include "printers/profile_store.h"
+#include "support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace tessreport;
+using namespace tessreport::printers;
+
+namespace {
+
+PrinterProfile zebra(const QString& address = QStringLiteral("127.0.0.1:9100")) {
+    PrinterProfile p;
+    p.name = QStringLiteral("line-3");
+    p.language = Language::Zpl;
+    p.target = Target::Tcp;
+    p.address = address;
+    return p;
+}
+
+Dots randomDots(int w, int h, quint32 seed) {
+    QRandomGenerator gen(seed);
+    Dots d = Dots::blank(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (gen.bounded(3) == 0)
+                d.setBlack(x, y);
+    return d;
+}
+
+QImage toImage(const Dots& d) {
+    QImage img(d.width, d.height, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    for (int y = 0; y < d.height; ++y)
+        for (int x = 0; x < d.width; ++x)
+            if (d.black(x, y))
+                img.setPixel(x, y, qRgb(0, 0, 0));
+    return img;
+}
+
+} // namespace
+
+TEST(PrinterProfiles, KeptInTheirFileWithOwnerOnlyAccess) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Brevant/Tessmark-printers.conf");
+    PrinterProfile a = zebra();
+    a.name = QStringLiteral("三号线 ZPL");
+    a.offsetXMm = -1.25;
+    a.offsetYMm = 0.5;
+    a.darkness = 18;
+    a.media = {100, 70, Sensing::BlackMark, 2.5, true};
+    PrinterProfile b;
+    b.name = QStringLiteral("tsc");
+    b.language = Language::Tspl;
+    b.target = Target::CupsQueue;
+    b.address = QStringLiteral("TSC_TE244");
+    b.dpi = 300;
+    b.speed = 4;
+    QString error;
+    ASSERT_TRUE(saveProfiles({a, b}, path, &error)) << error.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const auto loaded = loadProfiles(path, &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0], a);
+    EXPECT_EQ(loaded[1], b);
+    // Saving fewer replaces the list.
+    ASSERT_TRUE(saveProfiles({b}, path, &error));
+    EXPECT_EQ(loadProfiles(path).size(), 1u);
+    EXPECT_FALSE(saveProfiles({b, b}, path, &error));
+    EXPECT_TRUE(error.contains("two profiles")) << error.toStdString();
+    EXPECT_EQ(loadProfiles(path).size(), 1u); // nothing lost by the refusal
+}
+
+TEST(PrinterProfiles, ValuesTheFileDoesNotHoldRightAreNamed) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.conf");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[profiles]\n1\\name=a\n1\\language=pcl\n1\\dpi=lots\n1\\address=h:1\nsize=1\n");
+    f.close();
+    QString error;
+    const auto loaded = loadProfiles(path, &error);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_TRUE(error.contains("language pcl")) << error.toStdString();
+    EXPECT_TRUE(error.contains("dpi lots")) << error.toStdString();
+}
+
+TEST(PrinterProfiles, ProblemsNameWhatIsWrong) {
+    struct Case {
+        const char* what;
+        std::function<void(PrinterProfile&)> change;
+        const char* reason; // empty: usable
+    };
+    const Case cases[] = {
+        {"good", [](PrinterProfile&) {}, ""},
+        {"no name", [](PrinterProfile& p) { p.name = " "; }, "no name"},
+        {"no address", [](PrinterProfile& p) { p.address.clear(); }, "no address"},
+        {"bad port", [](PrinterProfile& p) { p.address = "h:70000"; }, "is not host:port"},
+        {"dpi", [](PrinterProfile& p) { p.dpi = 250; }, "250 dpi"},
+        {"offset", [](PrinterProfile& p) { p.offsetXMm = -25; }, "offset"},
+        {"zpl darkness", [](PrinterProfile& p) { p.darkness = 31; }, "darkness 31 is not 0 to 30"},
+        {"tspl darkness",
+         [](PrinterProfile& p) {
+             p.language = Language::Tspl;
+             p.darkness = 16;
+         },
+         "darkness 16 is not 0 to 15"},
+        {"speed", [](PrinterProfile& p) { p.speed = 1; }, "speed 1"},
+        {"media", [](PrinterProfile& p) { p.media.widthMm = 1500; }, "media size"},
+        {"system printer takes any dpi",
+         [](PrinterProfile& p) {
+             p.language = Language::System;
+             p.dpi = 250;
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        PrinterProfile p = zebra();
+        c.change(p);
+        const QString problems = p.problems().join(u"; ");
+        if (*c.reason)
+            EXPECT_TRUE(problems.contains(QLatin1String(c.reason)))
+                << c.what << ": " << problems.toStdString();
+        else
+            EXPECT_TRUE(problems.isEmpty()) << c.what << ": " << problems.toStdString();
+    }
+}
+
+TEST(PrinterProfiles, AddressesAndOffsetsInDots) {
+    const struct {
+        const char* address;
+        bool ok;
+        const char* host;
+        quint16 port;
+    } addresses[] = {
+        {"192.0.2.10:9100", true, "192.0.2.10", 9100},
+        {"zebra-3", true, "zebra-3", 9100},
+        {"[2001:db8::1]:6101", true, "2001:db8::1", 6101},
+        {"2001:db8::1", true, "2001:db8::1", 9100},
+        {"host:", false, "", 0},
+        {"host:0", false, "", 0},
+        {"ho st:9100", false, "", 0},
+        {"", false, "", 0},
+    };
+    for (const auto& a : addresses) {
+        QString host;
+        quint16 port = 0;
+        EXPECT_EQ(splitAddress(QLatin1String(a.address), &host, &port), a.ok) << a.address;
+        if (a.ok) {
+            EXPECT_EQ(host, QLatin1String(a.host)) << a.address;
+            EXPECT_EQ(port, a.port) << a.address;
+        }
+    }
+    const struct {
+        double mm;
+        int dpi, dots;
+    } offsets[] = {{1.0, 203, 8},    {-1.0, 203, -8},  {1.0, 300, 12},
+                   {-0.5, 600, -12}, {25.4, 203, 203}, {0.06, 203, 0}};
+    for (const auto& o : offsets)
+        EXPECT_EQ(mmToDots(o.mm, o.dpi), o.dots) << o.mm << " mm at " << o.dpi;
+}
+
+// The label's dots as the printer gets them: moved, turned, and never cut where they are black.
+TEST(PrinterDots, PlacedOnTheMediaByWholeDots) {
+    // A 13 × 5 label (odd width: the last byte has padding) with a white margin of 2 dots.
+    Dots label = Dots::blank(13, 5);
+    for (int x = 2; x < 11; ++x)
+        label.setBlack(x, 2);
+    label.setBlack(2, 1);
+    label.bits[1] |= 0x07; // padding bits past the width must not print
+    PrinterProfile p = zebra();
+    p.dpi = 254; // 10 dots a millimetre
+    const struct {
+        double dxMm, dyMm;
+        bool rotated;
+        const char* error; // empty: placed
+    } cases[] = {
+        {0, 0, false, ""},         {0.2, 0.1, false, ""},   {-0.2, -0.1, false, ""},
+        {-0.3, 0, false, "left"},  {0, -0.2, false, "top"}, {0.3, 0, false, "right"},
+        {0, 0.3, false, "bottom"}, {0.1, 0.1, true, ""},
+    };
+    for (const auto& c : cases) {
+        p.offsetXMm = c.dxMm;
+        p.offsetYMm = c.dyMm;
+        p.media.rotated = c.rotated;
+        QString error;
+        const auto placed = placeOnMedia(label, p, &error);
+        SCOPED_TRACE(QStringLiteral("offset %1, %2 rotated %3")
+                         .arg(c.dxMm)
+                         .arg(c.dyMm)
+                         .arg(c.rotated)
+                         .toStdString());
+        if (*c.error) {
+            EXPECT_FALSE(placed);
+            EXPECT_TRUE(error.contains(QLatin1String(c.error))) << error.toStdString();
+            EXPECT_TRUE(error.contains("line-3")) << error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(placed) << error.toStdString();
+        const int dx = p.offsetXDots(), dy = p.offsetYDots();
+        EXPECT_EQ(placed->width, c.rotated ? 5 : 13);
+        EXPECT_EQ(placed->height, c.rotated ? 13 : 5);
+        for (int y = 0; y < placed->height; ++y)
+            for (int x = 0; x < placed->width; ++x) {
+                // Where the dot came from: turned clockwise, the label's row y is column
+                // height-1-y.
+                const int sx = c.rotated ? y - dy : x - dx;
+                const int sy = c.rotated ? label.height - 1 - (x - dx) : y - dy;
+                const bool want = sx >= 0 && sy >= 0 && sx < label.width && sy < label.height &&
+                                  label.black(sx, sy);
+                EXPECT_EQ(placed->black(x, y), want) << x << "," << y;
+            }
+    }
+}
+
+TEST(PrinterLanguages, ZplAndTsplReadBackDotForDot) {
+    EXPECT_EQ(label_decoder::crc16Xmodem("123456789"), 0x31C3); // the check value of XMODEM
+    EXPECT_EQ(zplCrc("123456789"), "31c3");
+    for (const int width : {8, 13, 203}) {
+        const Dots dots = randomDots(width, 37, quint32(width));
+        PrinterProfile p = zebra();
+        p.darkness = 12;
+        p.speed = 4;
+        const auto zpl = label_decoder::decodeZpl(zplLabel(dots, p, 3));
+        ASSERT_TRUE(zpl.error.isEmpty()) << zpl.error.toStdString();
+        ASSERT_EQ(zpl.labels.size(), 1u);
+        EXPECT_EQ(label_decoder::differingDots(zpl.labels[0], toImage(dots)), 0) << width;
+        EXPECT_EQ(zpl.printWidth, width);
+        EXPECT_EQ(zpl.labelLength, 37);
+        EXPECT_EQ(zpl.darkness, 12);
+        EXPECT_EQ(zpl.speed, 4);
+        EXPECT_EQ(zpl.copies, 3);
+        EXPECT_EQ(zpl.sensing, "Y");
+
+        p.language = Language::Tspl;
+        p.media.sensing = Sensing::BlackMark;
+        const QByteArray job = tsplLabel(dots, p, 2);
+        const auto tspl = label_decoder::decodeTspl(job, p.dpi);
+        ASSERT_TRUE(tspl.error.isEmpty()) << tspl.error.toStdString();
+        ASSERT_EQ(tspl.labels.size(), 1u);
+        // SIZE is in mm, so the decoder's label may be a dot larger; the dots must agree.
+        const QImage got = tspl.labels[0].copy(0, 0, width, 37);
+        EXPECT_EQ(label_decoder::differingDots(got, toImage(dots)), 0) << width;
+        EXPECT_EQ(tspl.darkness, 12);
+        EXPECT_EQ(tspl.speed, 4);
+        EXPECT_EQ(tspl.copies, 2);
+        EXPECT_EQ(tspl.sensing, "BLINE");
+    }
+}
+
+// A corrupted graphic is refused by the decoder (so the CRC the encoder writes is checked).
+TEST(PrinterLanguages, DecoderRefusesAWrongCrc) {
+    QByteArray zpl = zplLabel(randomDots(16, 4, 7), zebra());
+    const qsizetype crcAt = zpl.indexOf("^FS") - 4;
+    zpl[crcAt] = zpl[crcAt] == '0' ? '1' : '0';
+    EXPECT_TRUE(label_decoder::decodeZpl(zpl).error.contains("CRC"));
+}
+
+class Link : public ::testing::Test {
+protected:
+    static std::vector<qsizetype> ends(int labels, qsizetype size) {
+        std::vector<qsizetype> e;
+        for (int i = 1; i <= labels; ++i)
+            e.push_back(i * size);
+        return e;
+    }
+    static QByteArray labels(int n, qsizetype size) {
+        QByteArray b;
+        for (int i = 0; i < n; ++i)
+            b += QByteArray(size, char('a' + i % 26));
+        return b;
+    }
+};
+
+TEST_F(Link, TcpJobsArriveWholeOnOneKeptConnection) {
+    FakePrinter printer;
+    PrinterLink link(zebra(printer.address()));
+    const QByteArray first = labels(3, 1000), second = labels(2, 70000);
+    const SendResult a = link.send(first, ends(3, 1000));
+    ASSERT_TRUE(a.ok) << a.error.toStdString();
+    EXPECT_EQ(a.sent, 3);
+    const SendResult b = link.send(second, ends(2, 70000));
+    ASSERT_TRUE(b.ok) << b.error.toStdString();
+    EXPECT_EQ(printer.waitFor(first.size() + second.size()), first + second);
+    EXPECT_EQ(printer.connections(), 1);
+}
+
+TEST_F(Link, TcpFailuresNameTheProfileTheAddressAndWhatWasSent) {
+    LinkTimeouts quick;
+    quick.connectMs = 2000;
+    quick.writeMs = 300;
+    const QByteArray batch = labels(40, 100000);
+    {
+        // Nobody listens on a port the system gave out and took back.
+        quint16 port;
+        {
+            FakePrinter gone;
+            port = gone.port();
+        }
+        PrinterLink link(zebra(QStringLiteral("127.0.0.1:%1").arg(port)), quick);
+        const SendResult r = link.send(batch, ends(40, 100000));
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.sent, 0);
+        EXPECT_TRUE(r.error.contains(QStringLiteral("\"line-3\" (tcp 127.0.0.1:%1)").arg(port)))
+            << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains("cannot connect")) << r.error.toStdString();
+        EXPECT_TRUE(r.error.endsWith("0 of 40 labels sent")) << r.error.toStdString();
+    }
+    {
+        FakePrinter closing(FakePrinter::Behaviour::CloseAfter, 250000);
+        PrinterLink link(zebra(closing.address()), quick);
+        const SendResult r = link.send(batch, ends(40, 100000));
+        EXPECT_FALSE(r.ok);
+        EXPECT_GE(r.sent, 2);
+        EXPECT_LT(r.sent, 40);
+        EXPECT_TRUE(r.error.contains(QStringLiteral("%1 of 40 labels sent").arg(r.sent)))
+            << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(closing.address())) << r.error.toStdString();
+        EXPECT_EQ(closing.waitFor(250000), batch.left(250000));
+    }
+    {
+        FakePrinter stuck(FakePrinter::Behaviour::TakeNothing);
+        PrinterLink link(zebra(stuck.address()), quick);
+        const SendResult r = link.send(batch, ends(40, 100000));
+        EXPECT_FALSE(r.ok);
+        EXPECT_LT(r.sent, 40);
+        EXPECT_TRUE(r.error.contains("took no data for 0.3 s")) << r.error.toStdString();
+    }
+}
+
+TEST_F(Link, AFileTargetIsReplacedWholeOrNotAtAll) {
+    QTemporaryDir dir;
+    PrinterProfile p = zebra(dir.filePath("out.zpl"));
+    p.target = Target::File;
+    const QByteArray job = labels(2, 10);
+    EXPECT_TRUE(PrinterLink(p).send(job, ends(2, 10)).ok);
+    QFile f(p.address);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), job);
+    p.address = dir.filePath("missing/out.zpl");
+    const SendResult r = PrinterLink(p).send(job, ends(2, 10));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("0 of 2 labels sent")) << r.error.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{"out.zpl"});
+}
+
+// lp is started with an argument list: a queue name with shell characters stays one argument.
+TEST_F(Link, CupsQueueGetsTheJobRawThroughLp) {
+    QTemporaryDir dir;
+    QFile lp(dir.filePath("lp"));
+    ASSERT_TRUE(lp.open(QIODevice::WriteOnly));
+    lp.write(
+        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n"
+        "cat > \"$(dirname \"$0\")/job\"\n"
+        "[ \"$2\" = refuse ] && { echo 'lp: The printer or class does not exist.' >&2; exit 1; }\n"
+        "exit 0\n");
+    lp.close();
+    lp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", dir.path().toUtf8() + ':' + oldPath);
+    PrinterProfile p = zebra(QStringLiteral("line 3; touch pwned"));
+    p.target = Target::CupsQueue;
+    const QByteArray job = labels(3, 5000);
+    const SendResult r = PrinterLink(p).send(job, ends(3, 5000));
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.sent, 3);
+    QFile args(dir.filePath("args")), got(dir.filePath("job"));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly) && got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(args.readAll(), "-d\nline 3; touch pwned\n-o\nraw\n--\n");
+    EXPECT_EQ(got.readAll(), job);
+    EXPECT_FALSE(QFile::exists(dir.filePath("pwned")));
+
+    p.address = QStringLiteral("refuse");
+    const SendResult refused = PrinterLink(p).send(job, ends(3, 5000));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.error.contains("does not exist")) << refused.error.toStdString();
+    EXPECT_TRUE(refused.error.contains("0 of 3 labels sent")) << refused.error.toStdString();
+    qputenv("PATH", oldPath);
+}
+
+// The base template through a profile: what the printer draws is the label, its barcode reads
+// as the carton number, and an offset moves all of it by whole dots.
+TEST(ProfilePrinting, BaseTemplateReadsBackAndMovesByTheOffset) {
+    Template templ;
+    QString error;
+    ASSERT_TRUE(format::readUtf8(test_support::packLabelBytes(), templ, &error));
+    Values values{{"箱号", "K2309A1-000123"},
+                  {"净重", "23.525"},
+                  {"毛重", "25"},
+                  {"筒数", "24"},
+                  {"生产日期", "2023-09-04"},
+                  {"批号主体", "K2309"},
+                  {"批号扩展码", "A1"},
+                  {"完整批号", "K2309-A1"},
+                  {"捻向", "Z"}};
+    PrinterProfile p = zebra();
+    p.media.widthMm = 104; // 4 inch stock, the label at its left
+    const ProfilePrinter plain(templ, p);
+    const auto base = label_decoder::decodeZpl(plain.rawLabel(values));
+    ASSERT_TRUE(base.error.isEmpty()) << base.error.toStdString();
+    ASSERT_EQ(base.labels.size(), 1u);
+    const auto dots = pageDots(plain.layout().page(values), 203);
+    ASSERT_TRUE(dots);
+    const QImage expected = toImage(*dots);
+    EXPECT_EQ(base.printWidth, mmToDots(104, 203));
+    EXPECT_EQ(label_decoder::differingDots(
+                  base.labels[0].copy(0, 0, expected.width(), expected.height()), expected),
+              0);
+
+    // +1.0 mm at 203 dpi is 8 dots right; -0.5 mm is 4 dots up (the base label's top rows are
+    // white, so nothing black is lost).
+    p.offsetXMm = 1.0;
+    p.offsetYMm = -0.5;
+    const int w = expected.width(), h = expected.height();
+    ASSERT_EQ(test_support::darkBox(expected.copy(0, 0, w, 4)), QRect());
+    const auto moved = label_decoder::decodeZpl(ProfilePrinter(templ, p).rawLabel(values));
+    ASSERT_TRUE(moved.error.isEmpty()) << moved.error.toStdString();
+    EXPECT_EQ(label_decoder::differingDots(moved.labels[0].copy(8, 0, w, h - 4),
+                                           expected.copy(0, 4, w, h - 4)),
+              0);
+    // Nothing else is drawn: the 8 columns the label moved away from are white.
+    EXPECT_EQ(test_support::darkBox(moved.labels[0].copy(0, 0, 8, h)), QRect());
+
+    p.language = Language::Tspl;
+    const auto tspl = label_decoder::decodeTspl(ProfilePrinter(templ, p).rawLabel(values), 203);
+    ASSERT_TRUE(tspl.error.isEmpty()) << tspl.error.toStdString();
+    EXPECT_EQ(label_decoder::differingDots(tspl.labels[0].copy(8, 0, w, h - 4),
+                                           expected.copy(0, 4, w, h - 4)),
+              0);
+    if (!test_support::haveTool(QStringLiteral("zbarimg")))
+        GTEST_SKIP() << "zbarimg not installed";
+    QTemporaryDir dir;
+    const QString png = dir.filePath("zpl.png");
+    ASSERT_TRUE(moved.labels[0].save(png));
+    EXPECT_EQ(test_support::decodeBarcode(png, false), "K2309A1-000123");
+}
+
+TEST(ProfilePrinting, CalibrationLabelPrintsAtEveryResolution) {
+    for (const int dpi : kResolutions)
+        for (const bool rotated : {false, true}) {
+            PrinterProfile p = zebra();
+            p.dpi = dpi;
+            p.media = {100, 60, Sensing::Gap, 3, rotated};
+            p.offsetXMm = -1.5; // the frame lies 2 mm in: still on the media
+            const ProfilePrinter printer(calibrationTemplate(p), p);
+            const auto job = label_decoder::decodeZpl(printer.rawLabel({}));
+            ASSERT_TRUE(job.error.isEmpty()) << job.error.toStdString();
+            EXPECT_EQ(job.printWidth, mmToDots(100, dpi));
+            EXPECT_EQ(job.labelLength, mmToDots(60, dpi));
+        }
+    EXPECT_DOUBLE_EQ(correctedOffset(0.5, 3.0), -0.5);
+}
+
+// An independent check: zpl-renderer-js (npm, under node) draws our ZPL, and its picture's
+// barcode reads as the carton number. Optional: scripts/install-zpl-check installs the package
+// into <build>/zpl-check.
+TEST(ProfilePrinting, AnotherZplRendererReadsTheLabel) {
+    const QString modules = QStringLiteral(TESSMARK_BINARY_DIR "/zpl-check/node_modules");
+    if (!test_support::haveTool(QStringLiteral("node")) ||
+        !QFile::exists(modules + "/zpl-renderer-js/package.json"))
+        GTEST_SKIP() << "node or zpl-renderer-js missing (scripts/install-zpl-check)";
+    if (!test_support::haveTool(QStringLiteral("zbarimg")))
+        GTEST_SKIP() << "zbarimg not installed";
+    Template templ;
+    QString error;
+    ASSERT_TRUE(format::readUtf8(test_support::packLabelBytes(), templ, &error));
+    PrinterProfile p = zebra();
+    QTemporaryDir dir;
+    QFile zpl(dir.filePath("label.zpl"));
+    ASSERT_TRUE(zpl.open(QIODevice::WriteOnly));
+    zpl.write(ProfilePrinter(templ, p).rawLabel({{"箱号", "K2309A1-000456"}}));
+    zpl.close();
+    QProcess node;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NODE_PATH", modules);
+    node.setProcessEnvironment(env);
+    node.start("node", {QStringLiteral(TESSMARK_SOURCE_DIR "/tests/printers/zpl_render.cjs"),
+                        zpl.fileName(), dir.filePath("label.png"), "100", "70", "8"});
+    ASSERT_TRUE(node.waitForFinished(120000));
+    ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
+    EXPECT_EQ(test_support::decodeBarcode(dir.filePath("label.png"), false), "K2309A1-000456");
+}
+
+// What tessmark-print writes as ZPL and TSPL draws, dot for dot, its PNG at the same resolution;
+// and the carton number reads back from the decoded picture.
+TEST(ProfilePrinting, ToolZplAndTsplMatchItsPngDotForDot) {
+    const QString tool = QStringLiteral(TESSMARK_BINARY_DIR "/bin/tessmark-print");
+    QTemporaryDir dir;
+    const QStringList values{"箱号=K2309A1-000789",
+                             "净重=23.525",
+                             "毛重=25",
+                             "筒数=24",
+                             "生产日期=2023-09-04",
+                             "批号主体=K2309",
+                             "批号扩展码=A1",
+                             "完整批号=K2309-A1",
+                             "捻向=Z"};
+    QByteArray err;
+    for (const char* out : {"l.png", "l.zpl", "l.tspl"})
+        ASSERT_EQ(test_support::run(tool,
+                                    QStringList{test_support::packLabelPath(), "--dpi", "203", "-o",
+                                                dir.filePath(out)} +
+                                        values,
+                                    nullptr, &err),
+                  0)
+            << out << ": " << err.toStdString();
+    const QImage png(dir.filePath("l.png"));
+    ASSERT_FALSE(png.isNull());
+    const auto read = [&](const char* name) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    const auto zpl = label_decoder::decodeZpl(read("l.zpl"));
+    const auto tspl = label_decoder::decodeTspl(read("l.tspl"), 203);
+    ASSERT_TRUE(zpl.error.isEmpty() && tspl.error.isEmpty())
+        << zpl.error.toStdString() << tspl.error.toStdString();
+    ASSERT_EQ(zpl.labels.size(), 1u);
+    ASSERT_EQ(tspl.labels.size(), 1u);
+    EXPECT_EQ(
+        label_decoder::differingDots(zpl.labels[0], png.convertToFormat(QImage::Format_RGB32)), 0);
+    EXPECT_EQ(label_decoder::differingDots(tspl.labels[0].copy(0, 0, png.width(), png.height()),
+                                           png.convertToFormat(QImage::Format_RGB32)),
+              0);
+    if (!test_support::haveTool(QStringLiteral("zbarimg")))
+        GTEST_SKIP() << "zbarimg not installed";
+    for (const auto* job : {&zpl, &tspl}) {
+        ASSERT_TRUE(job->labels[0].save(dir.filePath("decoded.png")));
+        EXPECT_EQ(test_support::decodeBarcode(dir.filePath("decoded.png"), false),
+                  "K2309A1-000789");
+    }
+}

@@ -1,0 +1,82 @@
+#include "native_output.h"
+
+#include "core/layout.h"
+#include "printers/native_language.h"
+#include "printers/profile_printer.h"
+#include "printers/profile_store.h"
+
+using namespace tessreport;
+using namespace tessreport::printers;
+
+NativeOutput::NativeOutput(PrinterProfile profile, const QString& spoolPath)
+    : p(std::move(profile))
+    , spool(spoolPath) {}
+
+NativeOutput::~NativeOutput() = default;
+
+bool NativeOutput::add(const Page& page, QString* error) {
+    if (!spool.isOpen() && !spool.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = QStringLiteral("cannot write %1: %2").arg(spool.fileName(), spool.errorString());
+        return false;
+    }
+    const std::optional<Dots> dots = pageDots(page, p.dpi, error);
+    if (!dots)
+        return false;
+    const std::optional<Dots> placed = placeOnMedia(*dots, p, error);
+    if (!placed)
+        return false;
+    const QByteArray job = nativeLabel(*placed, p);
+    if (spool.write(job) != job.size()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(spool.fileName(), spool.errorString());
+        return false;
+    }
+    size += job.size();
+    ends.push_back(size);
+    return true;
+}
+
+bool NativeOutput::finish(QString* error) {
+    if (spool.isOpen() && (!spool.flush() || spool.error() != QFileDevice::NoError)) {
+        *error = QStringLiteral("cannot write %1: %2").arg(spool.fileName(), spool.errorString());
+        return false;
+    }
+    spool.close();
+    return true;
+}
+
+SendResult NativeOutput::send(const LinkTimeouts& t) {
+    QFile in(spool.fileName());
+    if (!in.open(QIODevice::ReadOnly))
+        return {false, 0,
+                QStringLiteral("cannot read %1: %2").arg(in.fileName(), in.errorString())};
+    // Mapped, not read: a batch of many labels costs no memory of its own.
+    const uchar* data = size > 0 ? in.map(0, size) : nullptr;
+    if (size > 0 && !data)
+        return {false, 0,
+                QStringLiteral("cannot read %1: %2").arg(in.fileName(), in.errorString())};
+    PrinterLink link(p, t);
+    return link.send(QByteArrayView(data, size), ends);
+}
+
+std::optional<PrinterProfile> profileNamed(const QString& name, QString* error) {
+    return profileNamed(loadProfiles(), name, error);
+}
+
+std::optional<PrinterProfile> profileNamed(const std::vector<PrinterProfile>& profiles,
+                                           const QString& name, QString* error) {
+    if (const PrinterProfile* p = findProfile(profiles, name)) {
+        if (const QStringList problems = p->problems(); !problems.isEmpty()) {
+            *error = QStringLiteral("%1: %2").arg(p->describe(), problems.join(u"; "));
+            return std::nullopt;
+        }
+        return *p;
+    }
+    QStringList names;
+    for (const auto& p : profiles)
+        names << p.name;
+    *error = QStringLiteral("no printer profile named \"%1\" in %2 (%3)")
+                 .arg(name, profilesFilePath(),
+                      names.isEmpty() ? QStringLiteral("it has none")
+                                      : QStringLiteral("it has ") + names.join(u", "));
+    return std::nullopt;
+}
