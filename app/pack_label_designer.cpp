@@ -309,7 +309,7 @@ struct BatchNumbers {
 };
 
 void TfmPackLabelDesigner::startLoadingBatchNumbers() {
-    // The server reads, evaluates and sorts every specification for this (a few hundred
+    // The server reads, evaluates and sorts every technology row for this (a few hundred
     // milliseconds at a mill's 30,000): the window paints and takes typing meanwhile, the list
     // shows a note.
     for (QWidget* w : std::initializer_list<QWidget*>{chlbAllBatchNo, chbCheckAllBatchNo,
