@@ -45,26 +45,34 @@ protected:
 TEST_F(Session, EveryNewSessionIsSetUpAsAtConnect) {
     sandbox::GlobalVariable autocommitOff(QStringLiteral("autocommit"), QStringLiteral("0"));
     TSmartDB db{sandbox::appSettings()};
+    // Direct statements ping once per tick; a kill inside the same millisecond as the last
+    // statement would go unnoticed by the ping, so each kill starts a new tick.
+    quint64 now = 1;
+    db.setTickSource([&] { return now; });
+    const auto killSessionNewTick = [&](TMySQL56ConnEx& c) {
+        killSession(c);
+        ++now;
+    };
     TemplateList list;
     db.LoadTemplateList(list);
 
-    killSession(db);
+    killSessionNewTick(db);
     const QString name = QStringLiteral("新会话 😀");
     const qint32 id =
         db.AddTemplate(QStringLiteral("g"), name, QByteArray("1"), QString(), false, false);
     ASSERT_GT(id, 0);
     EXPECT_EQ(storedName(id), name) << "the insert was not committed";
 
-    killSession(db);
+    killSessionNewTick(db);
     ASSERT_TRUE(db.UpdateTemplate(id, QStringLiteral("g"), QStringLiteral("改过"), QByteArray("2"),
                                   QString(), true));
     EXPECT_EQ(storedName(id), QStringLiteral("改过")) << "the update was not committed";
 
-    killSession(db);
+    killSessionNewTick(db);
     db.DeleteTemplate(id);
     EXPECT_EQ(storedName(id), QStringLiteral("<none>")) << "the delete was not committed";
 
-    killSession(db);
+    killSessionNewTick(db);
     EXPECT_EQ(ask(db, QStringLiteral("SELECT @@SESSION.autocommit")).toInt(), 1);
     EXPECT_EQ(ask(db, QStringLiteral("SELECT @@character_set_connection")).toString(),
               QStringLiteral("utf8mb4"));
