@@ -64,19 +64,20 @@ Template calibrationTemplate(const PrinterProfile& p) {
     // Rulers along the top and left sides inside the frame, numbered in mm from the label's
     // own edge, so the frame's place reads off as well.
     const double tickSmall = 1, tickMid = 2, tickLong = 3;
+    const double numberGap = 0.8; // between a long tick's end and its number
     for (int mm = int(std::ceil(in)) + 1; mm < w - in; ++mm) {
         const double len = mm % 10 == 0 ? tickLong : mm % 5 == 0 ? tickMid : tickSmall;
         objects.push_back(line(mm, in, 0, len, 0.15));
         if (mm % 10 == 0 && mm + 3 < w - in)
-            objects.push_back(
-                text(QString::number(mm), mm - 3, in + tickLong, 6, 3, 5, HAlign::Center));
+            objects.push_back(text(QString::number(mm), mm - 3, in + tickLong + numberGap, 6, 3, 5,
+                                   HAlign::Center));
     }
     for (int mm = int(std::ceil(in)) + 1; mm < h - in; ++mm) {
         const double len = mm % 10 == 0 ? tickLong : mm % 5 == 0 ? tickMid : tickSmall;
         objects.push_back(line(in, mm, len, 0, 0.15));
         if (mm % 10 == 0 && mm + 2 < h - in)
-            objects.push_back(
-                text(QString::number(mm), in + tickLong, mm - 1.5, 6, 3, 5, HAlign::Left));
+            objects.push_back(text(QString::number(mm), in + tickLong + numberGap, mm - 1.5, 6, 3,
+                                   5, HAlign::Left));
     }
 
     // The centre cross, 10 mm each way, and a small square around the centre.

@@ -17,6 +17,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -171,6 +172,11 @@ private slots:
         const auto job = label_decoder::decodeZpl(want);
         QVERIFY2(job.error.isEmpty(), qPrintable(job.error));
         QCOMPARE(job.labels.size(), std::size_t(1));
+        // The printer says nothing back: the dialog says where the label went.
+        QTRY_VERIFY(
+            child<QLabel>(dlg, "calibrationStatus")
+                ->text()
+                .startsWith(QStringLiteral("校准标签已发送到 %1（%2）").arg(p.name, p.address)));
     }
 
     void viewerPrintsThroughAProfile() {

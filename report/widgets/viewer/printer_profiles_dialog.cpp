@@ -12,6 +12,7 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -143,8 +144,12 @@ PrinterProfilesDialog::PrinterProfilesDialog(QWidget* parent)
     body->addLayout(form, 2);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->addButton(calibrate, QDialogButtonBox::ActionRole);
+    calibrationStatus = new QLabel;
+    calibrationStatus->setObjectName(QStringLiteral("calibrationStatus"));
+    calibrationStatus->setWordWrap(true);
     auto* root = new QVBoxLayout(this);
     root->addLayout(body, 1);
+    root->addWidget(calibrationStatus);
     root->addWidget(buttons);
 
     QString error;
@@ -163,8 +168,16 @@ PrinterProfilesDialog::PrinterProfilesDialog(QWidget* parent)
     connect(removeButton, &QPushButton::clicked, this, &PrinterProfilesDialog::remove);
     connect(calibrate, &QPushButton::clicked, this, [this] {
         QString why;
-        if (!printCalibration(&why))
+        calibrationStatus->clear();
+        if (!printCalibration(&why)) {
             QMessageBox::warning(this, QStringLiteral("错误"), why);
+            return;
+        }
+        // A thermal printer gives no sign of its own: say where the label went.
+        calibrationStatus->setText(
+            QStringLiteral("校准标签已发送到 %1（%2）。量出外框到标签左边、上边的距离，"
+                           "按标签上的说明改偏移。")
+                .arg(list[std::size_t(current)].name, list[std::size_t(current)].address));
     });
     connect(buttons, &QDialogButtonBox::accepted, this, &PrinterProfilesDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &PrinterProfilesDialog::reject);

@@ -12,6 +12,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -58,6 +59,7 @@ private:
     QCheckBox* rotated;
     QPushButton* removeButton;
     QPushButton* calibrate;
+    QLabel* calibrationStatus;
 };
 
 // Prints one label (the values already filled) through a profile: raw to its printer, or
