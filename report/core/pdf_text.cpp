@@ -4,6 +4,7 @@
 #include <QRawFont>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace tessreport {
 namespace {
@@ -77,6 +78,30 @@ bool patchCMap(char* p, char* end, const QHash<char16_t, char16_t>& repl) {
     return changed;
 }
 
+// Every character the entries of one map give, runs included: Qt's pick for each glyph is one
+// of them.
+void collectCMapChars(const char* p, const char* end, QSet<char16_t>& out) {
+    while (p < end) {
+        const char* eol = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        if (!eol)
+            eol = end;
+        const int from = hex4(p, eol);
+        const int to = from < 0 ? -1 : hex4(p + 7, eol);
+        if (to >= from && from >= 0 && eol - p > 14) {
+            const char* q = p + 14;
+            if (*q == '[') {
+                for (++q; q + 6 <= eol && *q == '<'; q += 7)
+                    if (const int u = hex4(q, eol); u >= 0)
+                        out.insert(char16_t(u));
+            } else if (const int u = hex4(q, eol); u >= 0) {
+                for (int k = 0; k <= to - from && u + k < 0x10000; ++k)
+                    out.insert(char16_t(u + k));
+            }
+        }
+        p = eol + 1;
+    }
+}
+
 } // namespace
 
 void PdfTextLayer::addText(const QFont& font, QStringView text) {
@@ -112,18 +137,25 @@ void PdfTextLayer::add(const Page& page) {
     }
 }
 
-QHash<char16_t, char16_t> PdfTextLayer::replacements() const {
+QHash<char16_t, char16_t> PdfTextLayer::replacements(const QSet<char16_t>& written) const {
     QHash<char16_t, char16_t> out;
+    // Qt writes the lowest character of each glyph, so that character is among those written,
+    // and the lowest written one with a drawn character's glyph is Qt's pick. Looking only at
+    // them, not at every character the font maps, saves about 20 ms a file.
+    QList<char16_t> candidates;
+    candidates.reserve(written.size());
+    for (char16_t c : written)
+        if (!QChar::isSurrogate(c))
+            candidates.push_back(c);
+    std::sort(candidates.begin(), candidates.end());
     QString all;
-    all.reserve(0x10000);
-    for (char32_t u = 1; u < 0x10000; ++u)
-        if (!QChar::isSurrogate(u))
-            all += QChar(char16_t(u));
+    all.reserve(candidates.size());
+    for (char16_t c : candidates)
+        all += QChar(c);
     for (auto it = drawn.cbegin(); it != drawn.cend(); ++it) {
         const QRawFont raw = QRawFont::fromFont(fonts.value(it.key()));
         if (!raw.isValid())
             continue;
-        // The lowest character of each glyph: the one Qt's writer puts in the map.
         const QList<quint32> glyphs = raw.glyphIndexesForString(all);
         QHash<quint32, char16_t> lowest;
         for (qsizetype i = 0; i < glyphs.size() && i < all.size(); ++i)
@@ -142,8 +174,7 @@ QHash<char16_t, char16_t> PdfTextLayer::replacements() const {
 }
 
 bool PdfTextLayer::fix(const QString& pdfPath, qint64 from, QString* error) const {
-    const QHash<char16_t, char16_t> repl = replacements();
-    if (repl.isEmpty())
+    if (drawn.isEmpty())
         return true;
     QFile f(pdfPath);
     const auto fail = [&] {
@@ -160,7 +191,7 @@ bool PdfTextLayer::fix(const QString& pdfPath, qint64 from, QString* error) cons
     char* const end = p + tail.size();
     static const char kBegin[] = "beginbfrange\n";
     static const char kEnd[] = "endcmap";
-    bool changed = false;
+    std::vector<std::pair<char*, char*>> maps;
     while (p < end) {
         char* open = static_cast<char*>(memmem(p, size_t(end - p), kBegin, sizeof kBegin - 1));
         if (!open)
@@ -169,9 +200,17 @@ bool PdfTextLayer::fix(const QString& pdfPath, qint64 from, QString* error) cons
         char* stop = static_cast<char*>(memmem(open, size_t(end - open), kEnd, sizeof kEnd - 1));
         if (!stop)
             break;
-        changed = patchCMap(open, stop, repl) || changed;
+        maps.emplace_back(open, stop);
         p = stop;
     }
+    QSet<char16_t> written;
+    for (const auto& [open, stop] : maps)
+        collectCMapChars(open, stop, written);
+    const QHash<char16_t, char16_t> repl = replacements(written);
+    bool changed = false;
+    if (!repl.isEmpty())
+        for (const auto& [open, stop] : maps)
+            changed = patchCMap(open, stop, repl) || changed;
     // Same length: nothing else in the file moves.
     if (changed && (!f.seek(at) || f.write(tail) != tail.size() || !f.flush()))
         return fail();

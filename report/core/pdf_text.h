@@ -28,8 +28,9 @@ public:
 
 private:
     void addText(const QFont& font, QStringView text);
-    // char -> char: what Qt wrote for a drawn character, and the character itself.
-    QHash<char16_t, char16_t> replacements() const;
+    // char -> char: what Qt wrote for a drawn character, and the character itself; written:
+    // every character the file's maps give.
+    QHash<char16_t, char16_t> replacements(const QSet<char16_t>& written) const;
 
     QHash<QString, QFont> fonts;          // by family and style
     QHash<QString, QSet<char16_t>> drawn; // same keys
