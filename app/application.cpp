@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+namespace tessmark {
+
 TessmarkApplication::TessmarkApplication(int& argc, char** argv)
     : QApplication(argc, argv) {
     // A CJK face that has Latin too, so both scripts share one look; the platform's default
@@ -35,3 +37,5 @@ bool TessmarkApplication::notify(QObject* receiver, QEvent* event) {
         return false;
     }
 }
+
+} // namespace tessmark

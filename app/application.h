@@ -3,9 +3,13 @@
 
 #include <QApplication>
 
+namespace tessmark {
+
 class TessmarkApplication : public QApplication {
     Q_OBJECT
 public:
     TessmarkApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
+
+} // namespace tessmark

@@ -2,6 +2,8 @@
 
 #include "message_box.h"
 
+namespace tessmark {
+
 namespace checked_save {
 
 namespace {
@@ -82,3 +84,5 @@ void showNameTaken(QWidget* parent, TSmartDB& db, const QString& name, const QSt
 }
 
 } // namespace checked_save
+
+} // namespace tessmark

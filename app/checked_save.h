@@ -9,6 +9,8 @@
 
 class QWidget;
 
+namespace tessmark {
+
 namespace checked_save {
 
 enum class Outcome {
@@ -42,3 +44,5 @@ QString nameTakenText();
 void showNameTaken(QWidget* parent, TSmartDB& db, const QString& name, const QString& text);
 
 } // namespace checked_save
+
+} // namespace tessmark

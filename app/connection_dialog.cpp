@@ -18,6 +18,8 @@
 #include <initializer_list>
 #include <utility>
 
+namespace tessmark {
+
 namespace {
 
 // What the user can do about a failed connection, in a few words.
@@ -280,3 +282,5 @@ void ConnectionDialog::saveAndAccept() {
         settings::save(s);
     accept();
 }
+
+} // namespace tessmark

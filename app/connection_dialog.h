@@ -7,12 +7,15 @@
 
 #include <QDialog>
 
-class DbError;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+
+namespace tessmark {
+
+class DbError;
 
 class ConnectionDialog : public QDialog {
     Q_OBJECT
@@ -58,3 +61,5 @@ private:
     QLabel* testResultLabel;
     QDialogButtonBox* buttons;
 };
+
+} // namespace tessmark

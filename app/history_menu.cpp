@@ -11,6 +11,8 @@
 #include <QListWidget>
 #include <QMenu>
 
+namespace tessmark {
+
 void TfmMain::buildHistoryMenu() {
     templateMenu = new QMenu(this);
     templateMenu->setObjectName(QStringLiteral("templateMenu"));
@@ -50,3 +52,5 @@ void TfmMain::showHistory() {
 void TfmMain::showDeletedTemplates() {
     showTemplateHistory(true, 0);
 }
+
+} // namespace tessmark

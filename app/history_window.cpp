@@ -16,6 +16,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+namespace tessmark {
+
 namespace {
 
 QString yesNo(bool b) {
@@ -415,3 +417,5 @@ void HistoryWindow::restoreDeletedAt(int row) {
     templateToShow_ = id;
     accept();
 }
+
+} // namespace tessmark

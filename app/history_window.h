@@ -15,6 +15,8 @@ class QPushButton;
 class QTreeWidget;
 class QVBoxLayout;
 
+namespace tessmark {
+
 class HistoryWindow : public QDialog {
     Q_OBJECT
 public:
@@ -89,3 +91,5 @@ private:
     QPushButton* restoreButton;
     QPushButton* closeButton;
 };
+
+} // namespace tessmark

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+namespace tessmark {
+
 namespace {
 
 QString versionLine() {
@@ -39,7 +41,10 @@ QString helpText() {
 
 } // namespace
 
+} // namespace tessmark
+
 int main(int argc, char** argv) {
+    using namespace tessmark;
     tessmark::tuneAllocator();
     captureArguments(argc, argv);
     const QStringList args = programArguments();

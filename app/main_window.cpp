@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace tessmark {
+
 namespace {
 
 const QColor kSkyBlue(0xA6, 0xCA, 0xF0);
@@ -454,3 +456,5 @@ void TfmMain::editConnectionSettings() {
     if (browser->hasReportObjects() && !reloadTemplatesOrAskConnection())
         close();
 }
+
+} // namespace tessmark

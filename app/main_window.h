@@ -17,6 +17,9 @@ class QProgressBar;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
+
+namespace tessmark {
+
 class SettingsMenu;
 class TemplateBrowser;
 
@@ -105,3 +108,5 @@ private:
     QAction* deletedTemplatesAction;
     QTimer* tmFlash;
 };
+
+} // namespace tessmark

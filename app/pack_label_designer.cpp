@@ -27,6 +27,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
+namespace tessmark {
+
 namespace {
 
 QPushButton* smallButton(const QString& text, const char* name) {
@@ -505,3 +507,5 @@ void TfmPackLabelDesigner::bbtOKClick() {
     // change); any error keeps it open with the design and every input.
     saveTemplate();
 }
+
+} // namespace tessmark

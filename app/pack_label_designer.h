@@ -10,8 +10,6 @@
 #include <memory>
 #include <optional>
 
-struct BatchNumbers;
-class CheckAllBox;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -19,6 +17,11 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QWidget;
+
+namespace tessmark {
+
+struct BatchNumbers;
+class CheckAllBox;
 
 class TfmPackLabelDesigner : public QDialog {
     Q_OBJECT
@@ -115,3 +118,5 @@ private:
     QPushButton* bbtOK;
     QPushButton* bbtCancel;
 };
+
+} // namespace tessmark

@@ -12,6 +12,8 @@
 #include <QListWidget>
 #include <QValidator>
 
+namespace tessmark {
+
 namespace {
 
 // Characters of code <= 32 go at both ends, like the names typed into the store always did.
@@ -118,3 +120,5 @@ bool TfmPackLabelDesigner::storeEdit(TSmartDB& db, const PrintTemplate& edited) 
     // its list and finds it gone).
     return r.outcome != checked_save::Outcome::Back;
 }
+
+} // namespace tessmark

@@ -9,6 +9,8 @@
 #include <QMutex>
 #include <QPluginLoader>
 
+namespace tessmark {
+
 namespace report_loader {
 namespace {
 
@@ -106,3 +108,5 @@ IReportComponent& component() {
 }
 
 } // namespace report_loader
+
+} // namespace tessmark

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <memory>
 
+namespace tessmark {
+
 namespace report_loader {
 
 // File name of the plugin in every folder searched.
@@ -34,3 +36,5 @@ inline IDesigner* createDesigner(QWidget* parent) {
 }
 
 } // namespace report_loader
+
+} // namespace tessmark

@@ -2,6 +2,8 @@
 
 #include "report_loader.h"
 
+namespace tessmark {
+
 namespace report_source {
 
 namespace {
@@ -17,3 +19,5 @@ void setOverride(IReportComponent* stand_in) {
 }
 
 } // namespace report_source
+
+} // namespace tessmark

@@ -4,6 +4,8 @@
 
 #include "report_engine.h"
 
+namespace tessmark {
+
 namespace report_source {
 
 // The stand-in when one is set, else report_loader::component() (which throws
@@ -13,3 +15,5 @@ IReportComponent& component();
 void setOverride(IReportComponent* stand_in);
 
 } // namespace report_source
+
+} // namespace tessmark

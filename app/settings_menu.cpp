@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <climits>
 
+namespace tessmark {
+
 SettingsMenu::SettingsMenu(QWidget* window, QToolButton* sbtSettings, const QStringList& args,
                            Progress progress)
     : QObject(window)
@@ -216,3 +218,5 @@ bool SettingsMenu::InstallReportControl() {
     }
     return ok;
 }
+
+} // namespace tessmark

@@ -18,6 +18,8 @@ class QTimer;
 class QToolButton;
 class QWidget;
 
+namespace tessmark {
+
 class SettingsMenu : public QObject {
     Q_OBJECT
 public:
@@ -75,3 +77,5 @@ private:
     int selfUpdatable_ = -1; // -1 not checked yet, else whether the program can replace itself
     bool versionListSeen_ = false;
 };
+
+} // namespace tessmark

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+namespace tessmark {
+
 namespace {
 
 const QString kBaseGroup = QStringLiteral("成品包装外标签");
@@ -234,3 +236,5 @@ void TemplateBrowser::deleteSelected() {
         next = c.lbxTemplateList->item(k - 1)->data(Qt::UserRole).toInt();
     ReloadAndSelect(next);
 }
+
+} // namespace tessmark

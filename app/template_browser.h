@@ -17,6 +17,8 @@ class QListWidget;
 class QTimer;
 class QToolButton;
 
+namespace tessmark {
+
 // The main window's controls the browser fills.
 struct BrowserControls {
     QComboBox* cbxTemplateGroup;
@@ -78,3 +80,5 @@ private:
     qint32 FReportTag = 0; // the engine object's tag: pt_id of the template wanted or shown
     IPrintViewer* FViewer = nullptr;
 };
+
+} // namespace tessmark

@@ -2,6 +2,8 @@
 
 #include "apply_to.h"
 
+namespace tessmark {
+
 namespace {
 
 QString yesNo(bool b) {
@@ -94,3 +96,5 @@ QStringList describeTemplateChanges(IReportEngine& scratch, const PrintTemplate&
     describeLayout(scratch, before.pt_content, after.pt_content, out);
     return out;
 }
+
+} // namespace tessmark

@@ -1,5 +1,7 @@
 #include "apply_to.h"
 
+namespace tessmark {
+
 namespace {
 
 bool isBlank(QChar c) {
@@ -76,3 +78,5 @@ ApplyToList parseApplyTo(const QString& text) {
     }
     return items;
 }
+
+} // namespace tessmark

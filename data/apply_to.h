@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+namespace tessmark {
+
 using ApplyToList = QStringList;
 
 // Items joined by ","; an item with a quote, a comma or a character <= ' ' is quoted, inner
@@ -11,3 +13,5 @@ QString applyToText(const ApplyToList& items);
 // Items are separated by commas and by blanks outside quotes; a trailing comma (blanks after it
 // or not) adds an empty item.
 ApplyToList parseApplyTo(const QString& text);
+
+} // namespace tessmark

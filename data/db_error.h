@@ -3,6 +3,8 @@
 #include <QString>
 #include <stdexcept>
 
+namespace tessmark {
+
 // A failure of the server, the network or a statement. Carries the server's message and code.
 class DbError : public std::runtime_error {
 public:
@@ -17,3 +19,5 @@ private:
     QString message_;
     int code_;
 };
+
+} // namespace tessmark

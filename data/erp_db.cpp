@@ -1,5 +1,7 @@
 #include "erp_db.h"
 
+namespace tessmark {
+
 TErpDB::TErpDB()
     : TErpDB(settings::load()) {}
 
@@ -30,3 +32,5 @@ void TErpDB::LoadBatchNumbers(QStringList& list, bool inUseOnly, bool allTypes) 
             list << QStringLiteral("%1@%2").arg(batch, c);
     }
 }
+
+} // namespace tessmark

@@ -4,6 +4,8 @@
 #include "mysql56_ex.h"
 #include "settings.h"
 
+namespace tessmark {
+
 class TErpDB : public TMySQL56ConnEx {
 public:
     TErpDB(); // settings::load()
@@ -12,3 +14,5 @@ public:
     // Items "batch@S", "batch@Z" or "batch@无", ordered by batch number; list is replaced.
     void LoadBatchNumbers(QStringList& list, bool inUseOnly, bool allTypes);
 };
+
+} // namespace tessmark

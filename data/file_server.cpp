@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+namespace tessmark {
+
 namespace {
 
 QSqlDatabase newConnection(const QString& name, const AppSettings& s) {
@@ -313,7 +315,8 @@ bool TFileServerManager::UploadAll(const QStringList& localPaths, const QString&
             }
         }
         if (!db.commit())
-            throw DbError(::errorText(db.lastError()), db.lastError().nativeErrorCode().toInt());
+            throw DbError(tessmark::errorText(db.lastError()),
+                          db.lastError().nativeErrorCode().toInt());
         // The end is reported only once the server holds the files.
         report(onProgress, -1);
         return true;
@@ -427,3 +430,5 @@ bool TFileServerManager::DownloadAll(const QStringList& localPaths, const QStrin
         return false;
     }
 }
+
+} // namespace tessmark

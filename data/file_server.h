@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace tessmark {
+
 struct TFileOnServer {
     qint32 fid = 0;
     QString fname;
@@ -82,3 +84,5 @@ private:
     AppSettings settings_;
     std::unique_ptr<Worker> worker_;
 };
+
+} // namespace tessmark

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <mysql.h>
 
+namespace tessmark {
+
 namespace {
 
 // Client errors after which the server connection is gone and a new one may succeed.
@@ -244,3 +246,5 @@ void TMySQL56ConnEx::Rollback() {
     inTransaction_ = false;
     ExecuteDirect(QStringLiteral("ROLLBACK"));
 }
+
+} // namespace tessmark

@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+namespace tessmark {
+
 struct TMySQL56ConnParams {
     QString HostName;
     quint16 Port = 0;
@@ -119,3 +121,5 @@ private:
     int pings_ = 0;
     bool inTransaction_ = false;
 };
+
+} // namespace tessmark

@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+namespace tessmark {
+
 namespace {
 
 QString envOr(const char* name, const QString& fallback) {
@@ -113,3 +115,5 @@ void save(const AppSettings& s) {
 }
 
 } // namespace settings
+
+} // namespace tessmark

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+namespace tessmark {
+
 struct AppSettings {
     QString dbHost = QStringLiteral("127.0.0.1"); // TESSMARK_DB_HOST
     quint16 dbPort = 63306;                       // TESSMARK_DB_PORT (templates and ERP)
@@ -35,3 +37,5 @@ AppSettings load();
 void save(const AppSettings& s);
 
 } // namespace settings
+
+} // namespace tessmark

@@ -1,5 +1,7 @@
 #include "smart_db.h"
 
+namespace tessmark {
+
 namespace {
 
 const QString kType = QStringLiteral("tessreport");
@@ -347,3 +349,5 @@ void TSmartDB::rollbackQuietly() {
         // The first error is the one the caller needs to see.
     }
 }
+
+} // namespace tessmark

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+namespace tessmark {
+
 struct PrintTemplate {
     qint32 pt_id = 0;
     QString pt_group;
@@ -100,3 +102,5 @@ private:
     void rollbackQuietly();
     std::optional<std::vector<std::pair<QString, ColumnLimit>>> limits_;
 };
+
+} // namespace tessmark

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #endif
 
+namespace tessmark {
+
 namespace {
 
 const QString kHistoryColumns = QStringLiteral(
@@ -168,3 +170,5 @@ qint32 TemplateHistory::RestoreDeleted(const TemplateVersion& version, QString* 
 QString TemplateHistory::restoredName(const QString& name) {
     return name + QStringLiteral("（恢复）");
 }
+
+} // namespace tessmark

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+namespace tessmark {
+
 enum class HistoryAction { Update, Restore, Delete };
 
 // One row of print_template_history: a template as it was until a change replaced or deleted it.
@@ -57,3 +59,5 @@ private:
     TemplateVersions load(const QString& where);
     TSmartDB& db_;
 };
+
+} // namespace tessmark

@@ -2,6 +2,8 @@
 
 #include "smart_db.h"
 
+namespace tessmark {
+
 namespace {
 
 std::optional<StoredVersion> first(SqlQuery& q) {
@@ -28,3 +30,5 @@ std::optional<StoredVersion> storedVersionByName(TSmartDB& db, const QString& na
     q->bind(QStringLiteral("pt_name"), name);
     return first(*q);
 }
+
+} // namespace tessmark

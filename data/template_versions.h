@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+namespace tessmark {
+
 class TSmartDB;
 
 struct StoredVersion {
@@ -18,3 +20,5 @@ struct StoredVersion {
 std::optional<StoredVersion> storedVersion(TSmartDB& db, qint32 id);
 // The template whose name the unique key takes for equal to `name` (as FindTemplateByName).
 std::optional<StoredVersion> storedVersionByName(TSmartDB& db, const QString& name);
+
+} // namespace tessmark

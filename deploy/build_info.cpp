@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <algorithm>
 
+namespace tessmark {
+
 QString versionLine(const QString& program) {
     return QStringLiteral("%1 %2 [%3版，构建时间 %4]")
         .arg(program, QStringLiteral(TESSMARK_VERSION), QLatin1String(BuildTarget),
@@ -19,3 +21,5 @@ bool isNewerVersion(const QString& stored, const QString& current) {
         return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
     });
 }
+
+} // namespace tessmark

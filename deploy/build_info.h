@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace tessmark {
+
 #if defined(_WIN64)
 inline constexpr char BuildTarget[] = "WIN64";
 #elif defined(__linux__) && defined(__x86_64__)
@@ -25,3 +27,5 @@ QString versionLine(const QString& program);
 // True when the stored version is newer than the current one: both compared as UTF-8 byte
 // strings by unsigned byte value, a prefix being the smaller. The empty string is never newer.
 bool isNewerVersion(const QString& stored, const QString& current);
+
+} // namespace tessmark

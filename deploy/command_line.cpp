@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+namespace tessmark {
+
 namespace {
 QStringList& captured() {
     static QStringList args;
@@ -77,3 +79,5 @@ QStringList GetParams(const QStringList& args, int first, int last) {
 QStringList GetParams(int first, int last) {
     return GetParams(programArguments(), first, last);
 }
+
+} // namespace tessmark

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <climits>
 
+namespace tessmark {
+
 // Keeps argv as given, before QApplication strips the options it knows (-style, -platform...),
 // so that an upgrade hands every parameter on unchanged. Call first thing in main().
 void captureArguments(int argc, char** argv);
@@ -23,3 +25,5 @@ bool hasOption(const QString& name); // on programArguments()
 // (-1 is the last parameter) and is then clamped to 0; an index beyond N means N + 1.
 QStringList GetParams(const QStringList& args, int first, int last);
 QStringList GetParams(int first, int last = INT_MAX); // on programArguments()
+
+} // namespace tessmark

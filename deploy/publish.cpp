@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+namespace tessmark {
+
 bool publishSigned(TFileServerManager& store, const QString& localPath, const QString& targetOs,
                    const QString& version, const QString& appTitle, const QString& note,
                    const AppSettings& s, const ProgressCallback& onProgress, QString& error) {
@@ -75,3 +77,5 @@ bool uploadReportControl(TFileServerManager& store, const QString& setupPath, co
                          QString::fromUtf8(kReportSetupTitle), QString::fromUtf8(kReportSetupNote),
                          s, onProgress, error);
 }
+
+} // namespace tessmark

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+namespace tessmark {
+
 // Signs localPath with s.privateKeyFile and stores the file and its signature in one
 // transaction. Never raises: false with the reason in error (no private key, no trusted public
 // key, a private key that is not the trusted key's pair, signing failed, upload failed).
@@ -26,3 +28,5 @@ QString reportSetupPath(const QString& exePath = {});
 // note "安装程序".
 bool uploadReportControl(TFileServerManager& store, const QString& setupPath, const AppSettings& s,
                          const ProgressCallback& onProgress, QString& error);
+
+} // namespace tessmark

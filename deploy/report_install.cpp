@@ -12,6 +12,8 @@
 #include <unistd.h>
 #endif
 
+namespace tessmark {
+
 namespace {
 
 constexpr int kNotStarted = INT_MIN;
@@ -84,3 +86,5 @@ bool installReportComponent(TFileServerManager& store, const AppSettings& s,
     }
     return true;
 }
+
+} // namespace tessmark

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+namespace tessmark {
+
 inline constexpr char kReportSetupFileName[] = "tessreport6.8-release.run";
 inline constexpr char kReportSetupTarget[] = "Linux";
 inline constexpr char kReportSetupVersion[] = "6.8";
@@ -31,3 +33,5 @@ bool RunAndWait(const QString& file, const QString& params);
 // the user (the download's reason, or reportInstallFailedText()).
 bool installReportComponent(TFileServerManager& store, const AppSettings& s,
                             const ProgressCallback& onProgress, QString& messageToShow);
+
+} // namespace tessmark

@@ -7,6 +7,8 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+namespace tessmark {
+
 namespace signature {
 namespace {
 
@@ -258,3 +260,5 @@ bool verifyFile(const QString& file, const QString& sigFile, const QString& publ
 }
 
 } // namespace signature
+
+} // namespace tessmark

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace tessmark {
+
 namespace signature {
 
 // "<file>.sig": where a signature is kept locally and, by file name, on the file server.
@@ -30,3 +32,5 @@ QString publicKeyOf(const QString& privateKeyFile, QString& error);
 bool keyPairMatches(const QString& privateKeyFile, const QString& publicKeyPem, QString& error);
 
 } // namespace signature
+
+} // namespace tessmark

@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+namespace tessmark {
+
 namespace {
 
 const QString kProgramTitle = QStringLiteral("Tessmark");
@@ -197,3 +199,5 @@ QString simpleInstall(const QString& exePath, const QString& installPath) {
     return simpleInstallDoneText() +
            QStringLiteral("\n应用程序菜单中也有了\"%1\"（%2）。").arg(kProgramTitle, whereMenu);
 }
+
+} // namespace tessmark

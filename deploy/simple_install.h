@@ -4,6 +4,8 @@
 #include <QString>
 #include <stdexcept>
 
+namespace tessmark {
+
 // Raised by the shell routines; the text names the file concerned.
 class DeployError : public std::runtime_error {
 public:
@@ -52,3 +54,5 @@ simpleInstallDoneText(); // "程序文件已经复制到系统默认目录，并
 // where the entries went, also when there is no desktop folder (then only the menu has one).
 // Raises DeployError naming the file when the copy or an entry fails.
 QString simpleInstall(const QString& exePath, const QString& installPath);
+
+} // namespace tessmark

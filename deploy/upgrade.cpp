@@ -27,6 +27,8 @@
 #include <unistd.h>
 #endif
 
+namespace tessmark {
+
 namespace {
 
 // The waits of the upgrade mode keep the splash painted, nothing more: there is no window
@@ -275,3 +277,5 @@ bool downloadUpdate(TFileServerManager& store, const QString& dest, const QStrin
     }
     return true;
 }
+
+} // namespace tessmark

@@ -11,6 +11,8 @@
 
 class QLabel;
 
+namespace tessmark {
+
 // Starts exe with each element of params as one argument, in the current working directory
 // and with a copy of this process's environment, inheriting none of its open files (only stdin,
 // stdout and stderr); does not wait. False when it cannot start.
@@ -81,3 +83,5 @@ QStringList handOverParams();
 // (see downloadVerified). On success the file is executable; on failure it is gone.
 bool downloadUpdate(TFileServerManager& store, const QString& dest, const QString& targetOs,
                     const AppSettings& s, const ProgressCallback& onProgress, QString& error);
+
+} // namespace tessmark

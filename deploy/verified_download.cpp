@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+namespace tessmark {
+
 namespace {
 
 void removeBoth(const QString& file) {
@@ -55,3 +57,5 @@ bool downloadVerified(TFileServerManager& store, const QString& dest, const QStr
     }
     return verifyLocalCopy(dest, s, error);
 }
+
+} // namespace tessmark

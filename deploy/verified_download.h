@@ -6,6 +6,8 @@
 
 #include <QString>
 
+namespace tessmark {
+
 // Downloads the file and "<name>.sig" (both under targetOs, read from one state of the server)
 // to dest and signature::signaturePath(dest), and verifies the pair against s.publicKey. On any
 // failure both local files are removed and error names the cause: no public key configured (then
@@ -17,3 +19,5 @@ bool downloadVerified(TFileServerManager& store, const QString& dest, const QStr
 
 // Checks an existing local file against its ".sig" beside it; on failure removes both.
 bool verifyLocalCopy(const QString& file, const AppSettings& s, QString& error);
+
+} // namespace tessmark

@@ -6,6 +6,8 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
+namespace tessmark {
+
 void CheckAllBox::nextCheckState() {
     setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
 }
@@ -171,3 +173,5 @@ QStringList filtered(const QStringList& all, const QString& filter) {
 }
 
 } // namespace check_lists
+
+} // namespace tessmark

@@ -6,6 +6,8 @@
 
 class QListWidget;
 
+namespace tessmark {
+
 // A check-all box: tri-state for show, but a click only ever checks or unchecks it
 // (an indeterminate box becomes checked).
 class CheckAllBox : public QCheckBox {
@@ -36,3 +38,5 @@ QStringList addMissing(QListWidget* list, const QStringList& items);
 QStringList filtered(const QStringList& all, const QString& filter);
 
 } // namespace check_lists
+
+} // namespace tessmark

@@ -3,6 +3,8 @@
 #include "db_error.h"
 #include "message_box.h"
 
+namespace tessmark {
+
 namespace error_report {
 
 namespace {
@@ -118,3 +120,5 @@ void showCurrent(QWidget* parent) {
 }
 
 } // namespace error_report
+
+} // namespace tessmark

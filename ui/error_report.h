@@ -5,8 +5,11 @@
 #include <QString>
 #include <exception>
 
-class DbError;
 class QWidget;
+
+namespace tessmark {
+
+class DbError;
 
 namespace error_report {
 
@@ -43,3 +46,5 @@ template <typename F> bool guarded(QWidget* parent, F&& f) {
 }
 
 } // namespace error_report
+
+} // namespace tessmark

@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace tessmark {
+
 namespace message_box {
 
 namespace {
@@ -129,3 +131,5 @@ Handler setHandler(Handler handler) {
 }
 
 } // namespace message_box
+
+} // namespace tessmark

@@ -7,6 +7,8 @@
 
 class QWidget;
 
+namespace tessmark {
+
 namespace message_box {
 
 enum class Buttons { Ok, OkCancel, YesNo, Choices };
@@ -41,3 +43,5 @@ int choose(QWidget* parent, const QString& text, const QStringList& choices, int
 Handler setHandler(Handler handler);
 
 } // namespace message_box
+
+} // namespace tessmark

@@ -24,6 +24,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace tessmark;
+
 namespace {
 
 constexpr size_t kPart = TFileServerManager::ChunkSize;

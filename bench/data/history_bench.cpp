@@ -16,6 +16,8 @@
 #include <QFile>
 #include <cstdio>
 
+using namespace tessmark;
+
 namespace {
 
 qint64 scalar(TSmartDB& db, const QString& sql) {

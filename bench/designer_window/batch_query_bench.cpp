@@ -24,6 +24,8 @@
 #include <functional>
 #include <vector>
 
+using namespace tessmark;
+
 namespace {
 
 constexpr char kMarker[] = "bench-batch-query"; // in every row the bench adds

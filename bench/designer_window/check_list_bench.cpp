@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <functional>
 
+using namespace tessmark;
+
 namespace {
 
 // The reference, as the window did it before: every item changed on its own while the list

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <thread>
 
+using namespace tessmark;
 using namespace tessreport;
 using namespace tessreport::printers;
 

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <memory>
 
+using namespace tessmark;
+
 namespace fixture {
 
 namespace {

@@ -15,8 +15,10 @@
 #include <functional>
 #include <optional>
 
+namespace tessmark {
 class TfmMain;
 class TfmPackLabelDesigner;
+} // namespace tessmark
 
 namespace fixture {
 
@@ -32,15 +34,15 @@ public:
     MessageBoxes();
     ~MessageBoxes();
     QStringList texts;
-    QList<message_box::Request> requests;
-    QList<message_box::Answer> answers;
+    QList<tessmark::message_box::Request> requests;
+    QList<tessmark::message_box::Answer> answers;
     void clear() {
         texts.clear();
         requests.clear();
     }
 
 private:
-    message_box::Handler previous_;
+    tessmark::message_box::Handler previous_;
 };
 
 // The template table of the sandbox.
@@ -49,8 +51,8 @@ QByteArray layout(const QString& tag); // a layout the stand-in engine loads
 qint32 addTemplate(const QString& group, const QString& name, const QString& applyTo = {},
                    bool visible = true, bool fixed = false);
 qint32 addTemplateWithContent(const QString& group, const QString& name, const QByteArray& content);
-std::optional<PrintTemplate> stored(qint32 id);
-std::optional<PrintTemplate> storedByName(const QString& name);
+std::optional<tessmark::PrintTemplate> stored(qint32 id);
+std::optional<tessmark::PrintTemplate> storedByName(const QString& name);
 // True when the stored row's apply_to column is SQL NULL (not the empty text).
 bool applyToIsNull(qint32 id);
 int templateCount();
@@ -59,7 +61,8 @@ void deleteTemplate(qint32 id);
 // Runs fn on the designer window that the next command opens, once it has prepared itself
 // and, with withBatchList, its list of all batch items has arrived (fn runs inside the
 // window's modal loop).
-void whenDesignerReady(std::function<void(TfmPackLabelDesigner&)> fn, bool withBatchList = true);
+void whenDesignerReady(std::function<void(tessmark::TfmPackLabelDesigner&)> fn,
+                       bool withBatchList = true);
 
 // Runs fn on the next modal window of type T once ready(window) holds (fn runs inside the
 // window's modal loop).
@@ -90,7 +93,7 @@ template <typename T> T* control(const QObject* window, const char* name) {
 }
 
 // Shows a main window for args and waits for its first activation.
-std::unique_ptr<TfmMain> openMainWindow(const QStringList& args);
+std::unique_ptr<tessmark::TfmMain> openMainWindow(const QStringList& args);
 // A program path inside the private home (nothing is run from it).
 QString fakeProgramPath();
 
@@ -103,7 +106,7 @@ QString fakeProgramPath();
         fixture::isolateHome();                                                                    \
         QCoreApplication::setOrganizationName(QStringLiteral("Brevant"));                          \
         QCoreApplication::setApplicationName(QStringLiteral("Tessmark"));                          \
-        TessmarkApplication app(argc, argv);                                                       \
+        tessmark::TessmarkApplication app(argc, argv);                                             \
         TestClass tc;                                                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \

@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+using namespace tessmark;
 using namespace fixture;
 
 namespace {

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+using namespace tessmark;
 using namespace fixture;
 
 namespace {

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+using namespace tessmark;
 using namespace fixture;
 
 namespace {

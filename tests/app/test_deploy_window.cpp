@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <csignal>
 
+using namespace tessmark;
 using namespace fixture;
 
 namespace {

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <utility>
 
+using namespace tessmark;
 using namespace fixture;
 
 namespace {

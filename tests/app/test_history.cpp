@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+using namespace tessmark;
 using namespace fixture;
 
 namespace {

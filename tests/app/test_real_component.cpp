@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+using namespace tessmark;
 using namespace fixture;
 
 namespace {

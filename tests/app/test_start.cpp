@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QPushButton>
 
+using namespace tessmark;
 using namespace fixture;
 
 class TestStart : public QObject {

@@ -16,23 +16,23 @@
 
 namespace sandbox {
 
-inline AppSettings appSettings() {
-    return settings::load();
+inline tessmark::AppSettings appSettings() {
+    return tessmark::settings::load();
 }
 
 // Runs statements as the file-server user, who may do anything on the sandbox.
 class Admin {
 public:
     Admin()
-        : name_(uniqueConnectionName(QStringLiteral("test-admin"))) {
-        EnsureClientLibrary();
-        const AppSettings s = appSettings();
+        : name_(tessmark::uniqueConnectionName(QStringLiteral("test-admin"))) {
+        tessmark::EnsureClientLibrary();
+        const tessmark::AppSettings s = appSettings();
         db_ = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name_);
         db_.setHostName(s.dbHost);
         db_.setPort(s.fsPort);
         db_.setUserName(s.fsUser);
         db_.setPassword(s.fsPassword);
-        openOrThrow(db_);
+        tessmark::openOrThrow(db_);
     }
     ~Admin() {
         db_.close();
@@ -42,12 +42,12 @@ public:
     void exec(const QString& sql) {
         QSqlQuery q(db_);
         if (!q.exec(sql))
-            throw DbError(q.lastError().text() + QStringLiteral(" in: ") + sql);
+            throw tessmark::DbError(q.lastError().text() + QStringLiteral(" in: ") + sql);
     }
     QVariant scalar(const QString& sql) {
         QSqlQuery q(db_);
         if (!q.exec(sql) || !q.next())
-            throw DbError(q.lastError().text() + QStringLiteral(" in: ") + sql);
+            throw tessmark::DbError(q.lastError().text() + QStringLiteral(" in: ") + sql);
         return q.value(0);
     }
 

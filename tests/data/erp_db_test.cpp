@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tessmark;
+
 namespace {
 
 class ErpDbTest : public ::testing::Test {

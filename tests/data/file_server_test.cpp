@@ -13,6 +13,8 @@
 #include <chrono>
 #include <gtest/gtest.h>
 
+using namespace tessmark;
+
 namespace {
 
 constexpr qint64 MiB = TFileServerManager::ChunkSize;

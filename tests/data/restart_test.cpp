@@ -7,6 +7,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+using namespace tessmark;
+
 namespace {
 
 // The server goes away and comes back between two operations of one long-lived connection

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tessmark;
+
 namespace {
 
 QVariant ask(TMySQL56ConnEx& c, const QString& sql) {

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace tessmark;
+
 namespace {
 
 // Points the settings at a private folder and clears the overrides for one test.

@@ -9,6 +9,8 @@
 #include <future>
 #include <gtest/gtest.h>
 
+using namespace tessmark;
+
 namespace {
 
 PrintTemplate edit(const PrintTemplate& from, const QString& name, const QByteArray& content) {

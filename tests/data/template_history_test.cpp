@@ -9,6 +9,8 @@
 #include <QSysInfo>
 #include <gtest/gtest.h>
 
+using namespace tessmark;
+
 namespace {
 
 const QString kPeerUser = QStringLiteral("tm_peer");

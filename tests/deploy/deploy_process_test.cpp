@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace tessmark;
 using namespace deploy_test;
 
 namespace {

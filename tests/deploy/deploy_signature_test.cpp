@@ -8,6 +8,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using namespace tessmark;
+
 namespace {
 
 class Signatures : public ::testing::Test {

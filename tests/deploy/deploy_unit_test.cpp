@@ -16,6 +16,8 @@
 #include <tuple>
 #include <unistd.h>
 
+using namespace tessmark;
+
 namespace {
 
 TEST(BuildInfo, TargetAndTimeHaveTheirFormat) {

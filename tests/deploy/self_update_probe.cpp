@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+using namespace tessmark;
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();

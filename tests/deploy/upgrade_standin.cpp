@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QStringList>
 
+using namespace tessmark;
+
 int main(int argc, char** argv) {
     captureArguments(argc, argv);
     const QStringList args = programArguments();

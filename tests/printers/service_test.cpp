@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+using namespace tessmark;
 using namespace tessreport;
 using namespace tessreport::printers;
 using namespace service_client;

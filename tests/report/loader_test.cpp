@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace tessmark;
+
 namespace {
 
 // A private HOME and system folder, and no component named by the environment.

@@ -8,6 +8,8 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+using namespace tessmark;
+
 TEST(PrintFromStore, TemplateIdRendersAndAMissingIdIsAClearError) {
     TSmartDB db(sandbox::appSettings());
     const QString name = QStringLiteral("打印测试 ") + QUuid::createUuid().toString();

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
+using namespace tessmark;
+
 namespace {
 
 using Row = std::map<QString, QString>;

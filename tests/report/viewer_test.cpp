@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
+using namespace tessmark;
+
 namespace {
 
 QString packLabel() {

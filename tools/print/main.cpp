@@ -39,6 +39,8 @@
 #include <optional>
 #include <unistd.h>
 
+namespace tessmark {
+
 using namespace tessreport;
 
 namespace {
@@ -622,14 +624,16 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
         std::fprintf(stderr, "tessmark-print: %s\n", qUtf8Printable(message));
 }
 
+} // namespace tessmark
+
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
-            std::puts(qUtf8Printable(versionLine(QStringLiteral("tessmark-print"))));
+            std::puts(qUtf8Printable(tessmark::versionLine(QStringLiteral("tessmark-print"))));
             return 0;
         }
-    PendingOutputs::removeOnSignals();
-    qInstallMessageHandler(quietQtMessages);
+    tessmark::PendingOutputs::removeOnSignals();
+    qInstallMessageHandler(tessmark::quietQtMessages);
     // Rendering and printing need fonts but no display: also on a desktop, connecting to it
     // would only add to the time of a single label.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -638,18 +642,18 @@ int main(int argc, char** argv) {
     // Qt decodes arguments with replacement characters; remember which ones were not UTF-8.
     QStringList notUtf8;
     for (int i = 1; i < argc; ++i)
-        if (QString text; !strictUtf8(argv[i], text))
+        if (QString text; !tessmark::strictUtf8(argv[i], text))
             notUtf8 << text;
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Brevant"));
     QCoreApplication::setApplicationName(QStringLiteral("Tessmark"));
     try {
-        return run(app, notUtf8);
-    } catch (const Refused& r) {
+        return tessmark::run(app, notUtf8);
+    } catch (const tessmark::Refused& r) {
         std::fprintf(stderr, "tessmark-print: %s\n", qUtf8Printable(r.message));
         return r.code;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tessmark-print: %s\n", e.what());
-        return kRefusedData;
+        return tessmark::kRefusedData;
     }
 }

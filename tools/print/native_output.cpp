@@ -5,6 +5,8 @@
 #include "printers/profile_printer.h"
 #include "printers/profile_store.h"
 
+namespace tessmark {
+
 using namespace tessreport;
 using namespace tessreport::printers;
 
@@ -80,3 +82,5 @@ std::optional<PrinterProfile> profileNamed(const std::vector<PrinterProfile>& pr
                                       : QStringLiteral("it has ") + names.join(u", "));
     return std::nullopt;
 }
+
+} // namespace tessmark

@@ -16,6 +16,8 @@ namespace tessreport {
 struct Page;
 }
 
+namespace tessmark {
+
 class NativeOutput {
 public:
     // Labels go into `spoolPath` (a new, empty file; -o's pending file, or a temporary one).
@@ -44,3 +46,5 @@ std::optional<tessreport::printers::PrinterProfile> profileNamed(const QString& 
 std::optional<tessreport::printers::PrinterProfile>
 profileNamed(const std::vector<tessreport::printers::PrinterProfile>& profiles, const QString& name,
              QString* error);
+
+} // namespace tessmark

@@ -14,6 +14,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace tessmark {
+
 namespace {
 
 // What the signal watcher removes. Never destroyed, so a signal during the process's exit
@@ -145,3 +147,5 @@ void PendingOutputs::removeOnSignals() {
         std::_Exit(128 + sig);
     }).detach();
 }
+
+} // namespace tessmark

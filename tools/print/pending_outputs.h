@@ -7,6 +7,8 @@
 #include <QString>
 #include <vector>
 
+namespace tessmark {
+
 class PendingOutputs {
 public:
     PendingOutputs() = default;
@@ -37,3 +39,5 @@ private:
     QString folder; // the hidden one, once made
     std::vector<File> files;
 };
+
+} // namespace tessmark

@@ -24,6 +24,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+namespace tessmark {
+
 using namespace tessreport;
 using namespace tessreport::printers;
 using Status = QHttpServerResponse::StatusCode;
@@ -331,3 +333,5 @@ bool PrintService::listen(QString* error) {
 quint16 PrintService::port() const {
     return d->boundPort;
 }
+
+} // namespace tessmark

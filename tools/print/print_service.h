@@ -16,6 +16,8 @@
 #include <QObject>
 #include <memory>
 
+namespace tessmark {
+
 struct AppSettings;
 
 struct ServiceOptions {
@@ -42,3 +44,5 @@ private:
 
 // "127.0.0.1:8631", "0.0.0.0:9000", ":9000" (loopback), "8631". False when it is none of these.
 bool parseListen(const QString& text, QHostAddress* address, quint16* port);
+
+} // namespace tessmark

@@ -12,6 +12,8 @@
 #include <rapidjson/reader.h>
 #include <unistd.h>
 
+namespace tessmark {
+
 using tessreport::quoteForMessage;
 
 namespace {
@@ -365,3 +367,5 @@ QString jsonValues(QByteArrayView json, const QStringList& parameters,
             .arg(result.Offset() + 1);
     return {};
 }
+
+} // namespace tessmark

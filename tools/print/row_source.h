@@ -11,6 +11,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace tessmark {
+
 // A rows file the run cannot start with (not found, unreadable header, a column that names no
 // parameter): nothing is printed.
 class RowsFileError : public std::runtime_error {
@@ -60,3 +62,5 @@ private:
 // a number keeps its own characters; null is no value. The reason it is refused, or empty.
 QString jsonValues(QByteArrayView json, const QStringList& parameters,
                    QHash<QString, QString>& values);
+
+} // namespace tessmark

@@ -6,9 +6,13 @@
 #include <QString>
 #include <QStringDecoder>
 
+namespace tessmark {
+
 // Decodes `bytes` into `text`; false when they are not valid UTF-8.
 inline bool strictUtf8(QByteArrayView bytes, QString& text) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     text = utf8(bytes);
     return !utf8.hasError();
 }
+
+} // namespace tessmark

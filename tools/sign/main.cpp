@@ -9,6 +9,8 @@
 #include <QFile>
 #include <cstdio>
 
+namespace tessmark {
+
 namespace {
 
 constexpr char kUsage[] = "Usage: tessmark-sign keygen PRIVATE.pem PUBLIC.pem\n"
@@ -51,37 +53,43 @@ int fail(const QString& error) {
 
 } // namespace
 
+} // namespace tessmark
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList a = QCoreApplication::arguments();
     if (a.size() == 2 && (a[1] == QLatin1String("--help") || a[1] == QLatin1String("-h")))
-        return help();
+        return tessmark::help();
     if (a.size() == 2 && a[1] == QLatin1String("--version")) {
-        std::puts(qUtf8Printable(versionLine(QStringLiteral("tessmark-sign"))));
+        std::puts(qUtf8Printable(tessmark::versionLine(QStringLiteral("tessmark-sign"))));
         return 0;
     }
     if (a.size() != 4)
-        return usage();
+        return tessmark::usage();
     const QString& command = a[1];
     QString error;
     if (command == QLatin1String("keygen")) {
         if (QFile::exists(a[2]))
-            return fail(QStringLiteral("%1 exists; not overwriting a private key").arg(a[2]));
-        return signature::generateKeyPair(a[2], a[3], error) ? 0 : fail(error);
+            return tessmark::fail(
+                QStringLiteral("%1 exists; not overwriting a private key").arg(a[2]));
+        return tessmark::signature::generateKeyPair(a[2], a[3], error) ? 0 : tessmark::fail(error);
     }
     if (command == QLatin1String("sign")) {
-        return signature::signFile(a[2], a[3], signature::signaturePath(a[3]), error) ? 0
-                                                                                      : fail(error);
+        return tessmark::signature::signFile(a[2], a[3], tessmark::signature::signaturePath(a[3]),
+                                             error)
+                   ? 0
+                   : tessmark::fail(error);
     }
     if (command == QLatin1String("verify")) {
         QFile pub(a[2]);
         if (!pub.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("cannot read %1: %2").arg(a[2], pub.errorString()));
-        if (!signature::verifyFile(a[3], signature::signaturePath(a[3]),
-                                   QString::fromLatin1(pub.readAll()), error))
-            return fail(error);
+            return tessmark::fail(
+                QStringLiteral("cannot read %1: %2").arg(a[2], pub.errorString()));
+        if (!tessmark::signature::verifyFile(a[3], tessmark::signature::signaturePath(a[3]),
+                                             QString::fromLatin1(pub.readAll()), error))
+            return tessmark::fail(error);
         std::puts("signature OK");
         return 0;
     }
-    return usage();
+    return tessmark::usage();
 }
