@@ -1,5 +1,6 @@
 #include "allocator.h"
 
+#include <cstdlib> // defines __GLIBC__ on glibc; without it the tuning compiled to nothing
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
