@@ -232,67 +232,83 @@ QString rasterProblem(QSizeF size, double dpi) {
 
 namespace {
 
-// renderImage(), with `direct` the boxes on whole dots put straight into the pixels.
-QImage paintRaster(const Page& page, double dpi, QImage::Format format, const QRect& area,
-                   QString* error, bool direct) {
-    if (const QString why = rasterProblem(page.size, dpi); !why.isEmpty())
-        return refused(error, why);
+// renderImage() into `img`. With `direct` the boxes on whole dots are put straight into the
+// pixels.
+bool paintRaster(const Page& page, double dpi, QImage::Format format, const QRect& area,
+                 QString* error, bool direct, QImage& img) {
+    if (const QString why = rasterProblem(page.size, dpi); !why.isEmpty()) {
+        refused(error, why);
+        return false;
+    }
     const double dpmm = dpi / 25.4;
     const QRect whole(QPoint(0, 0), rasterSize(page.size, dpi));
     const QRect part = area.isNull() ? whole : area.intersected(whole);
-    if (part.isEmpty())
-        return refused(error, QStringLiteral("no part of the label is asked for"));
-    const auto paint = [&](size_t from, size_t to, QImage img) {
-        if (img.isNull()) {
-            img = QImage(part.size(), format);
-            if (img.isNull())
-                return img;
-            img.setDotsPerMeterX(int(std::lround(dpmm * 1000)));
-            img.setDotsPerMeterY(int(std::lround(dpmm * 1000)));
-            img.fill(Qt::white);
-        }
-        QPainter p(&img);
-        ImageBoxes boxes(img);
+    if (part.isEmpty()) {
+        refused(error, QStringLiteral("no part of the label is asked for"));
+        return false;
+    }
+    const auto paint = [&](size_t from, size_t to, QImage& into) {
+        QPainter p(&into);
+        ImageBoxes boxes(into);
         // A whole-dot shift keeps every edge where the whole label's raster has it.
         p.translate(-part.left(), -part.top());
         p.scale(dpmm, dpmm);
         paintPage(p, page, from, to, direct ? &boxes : nullptr);
-        return img;
     };
-    QImage img;
+    const auto noMemory = [&] {
+        refused(error, QStringLiteral("no memory for a %1 × %2 pixel raster")
+                           .arg(part.width())
+                           .arg(part.height()));
+        return false;
+    };
+    const auto blank = [&] {
+        QImage raster(part.size(), format);
+        if (!raster.isNull()) {
+            raster.setDotsPerMeterX(int(std::lround(dpmm * 1000)));
+            raster.setDotsPerMeterY(int(std::lround(dpmm * 1000)));
+            raster.fill(Qt::white);
+        }
+        return raster;
+    };
     if (page.fixedLayer && page.fixedBelow > 0) {
         // The frame, the captions and their lines are painted once; a copy of them is the
         // start of every label (a rounded frame alone was a fifth of a 300 dpi label's time).
-        FixedLayerCache& cache = *page.fixedLayer;
-        std::lock_guard lock(cache.mutex);
-        auto it = std::find_if(cache.layers.begin(), cache.layers.end(), [&](const auto& l) {
-            return l.dpi == dpi && l.area == part && l.format == format && l.direct == direct;
-        });
-        if (it == cache.layers.end()) {
-            if (cache.layers.size() >= FixedLayerCache::kLayers)
-                cache.layers.erase(cache.layers.begin());
-            cache.layers.push_back(
-                {dpi, part, format, direct, paint(0, page.fixedBelow, QImage())});
-            it = cache.layers.end() - 1;
+        QImage fixed;
+        {
+            FixedLayerCache& cache = *page.fixedLayer;
+            std::lock_guard lock(cache.mutex);
+            auto it = std::find_if(cache.layers.begin(), cache.layers.end(), [&](const auto& l) {
+                return l.dpi == dpi && l.area == part && l.format == format && l.direct == direct;
+            });
+            if (it == cache.layers.end()) {
+                QImage layer = blank();
+                if (layer.isNull())
+                    return noMemory();
+                paint(0, page.fixedBelow, layer);
+                if (cache.layers.size() >= FixedLayerCache::kLayers)
+                    cache.layers.erase(cache.layers.begin());
+                cache.layers.push_back({dpi, part, format, direct, std::move(layer)});
+                it = cache.layers.end() - 1;
+            }
+            fixed = it->image; // shared: copied outside the lock
         }
-        img = it->image.copy();
+        img = fixed.copy();
+        if (!img.isNull())
+            paint(page.fixedBelow, page.drawings.size(), img);
+    } else {
+        img = blank();
+        if (!img.isNull())
+            paint(0, page.drawings.size(), img);
     }
-    if (!img.isNull())
-        img = paint(page.fixedBelow, page.drawings.size(), std::move(img));
-    else
-        img = paint(0, page.drawings.size(), QImage());
-    if (img.isNull())
-        return refused(error, QStringLiteral("no memory for a %1 × %2 pixel raster")
-                                  .arg(part.width())
-                                  .arg(part.height()));
-    return img;
+    return img.isNull() ? noMemory() : true;
 }
 
 } // namespace
 
 QImage renderImage(const Page& page, double dpi, QImage::Format format, const QRect& area,
                    QString* error) {
-    return paintRaster(page, dpi, format, area, error, false);
+    QImage img;
+    return paintRaster(page, dpi, format, area, error, false, img) ? img : QImage();
 }
 
 QImage renderImage(const Page& page, double dpi, QString* error) {
@@ -305,10 +321,10 @@ MonoRaster rasterizeMono(const Page& page, double dpi, QString* error, const QRe
     // 64-bit colour: half of a 300 dpi label's time), and its greys come out the same. Other
     // labels go through 8-bit grey, which weighs their colours.
     const bool greysOnly = pageTone(page) == Tone::Mono;
-    const QImage grey = paintRaster(
-        page, dpi, greysOnly ? QImage::Format_RGB32 : QImage::Format_Grayscale8, area, error, true);
+    QImage grey;
     MonoRaster out;
-    if (grey.isNull())
+    if (!paintRaster(page, dpi, greysOnly ? QImage::Format_RGB32 : QImage::Format_Grayscale8, area,
+                     error, true, grey))
         return out;
     QImage mono(grey.size(), QImage::Format_Mono);
     if (mono.isNull()) {
