@@ -37,6 +37,11 @@ private:
     double resolution = 0;
 };
 
+// A dot whose grey is darker than this is black: covered by black for at least about 3/8. At
+// half, the thin strokes of 6 pt Chinese text at 203 dpi break up (装, 箱 lose strokes); darker
+// still, they run together.
+constexpr uchar kBlackBelow = 160;
+
 // `page` at `dpi` as one bit a dot; with an `area` (dots of the whole label's raster), only that
 // part of it, its dots the same as in the whole raster. Barcode modules lie on whole dots (the
 // layout puts them there) and come out exact; everything else is drawn smooth and a dot is
@@ -58,6 +63,7 @@ struct FixedLayerCache {
         double dpi = 0;
         QRect area;
         QImage::Format format = QImage::Format_Invalid;
+        bool direct = false; // boxes on whole dots put straight into the pixels (1-bit use)
         QImage image;
     };
     static constexpr size_t kLayers = 8;

@@ -41,19 +41,78 @@ struct PartPainter {
     QPointF at;          // mm, the move of a drawing that is only moved
     QTransform mm;       // for shapes: the label's millimetres (with the drawing's rotation)
     QTransform textUnit; // for texts: the same in text units (kTextUnitsPerMm)
+    BoxFill* boxes;      // may be null
 
     void use(const QTransform& t) const {
         if (p.transform() != t)
             p.setTransform(t);
     }
+    // Boxes in mm (already moved) to `boxes`, all or none; `draw` is how the painter draws
+    // them, used where they only partly cover pixels, clipped there, so the smoothing of those
+    // pixels is the painter's own. Only when the drawing is not turned by other than quarter
+    // turns, so that boxes stay boxes.
+    template <typename Draw>
+    bool direct(const std::vector<QRectF>& mmBoxes, const QColor& color, Draw draw) const {
+        if (!boxes || (mm.isRotating() && (mm.m11() != 0 || mm.m22() != 0)) ||
+            mm.type() == QTransform::TxProject)
+            return false;
+        std::vector<QRectF> device;
+        device.reserve(mmBoxes.size());
+        for (const QRectF& b : mmBoxes)
+            device.push_back(mm.mapRect(b));
+        std::vector<QRect> bands;
+        if (!boxes->fill(device, color, bands))
+            return false;
+        for (const QRect& band : bands) {
+            use(QTransform());
+            p.setClipRect(band);
+            draw();
+        }
+        if (!bands.empty())
+            p.setClipping(false);
+        return true;
+    }
     void operator()(const PrimRect& r) const {
+        const QRectF rect = r.rect.translated(at);
+        const QPen pen = penFor(r.stroke, r.strokeWidth);
+        const auto fillAlone = [&] {
+            use(mm);
+            p.setPen(Qt::NoPen);
+            p.setBrush(brushFor(r.fill));
+            p.drawRect(rect);
+        };
+        const auto outlineAlone = [&] {
+            use(mm);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(rect);
+        };
+        bool filled = !r.fill.isValid();
+        bool stroked = pen.style() == Qt::NoPen;
+        if (r.radius <= 0 && !rect.isEmpty()) {
+            filled = filled || direct({rect}, r.fill, fillAlone);
+            // A mitred outline: the band between the rectangle grown and shrunk by half the pen.
+            const double h = r.strokeWidth / 2;
+            const QRectF outer = rect.adjusted(-h, -h, h, h);
+            const QRectF inner = rect.adjusted(h, h, -h, -h);
+            if (filled && !stroked)
+                stroked = inner.isEmpty()
+                              ? direct({outer}, r.stroke, outlineAlone)
+                              : direct({QRectF(outer.left(), outer.top(), outer.width(), h * 2),
+                                        QRectF(outer.left(), inner.bottom(), outer.width(), h * 2),
+                                        QRectF(outer.left(), inner.top(), h * 2, inner.height()),
+                                        QRectF(inner.right(), inner.top(), h * 2, inner.height())},
+                                       r.stroke, outlineAlone);
+        }
+        if (filled && stroked)
+            return;
         use(mm);
-        p.setPen(penFor(r.stroke, r.strokeWidth));
-        p.setBrush(brushFor(r.fill));
+        p.setPen(stroked ? QPen(Qt::NoPen) : pen);
+        p.setBrush(filled ? QBrush(Qt::NoBrush) : brushFor(r.fill));
         if (r.radius > 0)
-            p.drawRoundedRect(r.rect.translated(at), r.radius, r.radius);
+            p.drawRoundedRect(rect, r.radius, r.radius);
         else
-            p.drawRect(r.rect.translated(at));
+            p.drawRect(rect);
     }
     void operator()(const PrimEllipse& e) const {
         use(mm);
@@ -62,11 +121,24 @@ struct PartPainter {
         p.drawEllipse(e.rect.translated(at));
     }
     void operator()(const PrimLine& l) const {
-        use(mm);
-        QPen pen = penFor(l.color, l.width);
-        pen.setCapStyle(Qt::FlatCap);
-        p.setPen(pen);
-        p.drawLine(l.from + at, l.to + at);
+        const QPointF a = l.from + at, b = l.to + at;
+        const auto drawLine = [&] {
+            use(mm);
+            QPen pen = penFor(l.color, l.width);
+            pen.setCapStyle(Qt::FlatCap);
+            p.setPen(pen);
+            p.drawLine(a, b);
+        };
+        // A level or upright line with flat ends is a box along it, as wide as the pen.
+        const double h = l.width / 2;
+        if (l.color.isValid() && l.width > 0 && a != b && (a.x() == b.x() || a.y() == b.y()) &&
+            direct(
+                {a.y() == b.y()
+                     ? QRectF(std::min(a.x(), b.x()), a.y() - h, std::abs(b.x() - a.x()), l.width)
+                     : QRectF(a.x() - h, std::min(a.y(), b.y()), l.width, std::abs(b.y() - a.y()))},
+                l.color, drawLine))
+            return;
+        drawLine();
     }
     void operator()(const PrimText& t) const {
         use(textUnit);
@@ -85,18 +157,21 @@ struct PartPainter {
         }
     }
     void operator()(const PrimBars& b) const {
+        std::vector<QRectF> bars;
+        bars.reserve(b.shape.bars.size());
+        for (const auto& r : b.shape.bars)
+            bars.push_back(r.translated(at));
+        const auto drawBars = [&] {
+            use(mm);
+            p.setPen(Qt::NoPen);
+            p.setBrush(b.color);
+            p.drawRects(bars.data(), int(bars.size()));
+        };
+        if (!direct(bars, b.color, drawBars))
+            drawBars();
         use(mm);
         p.setPen(Qt::NoPen);
         p.setBrush(b.color);
-        if (at.isNull()) {
-            p.drawRects(b.shape.bars.data(), int(b.shape.bars.size()));
-        } else {
-            std::vector<QRectF> bars;
-            bars.reserve(b.shape.bars.size());
-            for (const auto& r : b.shape.bars)
-                bars.push_back(r.translated(at));
-            p.drawRects(bars.data(), int(bars.size()));
-        }
         for (const auto& h : b.shape.hexagons) {
             // Flat-topped hexagon of the given outer diameter.
             QPolygonF poly;
@@ -136,7 +211,7 @@ struct PartPainter {
 
 } // namespace
 
-void paintPage(QPainter& painter, const Page& page, size_t from, size_t to) {
+void paintPage(QPainter& painter, const Page& page, size_t from, size_t to, BoxFill* boxes) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -152,7 +227,7 @@ void paintPage(QPainter& painter, const Page& page, size_t from, size_t to) {
         const QTransform mm = moved ? base : d->toLabel * base;
         const PartPainter paint{painter,
                                 moved ? QPointF(d->toLabel.dx(), d->toLabel.dy()) : QPointF(), mm,
-                                moved ? baseText : units * mm};
+                                moved ? baseText : units * mm, boxes};
         for (const auto& part : d->parts)
             std::visit(paint, part);
     }

@@ -8,15 +8,31 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QPainter;
 class QPagedPaintDevice;
 
 namespace tessreport {
 
+// Puts opaque boxes straight into the pixels of the raster a painter paints on: Qt's raster
+// engine hands every tall fill (each bar of a barcode) to threads of its own, which cost more
+// than the fill. Boxes are in the painter's device pixels.
+class BoxFill {
+public:
+    virtual ~BoxFill() = default;
+    // Puts the pixels that `boxes` cover entirely and appends to `bands` the rows or columns
+    // (whole ones of the raster) where they only partly cover pixels, for the painter to draw
+    // them there; or puts nothing (false) when it cannot take a box or the colour.
+    virtual bool fill(const std::vector<QRectF>& boxes, const QColor& color,
+                      std::vector<QRect>& bands) = 0;
+};
+
 // Paints `page` with the painter's current transform taken as millimetres; only the drawings
-// from `from` up to `to` (and the background only with `from` 0) when those are given.
-void paintPage(QPainter& painter, const Page& page, size_t from = 0, size_t to = SIZE_MAX);
+// from `from` up to `to` (and the background only with `from` 0) when those are given. With
+// `boxes`, bars, lines and square rectangles that fall on whole pixels go to it.
+void paintPage(QPainter& painter, const Page& page, size_t from = 0, size_t to = SIZE_MAX,
+               BoxFill* boxes = nullptr);
 
 // Why a raster of a `size` mm label at `dpi` is refused before anything is allocated (its
 // pixels and bytes and the limit, limits.h), or an empty string.

@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -286,4 +287,140 @@ TEST(MonoRaster, TheFixedLayerPaintedOnceGivesTheSameDots) {
         same(rasterizeMono(second, 203, nullptr, part), rasterizeMono(anew, 203, nullptr, part)));
     EXPECT_TRUE(same(rasterizeMono(second, 300), rasterizeMono(anew, 300)));
     EXPECT_EQ(renderImage(second, 203), renderImage(anew, 203)) << "RGB after 1 bit";
+}
+
+namespace {
+
+// The label painted by the painter alone, nothing put straight into pixels: what a raster must
+// equal.
+QImage paintedAlone(const Page& page, double dpi, QImage::Format format) {
+    const double dpmm = dpi / 25.4;
+    QImage img(QSize(int(std::lround(page.size.width() * dpmm)),
+                     int(std::lround(page.size.height() * dpmm))),
+               format);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.scale(dpmm, dpmm);
+    paintPage(p, page);
+    return img;
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.format() != b.format())
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+BarcodeData code128(QColor color = Qt::black) {
+    BarcodeData b;
+    b.data = QStringLiteral("K2");
+    b.showText = false;
+    b.color = color;
+    return b;
+}
+
+ReportObject line(double x, double y, double w, double h, double width) {
+    return makeObject(QStringLiteral("l"), x, y, w, h, 0, LineData{width, Qt::black});
+}
+
+ReportObject box(double x, double y, double w, double h, double stroke, QColor fill,
+                 double radius = 0) {
+    return makeObject(QStringLiteral("r"), x, y, w, h, 0,
+                      RectangleData{stroke, Qt::black, fill, radius});
+}
+
+struct BoxCase {
+    const char* name;
+    std::vector<ReportObject> objects;
+};
+
+void PrintTo(const BoxCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+} // namespace
+
+// Bars, lines and square rectangles that fall on whole dots are put straight into the 1-bit
+// raster's pixels, their partly covered rows left to the painter; slanted, rounded or off the
+// dots, the painter draws them. Either way the 1-bit dots are those of the painter's grey
+// (30.3 mm: rows not a whole number of bytes), and grey and RGB rasters stay the painter's own
+// to the last pixel.
+class WholeDotBoxes : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(WholeDotBoxes, DotsAreThoseOfThePaintersGrey) {
+    for (const double dpi : {203.0, 254.0, 300.0}) {
+        const Page atDpi =
+            Layout(labelOf(30.3, 30.1, GetParam().objects), LayoutOptions{dpi}).page({});
+        for (const auto format : {QImage::Format_Grayscale8, QImage::Format_RGB32}) {
+            const QImage alone = paintedAlone(atDpi, dpi, format);
+            EXPECT_EQ(differingPixels(renderImage(atDpi, dpi, format, QRect(), nullptr), alone), 0)
+                << dpi << " dpi, format " << format;
+        }
+        const QImage grey = paintedAlone(atDpi, dpi, QImage::Format_Grayscale8);
+        const MonoRaster mono = rasterizeMono(atDpi, dpi);
+        int wrong = 0;
+        for (int y = 0; y < grey.height(); ++y)
+            for (int x = 0; x < grey.width(); ++x)
+                wrong += mono.isBlack(x, y) != (grey.constScanLine(y)[x] < kBlackBelow);
+        EXPECT_EQ(wrong, 0) << dpi << " dpi: 1-bit dots";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Raster, WholeDotBoxes,
+    ::testing::Values(
+        BoxCase{"bars", {makeObject(QStringLiteral("c"), 1, 1, 27, 8, 0, code128())}},
+        BoxCase{"bars_at_odd_place",
+                {makeObject(QStringLiteral("c"), 1.37, 2.93, 26.1, 7.55, 0, code128())}},
+        BoxCase{"bars_with_text",
+                {makeObject(QStringLiteral("c"), 1, 1, 27, 12, 0,
+                            [] {
+                                BarcodeData b = code128();
+                                b.showText = true;
+                                return b;
+                            }())}},
+        BoxCase{"bars_quarter_turn",
+                {makeObject(QStringLiteral("c"), 3, 1, 25, 25, 90, code128())}},
+        BoxCase{"bars_half_turn", {makeObject(QStringLiteral("c"), 1, 1, 27, 8, 180, code128())}},
+        BoxCase{"bars_three_quarters",
+                {makeObject(QStringLiteral("c"), 3, 1, 25, 25, 270, code128())}},
+        BoxCase{"red_bars", {makeObject(QStringLiteral("c"), 1, 1, 27, 8, 0, code128(Qt::red))}},
+        BoxCase{"level_line_on_dots", {line(1, 2.05, 5, 0, 0.3)}},
+        BoxCase{"level_line_ends_off_dots", {line(1.04, 2.05, 5.13, 0, 0.3)}},
+        BoxCase{"upright_line_off_dots", {line(3.333, 1, 0, 7.7, 0.25)}},
+        BoxCase{"slanted_line", {line(1, 1, 10, 7, 0.3)}},
+        BoxCase{"outlined_square_on_dots", {box(1, 1, 10, 6, 0.2, QColor())}},
+        BoxCase{"filled_square_outline_off_dots", {box(1, 1, 10, 6, 0.25, Qt::black)}},
+        BoxCase{"outline_wider_than_the_box", {box(2, 2, 0.2, 0.2, 0.6, QColor())}},
+        BoxCase{"white_over_black",
+                {box(1, 1, 10, 6, 0, Qt::black), box(3, 2, 4, 3, 0, Qt::white)}},
+        BoxCase{"grey_fill", {box(1, 1, 10, 6, 0, QColor(0x80, 0x80, 0x80))}},
+        BoxCase{"rounded_corners", {box(1, 1, 10, 6, 0.3, Qt::black, 1.5)}},
+        BoxCase{"edge_to_edge",
+                {box(0, 0, 30.3, 30.1, 0, Qt::black), box(1, 1, 28.3, 28.1, 0, Qt::white)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The base template's 1-bit dots (its text, lines, frame and barcode) are those of its grey
+// painted by the painter alone.
+TEST(MonoRaster, TheBaseTemplatesDotsAreThoseOfItsGrey) {
+    Template t;
+    ASSERT_TRUE(format::readUtf8(test_support::packLabelBytes(), t));
+    for (const double dpi : {203.0, 300.0}) {
+        const Page page = Layout(t, LayoutOptions{dpi}).page({{QStringLiteral("箱号"), "K-7"}});
+        const QImage grey = paintedAlone(page, dpi, QImage::Format_Grayscale8);
+        const MonoRaster mono = rasterizeMono(page, dpi);
+        ASSERT_EQ(mono.width(), grey.width());
+        int wrong = 0, black = 0;
+        for (int y = 0; y < grey.height(); ++y)
+            for (int x = 0; x < grey.width(); ++x) {
+                wrong += mono.isBlack(x, y) != (grey.constScanLine(y)[x] < kBlackBelow);
+                black += mono.isBlack(x, y);
+            }
+        EXPECT_EQ(wrong, 0) << dpi;
+        EXPECT_GT(black, 10000) << dpi;
+    }
 }
