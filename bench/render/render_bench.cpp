@@ -17,6 +17,7 @@
 #include "core/render.h"
 #include "core/template_format.h"
 #include "glabels_export.h"
+#include "pack_label.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,24 +37,12 @@ using namespace tessreport;
 
 namespace {
 
-Template loadPackLabel() {
-    QFile f(QStringLiteral(PACK_LABEL_PATH));
-    Template t;
-    QString error;
-    if (!f.open(QIODevice::ReadOnly) || !format::readUtf8(f.readAll(), t, &error)) {
-        std::fprintf(stderr, "render_bench: cannot read %s: %s\n", PACK_LABEL_PATH,
-                     qUtf8Printable(error));
-        std::exit(2);
-    }
-    return t;
-}
-
 Values valuesFor(int i) {
     return bench::valuesFor(i);
 }
 
 int child(int n, const QString& pdfPath) {
-    const Template t = loadPackLabel();
+    const Template t = bench::loadPackLabel("render_bench");
     QElapsedTimer timer;
     timer.start();
     const Layout layout(t, LayoutOptions{600});
@@ -75,7 +64,7 @@ int child(int n, const QString& pdfPath) {
 // n PNG files at dpi into dir: "before" as the first version wrote them (RGB, one thread), or
 // "now" as tessmark-print does (the fewest bits a dot, on every core).
 int pngChild(bool now, double dpi, int n, const QString& dir) {
-    const Template t = loadPackLabel();
+    const Template t = bench::loadPackLabel("render_bench");
     QElapsedTimer timer;
     timer.start();
     const auto path = [&](qint64 i) {
@@ -270,7 +259,7 @@ int main(int argc, char** argv) {
         std::printf("\nglabels-3-batch not found (Debian package glabels): no comparison\n");
         return 0;
     }
-    const Template t = loadPackLabel();
+    const Template t = bench::loadPackLabel("render_bench");
     std::printf("\ngLabels %s: the same label, CSV merge, one PDF\n", "3 (glabels-3-batch)");
     std::printf("%10s %12s %10s %14s %12s\n", "labels", "process s", "cpu s", "labels/s",
                 "peak MiB");

@@ -12,6 +12,7 @@
 #include "core/raster.h"
 #include "core/render.h"
 #include "core/template_format.h"
+#include "pack_label.h"
 #include "verify/barcode_check.h"
 
 #include <QCoreApplication>
@@ -25,18 +26,6 @@
 using namespace tessreport;
 
 namespace {
-
-Template loadPackLabel() {
-    QFile f(QStringLiteral(PACK_LABEL_PATH));
-    Template t;
-    QString error;
-    if (!f.open(QIODevice::ReadOnly) || !format::readUtf8(f.readAll(), t, &error)) {
-        std::fprintf(stderr, "verify_bench: cannot read %s: %s\n", PACK_LABEL_PATH,
-                     qUtf8Printable(error));
-        std::exit(2);
-    }
-    return t;
-}
 
 Template withMatrixCodes(Template t) {
     // A taller label with the two codes under the base template's barcode.
@@ -130,7 +119,7 @@ int main(int argc, char** argv) {
     const QString outputs = at >= 0 && at + 1 < app.arguments().size() ? app.arguments()[at + 1]
                                                                        : QStringLiteral("pdf,png");
     QTemporaryDir dir;
-    const Template base = loadPackLabel();
+    const Template base = bench::loadPackLabel("verify_bench");
     const Template matrix = withMatrixCodes(base);
 
     std::printf("%d labels per run, best of %d rounds\n", n, rounds);
