@@ -3,8 +3,8 @@
 #include "core/template_diff.h"
 #include "core/template_format.h"
 #include "make_object.h"
+#include "support.h"
 
-#include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -13,11 +13,9 @@ using namespace tessreport;
 namespace {
 
 Template baseTemplate() {
-    QFile f(QStringLiteral(TESSMARK_SOURCE_DIR "/resources/pack_label.json"));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     Template t;
     QString error;
-    EXPECT_TRUE(format::readUtf8(f.readAll(), t, &error)) << error.toStdString();
+    EXPECT_TRUE(format::readUtf8(test_support::packLabelBytes(), t, &error)) << error.toStdString();
     return t;
 }
 

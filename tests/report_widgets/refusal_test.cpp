@@ -5,11 +5,10 @@
 #include "engine/report_engine_impl.h"
 #include "label_designer.h"
 #include "property_panel.h"
+#include "rig.h"
 #include "viewer/page_view.h"
 #include "viewer/print_viewer.h"
 
-#include <QApplication>
-#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -161,14 +160,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("TEMP", home.path().toUtf8());
-    QApplication app(argc, argv);
-    RefusalTest t;
-    return QTest::qExec(&t, argc, argv);
+    return tessreport::test::runInScratchHome<RefusalTest>(argc, argv);
 }
 
 #include "refusal_test.moc"
