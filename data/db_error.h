@@ -20,4 +20,17 @@ private:
     int code_;
 };
 
+// A failure the program can explain: message() is the whole sentence for the user (what failed
+// and what to do), detail() the server's own words, if any.
+class ExplainedDbError : public DbError {
+public:
+    ExplainedDbError(const QString& message, const QString& detail, int code = 0)
+        : DbError(message, code)
+        , detail_(detail) {}
+    const QString& detail() const { return detail_; }
+
+private:
+    QString detail_;
+};
+
 } // namespace tessmark

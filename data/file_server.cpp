@@ -188,6 +188,16 @@ TFileServerManager::TFileServerManager(const AppSettings& s, int refreshInterval
     worker_->thread = std::thread([w = worker_.get()] { w->run(); });
 }
 
+bool TFileServerManager::RefreshNow(QString& errorText) {
+    errorText.clear();
+    // On the caller's own connection: the worker's schedule stays as it was.
+    ScopedConnection conn(QStringLiteral("tessmark-fs-refresh"), settings_);
+    if (worker_->refresh(conn.db()))
+        return true;
+    errorText = refreshState().lastError;
+    return false;
+}
+
 TFileServerManager::~TFileServerManager() {
     worker_->stop = true;
     worker_->wake.notify_all();
@@ -334,10 +344,12 @@ bool TFileServerManager::Download(const QString& localPath, const QString& targe
 
 bool TFileServerManager::DownloadAll(const QStringList& localPaths, const QString& targetOs,
                                      QString& errorText, const ProgressCallback& onProgress,
-                                     int* missing) {
+                                     int* missing, QStringList* versions) {
     errorText.clear();
     if (missing)
         *missing = -1;
+    if (versions)
+        versions->clear();
     report(onProgress, 0);
     ScopedConnection conn(QStringLiteral("tessmark-fs-download"), settings_);
     QSqlDatabase& db = conn.db();
@@ -355,8 +367,8 @@ bool TFileServerManager::DownloadAll(const QStringList& localPaths, const QStrin
         check(q.exec(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ")), q);
         begin(db);
         prepareOrThrow(q, QStringLiteral("SELECT fid, (SELECT count(*) FROM file_data D WHERE "
-                                         "D.fid=F.fid) as cnt FROM files F WHERE fname=:fname "
-                                         "AND target_os=:target_os"));
+                                         "D.fid=F.fid) as cnt, fversion FROM files F WHERE "
+                                         "fname=:fname AND target_os=:target_os"));
         std::vector<std::pair<qint32, int>> found; // fid and part count of each file
         for (qsizetype i = 0; i < localPaths.size(); ++i) {
             const QString name = fileNamePart(localPaths[i]);
@@ -370,6 +382,8 @@ bool TFileServerManager::DownloadAll(const QStringList& localPaths, const QStrin
                     QStringLiteral("文件服务器上没有文件 %1（目标系统 %2）").arg(name, targetOs));
             }
             found.emplace_back(q.value(0).toInt(), q.value(1).toInt());
+            if (versions)
+                versions->append(q.value(2).toString());
             q.finish();
         }
         if (!found.empty())

@@ -55,6 +55,9 @@ public:
     RefreshState refreshState() const;
     // Asks the worker to refresh at its next wake-up instead of waiting for the interval.
     void RequestRefresh();
+    // Reads the file list now, on the caller's thread and its own connection, and puts it in
+    // the cache; the worker keeps its schedule. False with the reason when it could not.
+    bool RefreshNow(QString& errorText);
 
     // Never raise: false with the reason in errorText.
     bool Upload(const QString& localPath, const QString& targetOs, const QString& version,
@@ -72,9 +75,11 @@ public:
     // Downloads several files from one consistent state of the server, so files published
     // together arrive together. Every file is looked up before any is transferred; when the
     // server holds one of them not, *missing (if given) is its index. The local files appear
-    // only when all arrived. onProgress follows the first file only.
+    // only when all arrived. onProgress follows the first file only. versions (if given)
+    // receives the fversion of each file as that same state of the server holds it.
     bool DownloadAll(const QStringList& localPaths, const QString& targetOs, QString& errorText,
-                     const ProgressCallback& onProgress, int* missing = nullptr);
+                     const ProgressCallback& onProgress, int* missing = nullptr,
+                     QStringList* versions = nullptr);
 
     // The file-name part of a path: the text after the last '/' (and, on Windows, '\\' or ':').
     static QString fileNamePart(const QString& path);

@@ -1,5 +1,8 @@
 #include "smart_db.h"
 
+#include <QRegularExpression>
+#include <cmath>
+
 namespace tessmark {
 
 namespace {
@@ -65,6 +68,29 @@ void bindColumns(SqlQuery& q, const QString& group, const QString& name, const Q
     q.bind(QStringLiteral("pt_content"), content);
     q.bind(QStringLiteral("apply_to"), notNull(applyTo));
     q.bind(QStringLiteral("is_visible"), isVisible);
+}
+
+// Megabytes for the user: the template's size rounded up and the limit rounded down, so the
+// first is always the larger.
+QString megabytes(qint64 bytes, bool up) {
+    const double tenths = double(bytes) * 10.0 / (1024.0 * 1024.0);
+    const double shown = (up ? std::ceil(tenths) : std::floor(tenths)) / 10.0;
+    return QString::number(shown, 'f', 1).remove(QRegularExpression(QStringLiteral("\\.0$")));
+}
+
+QString templateTooBigText(qint64 bytes, qint64 limit) {
+    const QString what = bytes > 0 ? QStringLiteral("模板太大（%1 MB），服务器最多接受 %2 MB")
+                                         .arg(megabytes(bytes, true), megabytes(limit, false))
+                                   : QStringLiteral("模板太大，服务器不接受这么大的模板");
+    return what + QStringLiteral("。没有保存，窗口里的内容都还在。请换用更小的图片（降低分辨率或"
+                                 "压缩后再插入），或删掉用不到的图片，然后再保存；也可以请管理员"
+                                 "调大数据库服务器的 max_allowed_packet。");
+}
+
+QString upgradeIncompleteText() {
+    return QStringLiteral("数据库的升级没有完成（模板历史版本的表、触发器或它们的所有者账号不全），"
+                          "所以模板没有保存，窗口里的内容都还在。请管理员按 db/README.md 运行 "
+                          "db/smart_production_upgrade.sql 完成升级，然后再保存。");
 }
 
 } // namespace
@@ -133,6 +159,7 @@ QString TSmartDB::GetContentString(qint32 id) {
 qint32 TSmartDB::AddTemplate(const QString& group, const QString& name, const QByteArray& content,
                              const QString& applyTo, bool isVisible, bool isFixed) {
     checkTexts(group, name, applyTo);
+    checkSize(content, group, name, applyTo);
     auto q = NewQuery();
     q->addLine(QStringLiteral("INSERT IGNORE INTO print_template(pt_group, pt_name, pt_type, "
                               "pt_ext, pt_content, apply_to, is_visible, is_fixed)"));
@@ -150,6 +177,9 @@ qint32 TSmartDB::AddTemplate(const QString& group, const QString& name, const QB
         refuseChangedValues();
         Commit();
         return id;
+    } catch (const DbError& e) {
+        rollbackQuietly();
+        explainWriteError(e);
     } catch (...) {
         rollbackQuietly();
         throw;
@@ -164,6 +194,7 @@ qint32 TSmartDB::AddTemplate(const QString& group, const QString& name, const QS
 bool TSmartDB::UpdateTemplate(qint32 id, const QString& group, const QString& name,
                               const QByteArray& content, const QString& applyTo, bool isVisible) {
     checkTexts(group, name, applyTo);
+    checkSize(content, group, name, applyTo);
     auto q = NewQuery();
     StartTransaction();
     try {
@@ -179,6 +210,9 @@ bool TSmartDB::UpdateTemplate(qint32 id, const QString& group, const QString& na
         else
             Rollback();
         return changed;
+    } catch (const DbError& e) {
+        rollbackQuietly();
+        explainWriteError(e);
     } catch (...) {
         rollbackQuietly();
         throw;
@@ -194,6 +228,7 @@ UpdateResult TSmartDB::UpdateTemplateIfUnchanged(const PrintTemplate& loaded,
                                                  const PrintTemplate& edited,
                                                  std::optional<PrintTemplate>* current) {
     checkTexts(edited.pt_group, edited.pt_name, edited.apply_to);
+    checkSize(edited.pt_content, edited.pt_group, edited.pt_name, edited.apply_to);
     PrintTemplate wanted = edited;
     wanted.pt_type = kType;
     wanted.pt_ext = kExt;
@@ -236,6 +271,9 @@ UpdateResult TSmartDB::UpdateTemplateIfUnchanged(const PrintTemplate& loaded,
         }
         Commit();
         return UpdateResult::Updated;
+    } catch (const DbError& e) {
+        rollbackQuietly();
+        explainWriteError(e);
     } catch (...) {
         rollbackQuietly();
         throw;
@@ -245,7 +283,51 @@ UpdateResult TSmartDB::UpdateTemplateIfUnchanged(const PrintTemplate& loaded,
 void TSmartDB::DeleteTemplate(qint32 id) {
     auto q = NewQuery();
     q->setText(QStringLiteral("DELETE FROM print_template WHERE pt_id=") + QString::number(id));
-    q->exec();
+    try {
+        q->exec();
+    } catch (const DbError& e) {
+        explainWriteError(e);
+    }
+}
+
+void TSmartDB::checkSize(const QByteArray& content, const QString& group, const QString& name,
+                         const QString& applyTo) {
+    if (maxPacket_ < 0) {
+        auto q = NewQuery();
+        q->setText(QStringLiteral("SELECT @@max_allowed_packet"));
+        q->open();
+        maxPacket_ = q->next() ? q->value(0).toLongLong() : 0;
+    }
+    // The statement's own text and the other columns come on top of the layout; 4 KiB covers
+    // them with room to spare.
+    const qint64 bytes = content.size() + group.toUtf8().size() + name.toUtf8().size() +
+                         applyTo.toUtf8().size() + 4096;
+    if (maxPacket_ > 0 && bytes > maxPacket_)
+        throw TemplateRefused(templateTooBigText(bytes, maxPacket_), QString(), 1153);
+}
+
+void TSmartDB::explainWriteError(const DbError& e) {
+    const QString& m = e.message();
+    switch (e.code()) {
+    case 1153: // ER_NET_PACKET_TOO_LARGE: the server's limit is below what was measured
+    case 1301: // ER_WARN_ALLOWED_PACKET_OVERFLOWED
+        throw TemplateRefused(templateTooBigText(0, 0), m, e.code());
+    case 1146: // ER_NO_SUCH_TABLE: the triggers are there, their table is not
+    case 1054: // ER_BAD_FIELD_ERROR: a column an older upgrade did not add
+        if (m.contains(QLatin1String("print_template_history")) ||
+            m.contains(QLatin1String("pth_")))
+            throw TemplateRefused(upgradeIncompleteText(), m, e.code());
+        break;
+    case 1449: // ER_NO_SUCH_USER: the triggers' owner is missing
+    case 1142: // ER_TABLEACCESS_DENIED_ERROR, for the triggers' owner
+    case 1143: // ER_COLUMNACCESS_DENIED_ERROR, for the triggers' owner
+        if (m.contains(QLatin1String("tessmark_history")))
+            throw TemplateRefused(upgradeIncompleteText(), m, e.code());
+        break;
+    default:
+        break;
+    }
+    throw;
 }
 
 void TSmartDB::LoadGroups(QStringList& list) {

@@ -30,6 +30,14 @@ public:
     using DbError::DbError;
 };
 
+// The server refused a template it cannot take: too big for its max_allowed_packet, or a
+// database whose upgrade (the history's table, triggers or their owner) is incomplete. Nothing
+// was written; the message says what to do.
+class TemplateRefused : public ExplainedDbError {
+public:
+    using ExplainedDbError::ExplainedDbError;
+};
+
 // How much a text column holds, as the server reports it: characters for VARCHAR/CHAR, bytes
 // for the TEXT kinds. -1: unknown (no limit checked here; the server's warnings still are).
 struct ColumnLimit {
@@ -87,6 +95,14 @@ public:
     // cannot hold whole.
     void checkTexts(const QString& group, const QString& name, const QString& applyTo);
 
+    // Throws TemplateRefused when a statement carrying these bytes would be larger than the
+    // server accepts (max_allowed_packet, read once per connection).
+    void checkSize(const QByteArray& content, const QString& group, const QString& name,
+                   const QString& applyTo);
+    // The user's sentence for a change of print_template the server refused, when the program
+    // can say more than the server (see TemplateRefused); otherwise rethrows e unchanged.
+    [[noreturn]] static void explainWriteError(const DbError& e);
+
     // "user@host" of the operating system: who this program's changes are recorded as in the
     // template history (template_history.h).
     static QString historyUser();
@@ -101,6 +117,7 @@ private:
     void refuseChangedValues();
     void rollbackQuietly();
     std::optional<std::vector<std::pair<QString, ColumnLimit>>> limits_;
+    qint64 maxPacket_ = -1; // -1: not read yet
 };
 
 } // namespace tessmark

@@ -15,13 +15,15 @@ namespace {
 
 const QString kHistoryColumns = QStringLiteral(
     "SELECT pth_id, pth_time, pth_action, pth_who, pth_db_user, pt_id, pt_group, pt_name, "
-    "pt_type, pt_ext, apply_to, is_visible, is_fixed FROM print_template_history ");
+    "pt_type, pt_ext, apply_to, is_visible, is_fixed, pth_restored_from");
 
 HistoryAction actionOf(const QString& text) {
     if (text == QLatin1String("delete"))
         return HistoryAction::Delete;
     if (text == QLatin1String("restore"))
         return HistoryAction::Restore;
+    if (text == QLatin1String("restored"))
+        return HistoryAction::Restored;
     return HistoryAction::Update;
 }
 
@@ -46,6 +48,13 @@ template <typename F> auto readingHistory(F&& f) {
                 QStringLiteral("这个数据库用户没有读取模板历史版本的权限，所以看不到历史版本；"
                                "其他功能照常可用。\n请管理员给它读取 "
                                "smart_production.print_template_history 的权限。") +
+                    server,
+                e.code());
+        case 1054: // ER_BAD_FIELD_ERROR: upgraded by an older script
+            throw HistoryUnavailable(
+                QStringLiteral("这个数据库的升级没有完成（模板历史版本的表缺少新的列），所以看不到"
+                               "历史版本；其他功能照常可用。\n请管理员按 db/README.md 运行 "
+                               "db/smart_production_upgrade.sql 完成升级。") +
                     server,
                 e.code());
         default:
@@ -74,10 +83,12 @@ void TSmartDB::setUpSession() {
     q->exec();
 }
 
-TemplateVersions TemplateHistory::load(const QString& where) {
+TemplateVersions TemplateHistory::load(const QString& where, const QString& extraColumn) {
     return readingHistory([&] {
         auto q = db_.NewQuery();
-        q->setText(kHistoryColumns + where);
+        q->setText(kHistoryColumns +
+                   (extraColumn.isEmpty() ? QString() : QStringLiteral(", ") + extraColumn) +
+                   QStringLiteral(" FROM print_template_history ") + where);
         q->open();
         TemplateVersions list;
         while (q->next()) {
@@ -96,6 +107,9 @@ TemplateVersions TemplateHistory::load(const QString& where) {
             v.state.apply_to = q->value(10).toString();
             v.state.is_visible = q->value(11).toBool();
             v.state.is_fixed = q->value(12).toBool();
+            v.pth_restored_from = q->value(13).toLongLong();
+            if (!extraColumn.isEmpty())
+                v.restoredAs = q->value(14).toInt();
             list.push_back(std::move(v));
         }
         return list;
@@ -104,18 +118,51 @@ TemplateVersions TemplateHistory::load(const QString& where) {
 
 TemplateVersions TemplateHistory::LoadHistory(qint32 id) {
     // A server that reuses the id of a deleted template (older ones reset AUTO_INCREMENT at a
-    // restart) must not mix that template's past into this one's.
-    const QString ptId = QString::number(id);
-    return load(QStringLiteral("WHERE pt_id=%1 AND pth_id > (SELECT COALESCE(MAX(pth_id), 0) "
-                               "FROM print_template_history WHERE pt_id=%1 AND "
-                               "pth_action='delete') ORDER BY pth_id DESC")
-                    .arg(ptId));
+    // restart) must not mix that template's past into this one's: each template's part starts
+    // after its previous deletion.
+    TemplateVersions all;
+    QString ptId = QString::number(id);
+    QString upTo; // the deleted version a restore came from: that template's part ends there
+    // Bounded: a chain of restores cannot loop (each link points to an older row), but a
+    // tampered table could.
+    for (int hop = 0; hop < 1000; ++hop) {
+        const QString before = upTo.isEmpty() ? QString() : QStringLiteral(" AND pth_id < ") + upTo;
+        TemplateVersions part = load(
+            QStringLiteral("WHERE pt_id=%1%2 AND pth_id > (SELECT COALESCE(MAX(pth_id), 0) FROM "
+                           "print_template_history WHERE pt_id=%1 AND pth_action='delete'%3) "
+                           "ORDER BY pth_id DESC")
+                .arg(ptId, upTo.isEmpty() ? QString() : QStringLiteral(" AND pth_id <= ") + upTo,
+                     before));
+        const bool linked = !part.empty() && part.back().pth_action == HistoryAction::Restored &&
+                            part.back().pth_restored_from > 0 &&
+                            (upTo.isEmpty() || part.back().pth_restored_from < upTo.toLongLong());
+        const qint64 from = linked ? part.back().pth_restored_from : 0;
+        all.insert(all.end(), std::make_move_iterator(part.begin()),
+                   std::make_move_iterator(part.end()));
+        if (!linked)
+            break;
+        const QString sourceId = readingHistory([&] {
+            auto q = db_.NewQuery();
+            q->setText(QStringLiteral("SELECT pt_id FROM print_template_history WHERE pth_id=") +
+                       QString::number(from));
+            q->open();
+            return q->next() ? q->value(0).toString() : QString();
+        });
+        if (sourceId.isEmpty())
+            break;
+        ptId = sourceId;
+        upTo = QString::number(from);
+    }
+    return all;
 }
 
 TemplateVersions TemplateHistory::LoadDeleted() {
-    return load(QStringLiteral(
-        "h WHERE h.pth_action='delete' AND NOT EXISTS "
-        "(SELECT 1 FROM print_template t WHERE t.pt_id=h.pt_id) ORDER BY h.pth_id DESC"));
+    return load(
+        QStringLiteral(
+            "h WHERE h.pth_action='delete' AND NOT EXISTS "
+            "(SELECT 1 FROM print_template t WHERE t.pt_id=h.pt_id) ORDER BY h.pth_id DESC"),
+        QStringLiteral("(SELECT MAX(r.pt_id) FROM print_template_history r WHERE "
+                       "r.pth_action='restored' AND r.pth_restored_from=h.pth_id)"));
 }
 
 QByteArray TemplateHistory::GetContent(qint64 versionId) {
@@ -155,6 +202,20 @@ UpdateResult TemplateHistory::RestoreVersion(const PrintTemplate& loaded,
 qint32 TemplateHistory::RestoreDeleted(const TemplateVersion& version, QString* storedName) {
     const PrintTemplate& s = version.state;
     const QByteArray content = GetContent(version.pth_id);
+    // Read by the insert trigger, which links the new template to this version (only when the
+    // layout is that version's); cleared again so later inserts of this session are new ones.
+    auto mark = db_.NewQuery();
+    mark->setText(QStringLiteral("SET @tessmark_restore_of = :pth_id"));
+    mark->bind(QStringLiteral("pth_id"), version.pth_id);
+    mark->exec();
+    const auto unmark = qScopeGuard([&] {
+        try {
+            mark->setText(QStringLiteral("SET @tessmark_restore_of = NULL"));
+            mark->exec();
+        } catch (const DbError&) {
+            // A session that is gone took the mark along.
+        }
+    });
     for (const QString& name : {s.pt_name, restoredName(s.pt_name)}) {
         const qint32 id =
             db_.AddTemplate(s.pt_group, name, content, s.apply_to, s.is_visible, s.is_fixed);

@@ -11,16 +11,22 @@
 
 namespace tessmark {
 
-enum class HistoryAction { Update, Restore, Delete };
+// Restored: the template came into being as a restore of a deleted one (pth_restored_from).
+enum class HistoryAction { Update, Restore, Delete, Restored };
 
 // One row of print_template_history: a template as it was until a change replaced or deleted it.
 struct TemplateVersion {
     qint64 pth_id = 0;
     QDateTime pth_time; // UTC, when the change was made
     HistoryAction pth_action = HistoryAction::Update;
-    QString pth_who;     // "user@host" when Tessmark made the change, else the database user
-    QString pth_db_user; // the database user of the session that made it
-    PrintTemplate state; // pt_content stays empty in lists: GetContent reads it
+    // "user@host" Tessmark claims for the change (any session may set it: unchecked), else the
+    // database user.
+    QString pth_who;
+    // The database user of the session that made it (USER()): the server vouches for this one.
+    QString pth_db_user;
+    qint64 pth_restored_from = 0; // Restored: the deleted version this template came from
+    qint32 restoredAs = 0;        // in LoadDeleted: the template it was restored as, else 0
+    PrintTemplate state;          // pt_content stays empty in lists: GetContent reads it
 };
 
 using TemplateVersions = std::vector<TemplateVersion>;
@@ -37,9 +43,12 @@ public:
     explicit TemplateHistory(TSmartDB& db)
         : db_(db) {}
 
-    // The changes of template id since it came into being under that id, newest first.
+    // The changes of template id since it came into being under that id, newest first; when it
+    // was restored from a deleted template, its Restored row and then that template's changes
+    // up to its deletion follow (and so on for a template restored more than once).
     TemplateVersions LoadHistory(qint32 id);
-    // The last state of each deleted template that is not back under its id, newest first.
+    // The last state of each deleted template that is not back under its id, newest first;
+    // restoredAs names the template a restore of it made, if any.
     TemplateVersions LoadDeleted();
     // The stored layout of one version, byte for byte.
     QByteArray GetContent(qint64 versionId);
@@ -50,13 +59,13 @@ public:
     UpdateResult RestoreVersion(const PrintTemplate& loaded, const TemplateVersion& version,
                                 std::optional<PrintTemplate>* current = nullptr);
     // Stores the last state of a deleted template as a new template, under its name or, when
-    // that is taken, under restoredName(name). The new pt_id (storedName: the name used), 0 when
-    // both names are taken.
+    // that is taken, under restoredName(name), linked to it in the history (a Restored row). The
+    // new pt_id (storedName: the name used), 0 when both names are taken.
     qint32 RestoreDeleted(const TemplateVersion& version, QString* storedName = nullptr);
     static QString restoredName(const QString& name);
 
 private:
-    TemplateVersions load(const QString& where);
+    TemplateVersions load(const QString& where, const QString& extraColumn = {});
     TSmartDB& db_;
 };
 

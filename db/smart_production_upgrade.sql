@@ -1,6 +1,8 @@
 -- Brings an existing smart_production up to what this version of Tessmark uses. Safe to run
 -- again; programs that read or write print_template see no difference. Run as a user allowed to
--- alter the table and create triggers (see README.md beside this file).
+-- alter the table, create users and create triggers for another definer (see README.md beside
+-- this file). Then give each account that runs Tessmark its rights with
+-- smart_production_grants.sql.
 SET NAMES utf8mb4;
 
 -- apply_to: TEXT holds 65,535 bytes (about 4,500 batch items); MEDIUMTEXT holds 16 MiB.
@@ -12,9 +14,9 @@ ALTER TABLE smart_production.print_template MODIFY apply_to MEDIUMTEXT NULL;
 CREATE TABLE IF NOT EXISTS smart_production.print_template_history (
   pth_id      BIGINT NOT NULL AUTO_INCREMENT,
   pth_time    DATETIME(6) NOT NULL COMMENT 'UTC',
-  pth_action  VARCHAR(16) NOT NULL COMMENT 'update, restore or delete',
-  pth_who     VARCHAR(255) NOT NULL COMMENT 'user@host from Tessmark, else the database user',
-  pth_db_user VARCHAR(255) NOT NULL COMMENT 'USER() of the session that made the change',
+  pth_action  VARCHAR(16) NOT NULL COMMENT 'update, restore, delete or restored',
+  pth_who     VARCHAR(255) NOT NULL COMMENT 'user@host Tessmark claims (unchecked), else USER()',
+  pth_db_user VARCHAR(255) NOT NULL COMMENT 'USER() of the session: the server vouches for it',
   pt_id       BIGINT NOT NULL,
   pt_group    TEXT NULL,
   pt_name     TEXT NULL,
@@ -29,13 +31,44 @@ CREATE TABLE IF NOT EXISTS smart_production.print_template_history (
   KEY k_pth_action (pth_action, pth_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
--- Tessmark names its operating-system user and host in @tessmark_who when it opens a session,
--- and marks a restore with @tessmark_change = 'restore'; any other client is named by USER()
--- (not CURRENT_USER(), which in a trigger is the trigger's definer).
+-- A template restored from the deleted ones gets a new id; its 'restored' row names the deleted
+-- version it came from, so its history goes on into the old template's. Added by a prepared
+-- statement because MySQL has no ADD COLUMN IF NOT EXISTS.
+SET @add_column = IF(EXISTS(SELECT 1 FROM information_schema.COLUMNS
+                            WHERE TABLE_SCHEMA = 'smart_production'
+                              AND TABLE_NAME = 'print_template_history'
+                              AND COLUMN_NAME = 'pth_restored_from'),
+                     'DO 0',
+                     'ALTER TABLE smart_production.print_template_history
+                        ADD COLUMN pth_restored_from BIGINT NULL
+                          COMMENT ''restored: pth_id of the deleted version it came from'',
+                        ADD KEY k_pth_restored_from (pth_restored_from)');
+PREPARE add_column FROM @add_column;
+EXECUTE add_column;
+DEALLOCATE PREPARE add_column;
+
+-- The history is written by the triggers alone, with the rights of this account: the accounts
+-- programs log in with may read the history, never change it (smart_production_grants.sql).
+-- Nobody logs in as it (locked, no password); it exists so the triggers have a definer that is
+-- not a person and does not go when an administrator leaves.
+CREATE USER IF NOT EXISTS 'tessmark_history'@'localhost' ACCOUNT LOCK;
+ALTER USER 'tessmark_history'@'localhost' ACCOUNT LOCK;
+GRANT SELECT, INSERT ON smart_production.print_template_history TO 'tessmark_history'@'localhost';
+-- A trigger runs only while its definer holds TRIGGER on the table it belongs to, and reads the
+-- row's OLD and NEW values with the definer's SELECT.
+GRANT SELECT, TRIGGER ON smart_production.print_template TO 'tessmark_history'@'localhost';
+
+-- Who made a change: USER() is the account the server let in, so pth_db_user is the one field
+-- worth trusting (it names a person when every person has an account of their own). Tessmark
+-- also sends the operating-system user and host in @tessmark_who; any session can set that
+-- variable, so pth_who is only what the program claims. Any other client is named by USER()
+-- there too (not CURRENT_USER(), which in a trigger is the definer). @tessmark_change = 'restore'
+-- marks a restore of an older version.
 DELIMITER //
 
 DROP TRIGGER IF EXISTS smart_production.print_template_history_update//
-CREATE TRIGGER smart_production.print_template_history_update
+CREATE DEFINER = 'tessmark_history'@'localhost'
+TRIGGER smart_production.print_template_history_update
 AFTER UPDATE ON smart_production.print_template FOR EACH ROW
 BEGIN
   -- An UPDATE that stores what the row already holds changes nothing and leaves no version.
@@ -61,7 +94,8 @@ BEGIN
 END//
 
 DROP TRIGGER IF EXISTS smart_production.print_template_history_delete//
-CREATE TRIGGER smart_production.print_template_history_delete
+CREATE DEFINER = 'tessmark_history'@'localhost'
+TRIGGER smart_production.print_template_history_delete
 AFTER DELETE ON smart_production.print_template FOR EACH ROW
 BEGIN
   INSERT INTO smart_production.print_template_history
@@ -72,6 +106,28 @@ BEGIN
      LEFT(COALESCE(NULLIF(@tessmark_who, ''), USER()), 255), LEFT(USER(), 255),
      OLD.pt_id, OLD.pt_group, OLD.pt_name, OLD.pt_type, OLD.pt_ext,
      OLD.pt_content, OLD.apply_to, OLD.is_visible, OLD.is_fixed);
+END//
+
+-- A template stored as a restore of a deleted version (@tessmark_restore_of = that version's
+-- pth_id) is linked to it, but only when its layout is that version's byte for byte: a session
+-- cannot graft another template's past onto a new one of its own making.
+DROP TRIGGER IF EXISTS smart_production.print_template_history_insert//
+CREATE DEFINER = 'tessmark_history'@'localhost'
+TRIGGER smart_production.print_template_history_insert
+AFTER INSERT ON smart_production.print_template FOR EACH ROW
+BEGIN
+  IF @tessmark_restore_of IS NOT NULL THEN
+    INSERT INTO smart_production.print_template_history
+      (pth_time, pth_action, pth_who, pth_db_user, pt_id, pt_group, pt_name, pt_type, pt_ext,
+       pt_content, apply_to, is_visible, is_fixed, pth_restored_from)
+    SELECT UTC_TIMESTAMP(6), 'restored',
+           LEFT(COALESCE(NULLIF(@tessmark_who, ''), USER()), 255), LEFT(USER(), 255),
+           NEW.pt_id, NEW.pt_group, NEW.pt_name, NEW.pt_type, NEW.pt_ext,
+           NULL, NEW.apply_to, NEW.is_visible, NEW.is_fixed, d.pth_id
+    FROM smart_production.print_template_history d
+    WHERE d.pth_id = @tessmark_restore_of AND d.pth_action = 'delete'
+      AND CAST(d.pt_content AS BINARY) <=> CAST(NEW.pt_content AS BINARY);
+  END IF;
 END//
 
 DELIMITER ;

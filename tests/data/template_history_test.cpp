@@ -285,6 +285,7 @@ TEST_F(TemplateHistoryTest, DeletedTemplateComesBackAsANewTemplate) {
 TEST_F(TemplateHistoryTest, WithoutTheHistoryTableEverythingElseWorks) {
     admin.exec("DROP TRIGGER smart_production.print_template_history_update");
     admin.exec("DROP TRIGGER smart_production.print_template_history_delete");
+    admin.exec("DROP TRIGGER smart_production.print_template_history_insert");
     admin.exec("DROP TABLE smart_production.print_template_history");
     // The sandbox's start brings the schema back, as the upgrade script does on a real server.
     const auto upgrade = qScopeGuard([] { sandbox::control("start"); });
@@ -313,3 +314,221 @@ TEST_F(TemplateHistoryTest, WithoutTheHistoryTableEverythingElseWorks) {
 }
 
 } // namespace
+
+namespace {
+
+// Runs a script of db/ as the sandbox's administrator, the way db/README.md tells one to.
+void runScript(const QString& file, const QString& initCommand = {}) {
+    const AppSettings s = sandbox::appSettings();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MYSQL_PWD"), s.fsPassword);
+    p.setProcessEnvironment(env);
+    p.setStandardInputFile(QStringLiteral(TESSMARK_SOURCE_DIR "/db/") + file);
+    QStringList args{
+        QStringLiteral("--no-defaults"), QStringLiteral("-h"), s.dbHost, QStringLiteral("-P"),
+        QString::number(s.dbPort),       QStringLiteral("-u"), s.fsUser};
+    if (!initCommand.isEmpty())
+        args << QStringLiteral("--init-command=") + initCommand;
+    p.start(QStringLiteral("mariadb"), args);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+} // namespace
+
+// The program's account reads the history and nothing more: whatever it sends, the versions
+// stay as the triggers wrote them and the triggers stay in place.
+TEST_F(TemplateHistoryTest, TheProgramsAccountCannotRewriteTheHistory) {
+    const qint32 id = add(QStringLiteral("t"), "v1");
+    ASSERT_TRUE(db.UpdateTemplate(id, QStringLiteral("g"), QStringLiteral("t"), QByteArray("v2"),
+                                  QString(), true));
+    const QVariant before = admin.scalar(
+        "SELECT CONCAT(COUNT(*), ':', SUM(CRC32(CONCAT_WS('|', pth_id, pth_action, pth_who, "
+        "pth_db_user, pt_content)))) FROM smart_production.print_template_history");
+    const char* const statements[] = {
+        "UPDATE print_template_history SET pth_who='someone else'",
+        "DELETE FROM print_template_history",
+        "INSERT INTO print_template_history (pth_time, pth_action, pth_who, pth_db_user, pt_id) "
+        "VALUES (UTC_TIMESTAMP(), 'update', 'x', 'x', 1)",
+        "TRUNCATE TABLE print_template_history",
+        "DROP TRIGGER print_template_history_update",
+        "DROP TRIGGER print_template_history_delete",
+        "DROP TRIGGER print_template_history_insert",
+        "CREATE TRIGGER t_off BEFORE UPDATE ON print_template FOR EACH ROW SET @x = 1",
+        "ALTER TABLE print_template_history ADD COLUMN x INT",
+        "ALTER TABLE print_template ADD COLUMN x INT",
+        "DROP TABLE print_template_history",
+        "RENAME TABLE print_template_history TO h_gone",
+    };
+    for (const char* sql : statements) {
+        SCOPED_TRACE(sql);
+        auto q = db.NewQuery();
+        q->setText(QString::fromLatin1(sql));
+        try {
+            q->exec();
+            ADD_FAILURE() << "the program's account was allowed: " << sql;
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.code() == 1142 || e.code() == 1143 || e.code() == 1044)
+                << e.code() << " " << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(admin.scalar("SELECT CONCAT(COUNT(*), ':', SUM(CRC32(CONCAT_WS('|', pth_id, "
+                           "pth_action, pth_who, pth_db_user, pt_content)))) FROM "
+                           "smart_production.print_template_history"),
+              before);
+    EXPECT_EQ(admin
+                  .scalar("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE "
+                          "EVENT_OBJECT_SCHEMA='smart_production' AND DEFINER="
+                          "'tessmark_history@localhost'")
+                  .toInt(),
+              3);
+    // It still reads the history.
+    EXPECT_EQ(history.LoadHistory(id).size(), 1u);
+}
+
+// A person with an account of their own, given its rights by the grants script, is recorded
+// as that account, whatever the program claims in @tessmark_who.
+TEST_F(TemplateHistoryTest, ASecondPersonsAccountIsRecordedAsItself) {
+    const QString person = QStringLiteral("tm_li_lei");
+    const QString password = QStringLiteral("Li-lei-pw-3");
+    admin.exec(QStringLiteral("CREATE USER IF NOT EXISTS '%1'@'127.0.0.1' IDENTIFIED BY '%2'")
+                   .arg(person, password));
+    const auto drop = qScopeGuard(
+        [&] { admin.exec(QStringLiteral("DROP USER IF EXISTS '%1'@'127.0.0.1'").arg(person)); });
+    runScript(QStringLiteral("smart_production_grants.sql"),
+              QStringLiteral("SET @account_user='%1', @account_host='127.0.0.1'").arg(person));
+
+    AppSettings s = sandbox::appSettings();
+    s.dbUser = person;
+    s.dbPassword = password;
+    TSmartDB li(s);
+    const qint32 id = add(QStringLiteral("t"), "v1");
+    // The claim a program (or anyone at a SQL prompt) can make.
+    li.NewQuery()->raw().exec(QStringLiteral("SET @tessmark_who = 'boss@office'"));
+    ASSERT_TRUE(li.UpdateTemplate(id, QStringLiteral("g"), QStringLiteral("t"), QByteArray("v2"),
+                                  QString(), true));
+    const TemplateVersions versions = history.LoadHistory(id);
+    ASSERT_EQ(versions.size(), 1u);
+    EXPECT_TRUE(versions[0].pth_db_user.startsWith(person + u'@'))
+        << versions[0].pth_db_user.toStdString();
+    EXPECT_EQ(versions[0].pth_who, QStringLiteral("boss@office")); // kept, as a claim
+    // The same limits as the program's account.
+    auto q = li.NewQuery();
+    q->setText(QStringLiteral("DELETE FROM print_template_history"));
+    EXPECT_THROW(q->exec(), DbError);
+    EXPECT_EQ(history.LoadHistory(id).size(), 1u);
+}
+
+// A database whose upgrade stopped halfway (triggers there, history table not): a save names
+// the upgrade script, and nothing is written.
+TEST_F(TemplateHistoryTest, AHalfUpgradedDatabaseNamesTheUpgradeScript) {
+    const qint32 id = add(QStringLiteral("t"), "v1");
+    admin.exec("RENAME TABLE smart_production.print_template_history TO "
+               "smart_production.print_template_history_away");
+    const auto back = qScopeGuard([&] {
+        admin.exec("RENAME TABLE smart_production.print_template_history_away TO "
+                   "smart_production.print_template_history");
+    });
+    const PrintTemplate loaded = *db.GetTemplate(id);
+    PrintTemplate edited = loaded;
+    edited.pt_content = "v2";
+    const std::function<void()> writes[] = {
+        [&] { db.UpdateTemplateIfUnchanged(loaded, edited); },
+        [&] {
+            db.UpdateTemplate(id, QStringLiteral("g"), QStringLiteral("t"), QByteArray("v3"),
+                              QString(), true);
+        },
+        [&] { db.DeleteTemplate(id); },
+    };
+    for (const auto& write : writes) {
+        try {
+            write();
+            ADD_FAILURE() << "a change went through without its history";
+        } catch (const TemplateRefused& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("db/smart_production_upgrade.sql")))
+                << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("升级没有完成")))
+                << e.message().toStdString();
+            EXPECT_FALSE(e.detail().isEmpty());
+        }
+    }
+    EXPECT_EQ(db.GetTemplate(id)->pt_content, QByteArray("v1"));
+}
+
+// A template larger than the server's max_allowed_packet is refused before it is sent, with
+// its size, the server's limit and what to do; one just below the limit is stored.
+TEST_F(TemplateHistoryTest, ATemplateTooBigForTheServerSaysSo) {
+    const sandbox::GlobalVariable packet(QStringLiteral("max_allowed_packet"),
+                                         QStringLiteral("1048576"));
+    TSmartDB small(sandbox::appSettings()); // a session that starts with the 1 MiB limit
+    const QByteArray big(2 * 1024 * 1024 + 100000, 'x');
+    try {
+        small.AddTemplate(QStringLiteral("g"), QStringLiteral("big"), big, QString(), false, false);
+        ADD_FAILURE() << "a template over the server's limit was sent";
+    } catch (const TemplateRefused& e) {
+        EXPECT_TRUE(
+            e.message().startsWith(QStringLiteral("模板太大（2.1 MB），服务器最多接受 1 MB")))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("更小的图片")))
+            << e.message().toStdString();
+    }
+    EXPECT_FALSE(small.FindTemplateByName(QStringLiteral("big")));
+    const qint32 id = small.AddTemplate(QStringLiteral("g"), QStringLiteral("fits"),
+                                        QByteArray(900 * 1024, 'y'), QString(), false, false);
+    ASSERT_GT(id, 0);
+    const PrintTemplate loaded = *small.GetTemplate(id);
+    PrintTemplate edited = loaded;
+    edited.pt_content = big;
+    EXPECT_THROW(small.UpdateTemplateIfUnchanged(loaded, edited), TemplateRefused);
+    EXPECT_EQ(small.GetContent(id).size(), 900 * 1024);
+}
+
+// Delete, then restore: the restored template's history goes on into the versions of the one
+// it came from, and the deleted list says it was restored.
+TEST_F(TemplateHistoryTest, ARestoredTemplateKeepsTheHistoryItCameFrom) {
+    const qint32 id = add(QStringLiteral("t"), "v1");
+    ASSERT_TRUE(db.UpdateTemplate(id, QStringLiteral("成品包装外标签"), QStringLiteral("t"),
+                                  QByteArray("v2"), QStringLiteral("23A015@S"), true));
+    db.DeleteTemplate(id);
+    TemplateVersions deleted = history.LoadDeleted();
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(deleted[0].restoredAs, 0);
+
+    const qint32 restored = history.RestoreDeleted(deleted[0]);
+    ASSERT_GT(restored, 0);
+    ASSERT_TRUE(db.UpdateTemplate(restored, QStringLiteral("成品包装外标签"), QStringLiteral("t"),
+                                  QByteArray("v3"), QStringLiteral("23A015@S"), true));
+    const TemplateVersions h = history.LoadHistory(restored);
+    // Newest first: its own update, the restore, then the old template's delete and update.
+    ASSERT_EQ(h.size(), 4u);
+    EXPECT_EQ(h[0].pth_action, HistoryAction::Update);
+    EXPECT_EQ(h[0].state.pt_id, restored);
+    EXPECT_EQ(h[1].pth_action, HistoryAction::Restored);
+    EXPECT_EQ(h[1].pth_restored_from, deleted[0].pth_id);
+    EXPECT_EQ(h[2].pth_action, HistoryAction::Delete);
+    EXPECT_EQ(h[2].state.pt_id, id);
+    EXPECT_EQ(history.GetContent(h[2].pth_id), QByteArray("v2"));
+    EXPECT_EQ(h[3].state.pt_id, id);
+    EXPECT_EQ(history.GetContent(h[3].pth_id), QByteArray("v1"));
+
+    deleted = history.LoadDeleted();
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(deleted[0].restoredAs, restored);
+
+    // Deleted and restored again: the chain goes back through both.
+    db.DeleteTemplate(restored);
+    deleted = history.LoadDeleted();
+    ASSERT_EQ(deleted.size(), 2u);
+    const qint32 again = history.RestoreDeleted(deleted[0]);
+    ASSERT_GT(again, 0);
+    EXPECT_EQ(history.LoadHistory(again).size(), 6u);
+
+    // A session cannot graft a deleted template's past onto a template of its own: the link
+    // holds only for the deleted version's own layout.
+    db.NewQuery()->raw().exec(
+        QStringLiteral("SET @tessmark_restore_of = %1").arg(deleted[1].pth_id));
+    const qint32 other = add(QStringLiteral("other"), "something else");
+    db.NewQuery()->raw().exec(QStringLiteral("SET @tessmark_restore_of = NULL"));
+    EXPECT_TRUE(history.LoadHistory(other).empty());
+}
