@@ -1,11 +1,13 @@
 #include "publish.h"
 
 #include "build_info.h"
+#include "manifest.h"
 #include "report_install.h"
 #include "signature.h"
 #include "simple_install.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -46,15 +48,33 @@ bool publishSigned(TFileServerManager& store, const QString& localPath, const QS
         error = QStringLiteral("无法创建临时文件夹：%1").arg(dir.errorString());
         return false;
     }
-    const QString sig =
-        signature::signaturePath(dir.filePath(TFileServerManager::fileNamePart(localPath)));
+    const QString name = TFileServerManager::fileNamePart(localPath);
+    const QString man = manifest::manifestPath(dir.filePath(name));
+    ReleaseManifest m;
+    QByteArray text;
+    if (!manifest::describe(localPath, name, targetOs, version, m, reason) ||
+        !manifest::sign(m, s.privateKeyFile, text, reason)) {
+        error = QStringLiteral("签名失败：%1").arg(reason);
+        return false;
+    }
+    QFile out(man);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.flush()) {
+        error = QStringLiteral("无法写入签名清单 %1：%2").arg(man, out.errorString());
+        return false;
+    }
+    out.close();
+    // Installations of earlier builds check a plain signature of the bytes in "<name>.sig": it
+    // is published too, so they can still update to this build, which checks manifests only.
+    const QString sig = signature::signaturePath(dir.filePath(name));
     if (!signature::signFile(s.privateKeyFile, localPath, sig, reason)) {
         error = QStringLiteral("签名失败：%1").arg(reason);
         return false;
     }
-    // One transaction: clients find the new file with its new signature, or the old pair.
-    return store.UploadAll({localPath, sig}, targetOs, version, appTitle,
-                           {note, QStringLiteral("签名")}, error, onProgress);
+    // One transaction: clients find the new file with its new manifest and signature, or the
+    // old ones.
+    return store.UploadAll({localPath, man, sig}, targetOs, version, appTitle,
+                           {note, QStringLiteral("签名清单"), QStringLiteral("签名")}, error,
+                           onProgress);
 }
 
 bool uploadSelf(TFileServerManager& store, const QString& exePath, const AppSettings& s,

@@ -1,5 +1,7 @@
 // Publishing to the file server: the running build and the report component's installer, each
-// followed by its detached signature "<file name>.sig" under the same target and version.
+// followed by its signed manifest "<file name>.manifest" (name, target, version and the bytes'
+// SHA-256) and, for installations of earlier builds, the plain signature "<file name>.sig", under
+// the same target and version.
 #pragma once
 
 #include "file_server.h"
@@ -9,9 +11,10 @@
 
 namespace tessmark {
 
-// Signs localPath with s.privateKeyFile and stores the file and its signature in one
-// transaction. Never raises: false with the reason in error (no private key, no trusted public
-// key, a private key that is not the trusted key's pair, signing failed, upload failed).
+// Signs localPath with s.privateKeyFile and stores the file, its manifest and its plain
+// signature in one transaction. Never raises: false with the reason in error (no private key, no
+// trusted public key, a private key that is not the trusted key's pair, signing failed, upload
+// failed).
 bool publishSigned(TFileServerManager& store, const QString& localPath, const QString& targetOs,
                    const QString& version, const QString& appTitle, const QString& note,
                    const AppSettings& s, const ProgressCallback& onProgress, QString& error);

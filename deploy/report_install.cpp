@@ -71,9 +71,11 @@ bool installReportComponent(TFileServerManager& store, const AppSettings& s,
     // A local copy is reused only while its signature still verifies; anything else (a copy
     // from an older key, a damaged one) is removed and fetched again.
     QString reason;
-    if (!QFileInfo::exists(setup) || !verifyLocalCopy(setup, s, reason)) {
-        if (!downloadVerified(store, setup, QString::fromUtf8(kReportSetupTarget), s, onProgress,
-                              messageToShow))
+    const QString target = QString::fromUtf8(kReportSetupTarget);
+    // The installer of the version this program needs, never another one passed off as it.
+    const DownloadRule rule{{}, QString::fromUtf8(kReportSetupVersion)};
+    if (!QFileInfo::exists(setup) || !verifyLocalCopy(setup, target, s, rule, reason)) {
+        if (!downloadVerified(store, setup, target, s, rule, onProgress, messageToShow))
             return false;
     }
     QFile::setPermissions(setup, QFileDevice::ReadOwner | QFileDevice::WriteOwner |

@@ -215,6 +215,51 @@ bool signFile(const QString& privateKeyFile, const QString& file, const QString&
                      perms, error);
 }
 
+bool signBytes(const QString& privateKeyFile, const QByteArray& data, QByteArray& sig,
+               QString& error) {
+    const Key key = readPrivateKey(privateKeyFile, error);
+    if (!key)
+        return false;
+    MdCtx md(EVP_MD_CTX_new());
+    unsigned char out[kSignatureSize];
+    size_t len = sizeof out;
+    if (!md || EVP_DigestSignInit(md.get(), nullptr, nullptr, nullptr, key.get()) <= 0 ||
+        EVP_DigestSign(md.get(), out, &len,
+                       reinterpret_cast<const unsigned char*>(data.constData()),
+                       size_t(data.size())) <= 0) {
+        error = QStringLiteral("cannot sign (%1)").arg(opensslReason());
+        return false;
+    }
+    sig = QByteArray(reinterpret_cast<const char*>(out), qsizetype(len));
+    return true;
+}
+
+bool verifyBytes(const QByteArray& data, const QByteArray& sig, const QString& publicKeyPem,
+                 QString& error) {
+    if (publicKeyPem.trimmed().isEmpty()) {
+        error = QStringLiteral("no public key is configured to check signatures "
+                               "(signing/public_key)");
+        return false;
+    }
+    const Key key = parsePublicKey(publicKeyPem, error);
+    if (!key)
+        return false;
+    MdCtx md(EVP_MD_CTX_new());
+    if (!md || EVP_DigestVerifyInit(md.get(), nullptr, nullptr, nullptr, key.get()) <= 0) {
+        error = QStringLiteral("cannot check signatures (%1)").arg(opensslReason());
+        return false;
+    }
+    const int ok = EVP_DigestVerify(
+        md.get(), reinterpret_cast<const unsigned char*>(sig.constData()), size_t(sig.size()),
+        reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()));
+    ERR_clear_error();
+    if (ok != 1) {
+        error = QStringLiteral("the signature does not match the trusted key");
+        return false;
+    }
+    return true;
+}
+
 bool verifyFile(const QString& file, const QString& sigFile, const QString& publicKeyPem,
                 QString& error) {
     if (publicKeyPem.trimmed().isEmpty()) {

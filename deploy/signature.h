@@ -24,6 +24,12 @@ bool signFile(const QString& privateKeyFile, const QString& file, const QString&
 bool verifyFile(const QString& file, const QString& sigFile, const QString& publicKeyPem,
                 QString& error);
 
+// The same for bytes in memory: the 64 signature bytes of data, and their check.
+bool signBytes(const QString& privateKeyFile, const QByteArray& data, QByteArray& sig,
+               QString& error);
+bool verifyBytes(const QByteArray& data, const QByteArray& sig, const QString& publicKeyPem,
+                 QString& error);
+
 // The public key (PEM text) belonging to a private key file; empty with error on failure.
 QString publicKeyOf(const QString& privateKeyFile, QString& error);
 

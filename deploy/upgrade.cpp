@@ -1,5 +1,6 @@
 #include "upgrade.h"
 
+#include "build_info.h"
 #include "command_line.h"
 #include "simple_install.h"
 #include "verified_download.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
@@ -137,13 +139,50 @@ UpgradeResult performUpgrade(const QStringList& args, TfmSplash& splash,
         pause(timings.failurePauseMs);
         return UpgradeResult::CopyFailed;
     }
+    // The restarted program tells the user what it was upgraded to.
+    writeUpgradeMarker(oldPath);
     if (!StartProgram(oldPath, GetParams(args, 3, INT_MAX))) {
+        takeUpgradeMarker(oldPath);
         // Not a silent end: the user would wait for a program that never comes.
         splash.setPrompt(QStringLiteral("无法启动新程序，请手动启动"));
         pause(timings.failurePauseMs);
         return UpgradeResult::StartFailed;
     }
+    // The downloaded build has done its work: it and its manifest go (a running program's file
+    // may be unlinked; the copy now in place is what runs from here on).
+    if (!inPlace)
+        removeDownload(self);
     return UpgradeResult::Restarted;
+}
+
+namespace {
+
+QString upgradeMarkerPath() {
+    return joinPath(perUserDataFolder(), QStringLiteral("upgrade-notice"));
+}
+
+} // namespace
+
+void writeUpgradeMarker(const QString& installedPath) {
+    QSaveFile f(upgradeMarkerPath());
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(QFileInfo(installedPath).absoluteFilePath().toUtf8() + '\n' +
+                QByteArray(BuildTime));
+        f.commit();
+    }
+}
+
+QString takeUpgradeMarker(const QString& exePath) {
+    QFile f(upgradeMarkerPath());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    f.close();
+    // Another installation of this user (another path) was upgraded: its notice stays for it.
+    if (lines.size() != 2 || QString::fromUtf8(lines[0]) != QFileInfo(exePath).absoluteFilePath())
+        return {};
+    QFile::remove(upgradeMarkerPath());
+    return QString::fromUtf8(lines[1]);
 }
 
 void RunUpgrade() {
@@ -154,15 +193,10 @@ void RunUpgrade() {
     performUpgrade(programArguments(), fmSplash);
 }
 
-QString privateDownloadFolder(QString& error) {
-    error.clear();
-    QString base = qEnvironmentVariable("TEMP");
-    if (base.isEmpty())
-        base = qEnvironmentVariable("TMP");
-    if (base.isEmpty())
-        base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (base.isEmpty())
-        base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+namespace {
+
+// "tessmark-update-<uid>" in base, created 0700 and checked to be ours; empty with the reason.
+QString ownFolderIn(const QString& base, QString& error) {
 #ifdef Q_OS_UNIX
     const QString folder =
         joinPath(base, QStringLiteral("tessmark-update-%1").arg(quint64(::geteuid())));
@@ -186,7 +220,7 @@ QString privateDownloadFolder(QString& error) {
     else if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
         why = qt_error_string(errno);
     if (!why.isEmpty()) {
-        error = QStringLiteral("不能使用下载文件夹 %1：%2。没有下载").arg(folder, why);
+        error = QStringLiteral("不能使用下载文件夹 %1：%2").arg(folder, why);
         return {};
     }
     return folder;
@@ -198,6 +232,32 @@ QString privateDownloadFolder(QString& error) {
     }
     return folder;
 #endif
+}
+
+} // namespace
+
+QString privateDownloadFolder(QString& error) {
+    error.clear();
+    // The user's own folders first: nobody else can create a name in them, so nobody can block
+    // or plant a download there. A shared temporary folder is the last resort, and one that
+    // cannot be used is passed over for the next.
+    QStringList bases;
+    for (const QString& b :
+         {qEnvironmentVariable("XDG_RUNTIME_DIR"),
+          QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation),
+          qEnvironmentVariable("TEMP"), qEnvironmentVariable("TMP"), QDir::tempPath()})
+        if (!b.isEmpty() && !bases.contains(b))
+            bases << b;
+    QStringList refused;
+    for (const QString& base : bases) {
+        QString why;
+        const QString folder = ownFolderIn(base, why);
+        if (!folder.isEmpty())
+            return folder;
+        refused << why;
+    }
+    error = refused.join(QStringLiteral("；")) + QStringLiteral("。没有下载");
+    return {};
 }
 
 QString downloadDestination(QString& error, const QString& exePath) {
@@ -260,19 +320,27 @@ QString updatedBySystemText(const QString& reason) {
         .arg(reason);
 }
 
+QString packagedInstallText(const QString& reason) {
+    return QStringLiteral("这个程序是由系统的软件包管理器安装的（%1），已经在应用程序菜单里，"
+                          "升级也由软件包管理器负责。简易安装不会再复制一份，什么也没有改动。")
+        .arg(reason);
+}
+
 QStringList handOverParams() {
     return QStringList{QStringLiteral("-u")} + GetParams(0, INT_MAX);
 }
 
 bool downloadUpdate(TFileServerManager& store, const QString& dest, const QString& targetOs,
-                    const AppSettings& s, const ProgressCallback& onProgress, QString& error) {
-    if (!downloadVerified(store, dest, targetOs, s, onProgress, error))
+                    const QString& currentVersion, const AppSettings& s,
+                    const ProgressCallback& onProgress, QString& error) {
+    if (!downloadVerified(store, dest, targetOs, s, DownloadRule{currentVersion, {}}, onProgress,
+                          error))
         return false;
     QFile f(dest);
     if (!f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser |
                           QFileDevice::ExeGroup | QFileDevice::ExeOther)) {
         error = QStringLiteral("无法设置 %1 的执行权限：%2").arg(dest, f.errorString());
-        QFile::remove(dest);
+        removeDownload(dest);
         return false;
     }
     return true;

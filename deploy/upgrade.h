@@ -48,14 +48,22 @@ struct UpgradeTimings {
 UpgradeResult performUpgrade(const QStringList& args, TfmSplash& splash,
                              const UpgradeTimings& timings = {});
 
+// The notice the upgrade mode leaves for the program it restarts: installedPath and this
+// build's BuildTime, in the per-user data folder.
+void writeUpgradeMarker(const QString& installedPath);
+// The build time the program at exePath was just upgraded to, once (the notice is removed);
+// empty when it was not.
+QString takeUpgradeMarker(const QString& exePath);
+
 // Upgrade mode of the program: shows fmSplash and runs performUpgrade on programArguments().
 // main() calls it instead of opening the main window when hasOption("u") and N > 1.
 void RunUpgrade();
 
-// The folder updates are downloaded into: "tessmark-update-<uid>" in TEMP, else TMP, else the
-// user's runtime folder, else the user's cache folder. Created 0700; refused (empty, with the
-// reason in error) when it is a link, not a folder, or belongs to someone else, so two users of
-// one machine never share it and nobody can plant a file for another.
+// The folder updates are downloaded into: "tessmark-update-<uid>" in the user's runtime folder
+// (XDG_RUNTIME_DIR), else the user's cache folder (~/.cache), else TEMP, TMP, and the system's
+// temporary folder last. Created 0700; a candidate that is a link, not a folder, or someone
+// else's is passed over for the next (a name planted in a shared folder blocks nothing); empty,
+// with every reason in error, when none can be used.
 QString privateDownloadFolder(QString& error);
 
 // Where a new build is downloaded: the private download folder joined with the file name of
@@ -75,13 +83,18 @@ struct SelfUpdateCheck {
 SelfUpdateCheck checkSelfUpdate(const QString& exePath, const QString& dpkgInfoDir = {});
 // What "检查新版本" says for such an installation.
 QString updatedBySystemText(const QString& reason);
+// What "简易安装" says there: the system's package manager installed it; nothing is copied.
+QString packagedInstallText(const QString& reason);
 
 // The hand-over command line for the downloaded build: "-u", parameter 0, parameters 1..N.
 QStringList handOverParams();
 
-// Downloads the build stored under the file name of dest and targetOs and checks its signature
-// (see downloadVerified). On success the file is executable; on failure it is gone.
+// Downloads the build stored under the file name of dest and targetOs and checks its signed
+// manifest (see downloadVerified): only a build whose signed build time is newer than
+// currentVersion (the running BuildTime) passes. On success the file is executable; on failure
+// it is gone.
 bool downloadUpdate(TFileServerManager& store, const QString& dest, const QString& targetOs,
-                    const AppSettings& s, const ProgressCallback& onProgress, QString& error);
+                    const QString& currentVersion, const AppSettings& s,
+                    const ProgressCallback& onProgress, QString& error);
 
 } // namespace tessmark

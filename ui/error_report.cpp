@@ -84,6 +84,8 @@ bool isConnectionFailure(const DbError& e) {
 }
 
 QString text(const std::exception& e) {
+    if (const auto* explained = dynamic_cast<const ExplainedDbError*>(&e))
+        return withDetail(explained->message(), explained->detail());
     if (const auto* db = dynamic_cast<const DbError*>(&e))
         return withDetail(sentence(classify(*db)), db->message());
     const QString what = QString::fromUtf8(e.what());

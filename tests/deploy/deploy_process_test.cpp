@@ -1,5 +1,6 @@
 // Starting programs, waiting for installers, the upgrade mode and the desktop shortcut, each
 // against small helper programs that record how they were run.
+#include "build_info.h"
 #include "report_install.h"
 #include "simple_install.h"
 #include "upgrade.h"
@@ -192,6 +193,10 @@ TEST_F(Processes, UpgradeReplacesTheOldFileAndRestartsIt) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         ASSERT_TRUE(f.setFileTime(built, QFileDevice::FileModificationTime));
     }
+    QFile freshFile(fresh);
+    ASSERT_TRUE(freshFile.open(QIODevice::ReadOnly));
+    const QByteArray freshBytes = freshFile.readAll();
+    freshFile.close();
     const QStringList oldParams{"--admin", "two words", ""};
     QProcess upgrade;
     upgrade.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -203,13 +208,18 @@ TEST_F(Processes, UpgradeReplacesTheOldFileAndRestartsIt) {
     ASSERT_EQ(runs.size(), 1u) << "the replaced program did not start";
     EXPECT_EQ(runs[0].args, oldParams);
 
-    QFile a(oldPath), b(fresh);
-    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(a.readAll() == b.readAll());
+    QFile a(oldPath);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(a.readAll() == freshBytes);
     const QFileInfo copy(oldPath);
     EXPECT_TRUE(copy.isExecutable());
     EXPECT_EQ(copy.lastModified().toUTC(), built);
-    EXPECT_TRUE(QFile::exists(fresh)); // the download stays in the temporary folder
+    // The downloaded build and its manifest are gone once the copy runs; the restarted program
+    // finds the notice of what it was upgraded to, once.
+    EXPECT_FALSE(QFile::exists(fresh));
+    EXPECT_EQ(takeUpgradeMarker(dir.filePath("elsewhere/tessmark")), QString());
+    EXPECT_EQ(takeUpgradeMarker(oldPath), QString::fromLatin1(BuildTime));
+    EXPECT_EQ(takeUpgradeMarker(oldPath), QString());
 }
 
 struct UpgradeFailureCase {

@@ -1,4 +1,5 @@
 // Detached Ed25519 signatures: what passes and every way a file must be refused.
+#include "manifest.h"
 #include "signature.h"
 #include "verified_download.h"
 
@@ -144,14 +145,46 @@ TEST_F(Signatures, SigningNeedsAnEd25519PrivateKey) {
 }
 
 TEST_F(Signatures, LocalCopyFailingItsCheckIsRemoved) {
-    sign("key.pem");
-    AppSettings s;
-    s.publicKey = pem("other.pub.pem");
+    write("build", "the installer");
+    ReleaseManifest m;
+    QByteArray text;
     QString error;
-    EXPECT_FALSE(verifyLocalCopy(path("build"), s, error));
-    EXPECT_TRUE(error.contains("已删除")) << error.toStdString();
-    EXPECT_FALSE(QFile::exists(path("build")));
-    EXPECT_FALSE(QFile::exists(path("build.sig")));
+    ASSERT_TRUE(manifest::describe(path("build"), "build", "Linux", "6.8", m, error));
+    ASSERT_TRUE(manifest::sign(m, path("key.pem"), text, error)) << error.toStdString();
+    AppSettings s;
+    s.publicKey = pem("key.pub.pem");
+    struct Case {
+        const char* what;
+        QString key;
+        DownloadRule rule;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"another key", pem("other.pub.pem"), {{}, "6.8"}, "不是受信任的密钥签的"},
+        {"another version", pem("key.pub.pem"), {{}, "6.9"}, "这个程序需要的是“6.9”"},
+        {"not newer", pem("key.pub.pem"), {"6.8", {}}, "不比正在运行的版本"},
+    };
+    for (const Case& c : cases) {
+        write("build", "the installer");
+        write("build.manifest", text);
+        s.publicKey = c.key;
+        EXPECT_FALSE(verifyLocalCopy(path("build"), "Linux", s, c.rule, error)) << c.what;
+        EXPECT_TRUE(error.contains("已删除")) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << c.what << error.toStdString();
+        EXPECT_FALSE(QFile::exists(path("build"))) << c.what;
+        EXPECT_FALSE(QFile::exists(path("build.manifest"))) << c.what;
+    }
+    write("build", "the installer");
+    write("build.manifest", text);
+    s.publicKey = pem("key.pub.pem");
+    EXPECT_TRUE(verifyLocalCopy(path("build"), "Linux", s, {{}, "6.8"}, error))
+        << error.toStdString();
+    // A manifest edited by hand no longer verifies.
+    QByteArray edited = text;
+    edited.replace("version=6.8", "version=6.9");
+    write("build.manifest", edited);
+    EXPECT_FALSE(verifyLocalCopy(path("build"), "Linux", s, {{}, "6.9"}, error));
+    EXPECT_TRUE(error.contains("不是受信任的密钥签的")) << error.toStdString();
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 // Publishing to and installing from the sandbox file server: signatures travel with the files,
 // and nothing unsigned or tampered with is ever run.
 #include "build_info.h"
+#include "manifest.h"
 #include "publish.h"
 #include "report_engine.h"
 #include "report_install.h"
 #include "signature.h"
 #include "simple_install.h"
 #include "upgrade.h"
+#include "verified_download.h"
 
 #include "deploy_test_support.h"
 #include "sandbox.h"
@@ -26,6 +28,9 @@ using namespace tessmark;
 using namespace deploy_test;
 
 namespace {
+
+// The running build in these tests: older than anything they publish.
+const QString kOlderBuild = QStringLiteral("2000-01-01 00:00:00");
 
 class Store : public ::testing::Test {
 protected:
@@ -68,6 +73,16 @@ protected:
                    where + ")");
         admin.exec("DELETE FROM software_lib.files WHERE " + where);
     }
+    // A signed manifest beside a local file, as a download leaves it.
+    void signLocal(const QString& file, const QString& target, const QString& version) {
+        ReleaseManifest m;
+        QByteArray text;
+        QString error;
+        ASSERT_TRUE(
+            manifest::describe(file, QFileInfo(file).fileName(), target, version, m, error));
+        ASSERT_TRUE(manifest::sign(m, s.privateKeyFile, text, error)) << error.toStdString();
+        write(manifest::manifestPath(file), text);
+    }
     // Where the installer puts the plugin when run by this user.
     QString installedPlugin() const {
         return geteuid() == 0
@@ -91,17 +106,92 @@ TEST_F(Store, PublishedBuildDownloadsVerifiedAndExecutable) {
     EXPECT_EQ(progress.back(), -1);
 
     const QString dest = dir.filePath("tmp/tessmark-deploy-test");
-    ASSERT_TRUE(downloadUpdate(*store, dest, BuildTarget, s, nullptr, error))
+    ASSERT_TRUE(downloadUpdate(*store, dest, BuildTarget, kOlderBuild, s, nullptr, error))
         << error.toStdString();
     EXPECT_EQ(read(dest), read(exe));
     EXPECT_TRUE(QFileInfo(dest).isExecutable());
 
-    // The store lists the build under its build time, and the signature beside it.
-    store->RequestRefresh();
-    for (int i = 0; i < 100 && store->GetVersion(exe + ".sig", BuildTarget) != BuildTime; ++i)
-        QThread::msleep(100);
+    // The store lists the build under its build time, its manifest and signature beside it.
+    ASSERT_TRUE(store->RefreshNow(error)) << error.toStdString();
     EXPECT_EQ(store->GetVersion(exe, BuildTarget), QString::fromLatin1(BuildTime));
+    EXPECT_EQ(store->GetVersion(exe + ".manifest", BuildTarget), QString::fromLatin1(BuildTime));
     EXPECT_EQ(store->GetVersion(exe + ".sig", BuildTarget), QString::fromLatin1(BuildTime));
+
+    // Installations of earlier builds check a plain signature of the bytes: it is there and
+    // verifies, so they can update to this build.
+    const QString old = dir.filePath("old-client/tessmark-deploy-test");
+    QDir().mkpath(dir.filePath("old-client"));
+    ASSERT_TRUE(store->DownloadAll({old, old + ".sig"}, BuildTarget, error, nullptr))
+        << error.toStdString();
+    EXPECT_TRUE(signature::verifyFile(old, old + ".sig", s.publicKey, error))
+        << error.toStdString();
+}
+
+// A genuine signed build can only be installed as what it was signed as: its name, target and
+// build time, and only when that build time is newer than the running one.
+TEST_F(Store, ASignedBuildCannotBePassedOffAsAnother) {
+    const QString exe = dir.filePath("build/tessmark-deploy-old");
+    write(exe, "a genuine 2020 build");
+    const QString running = QStringLiteral("2024-06-01 00:00:00");
+    const QString dest = dir.filePath("tmp/tessmark-deploy-old");
+    struct Case {
+        const char* what;
+        QString signedAs;  // version it is published and signed under
+        QString tampering; // SQL run as the file server's account afterwards, or empty
+        QString fetchName; // the name the client asks for
+        QString reason;
+    };
+    const QString other = QStringLiteral("tessmark-deploy-other");
+    const Case cases[] = {
+        {"an old build relabelled as a new version", "2020-01-01 00:00:00",
+         "UPDATE software_lib.files SET fversion='2099-01-01 00:00:00' WHERE fname LIKE "
+         "'tessmark-deploy-old%'",
+         "tessmark-deploy-old",
+         "签名清单里的版本（构建时间）是“2020-01-01 00:00:00”，文件服务器上登记的却是“2099-01-01 "
+         "00:00:00”"},
+        {"an old build as it is", "2020-01-01 00:00:00", "", "tessmark-deploy-old",
+         "不比正在运行的版本（2024-06-01 00:00:00）新"},
+        {"the running build again", "2024-06-01 00:00:00", "", "tessmark-deploy-old",
+         "不比正在运行的版本"},
+        {"another program's build under this name", "2099-01-01 00:00:00",
+         "UPDATE software_lib.files SET fname=REPLACE(fname, 'tessmark-deploy-old', "
+         "'tessmark-deploy-other') WHERE fname LIKE 'tessmark-deploy-old%'",
+         other, "签名清单里的文件名是“tessmark-deploy-old”"},
+        {"a build of another target", "2099-01-01 00:00:00",
+         "UPDATE software_lib.files SET target_os='LINUXARM64' WHERE fname LIKE "
+         "'tessmark-deploy-old%'",
+         "tessmark-deploy-old", "签名清单里的目标系统是“" + QString::fromLatin1(BuildTarget)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& n : {QStringLiteral("tessmark-deploy-old"), other})
+            for (const QString& suffix :
+                 {QString(), QStringLiteral(".manifest"), QStringLiteral(".sig")})
+                for (const char* t : {BuildTarget, "LINUXARM64"})
+                    removeFromStore(n + suffix, QString::fromLatin1(t));
+        QString error;
+        ASSERT_TRUE(
+            publishSigned(*store, exe, BuildTarget, c.signedAs, "Tessmark", "", s, nullptr, error))
+            << error.toStdString();
+        if (!c.tampering.isEmpty())
+            sandbox::Admin().exec(c.tampering);
+        const QString target = c.tampering.contains("LINUXARM64")
+                                   ? QStringLiteral("LINUXARM64")
+                                   : QString::fromLatin1(BuildTarget);
+        const QString to = dir.filePath("tmp/" + c.fetchName);
+        EXPECT_FALSE(downloadUpdate(*store, to, target, running, s, nullptr, error));
+        EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("未通过签名校验"))) << error.toStdString();
+        EXPECT_FALSE(QFile::exists(to));
+        EXPECT_FALSE(QFile::exists(to + ".manifest"));
+    }
+    // The same build signed as newer than the running one installs.
+    removeFromStore("tessmark-deploy-old", BuildTarget);
+    QString error;
+    ASSERT_TRUE(publishSigned(*store, exe, BuildTarget, "2024-06-01 00:00:01", "Tessmark", "", s,
+                              nullptr, error));
+    EXPECT_TRUE(downloadUpdate(*store, dest, BuildTarget, running, s, nullptr, error))
+        << error.toStdString();
 }
 
 // Every refusal names its real cause; "未通过签名校验" only when a signature was checked.
@@ -133,12 +223,12 @@ TEST_F(Store, UntrustedDownloadsAreRemovedWithAReason) {
              write(exe, "evil content");
              uploadUnsigned(exe, BuildTarget);
          },
-         QStringLiteral("does not match"), true},
+         QStringLiteral("文件内容与签名清单不符"), true},
         {"server unreachable", [](AppSettings& a) { a.fsPort = 1; },
          QStringLiteral("无法连接文件服务器"), false},
-        {"no signature stored",
-         [&](AppSettings&) { removeFromStore("tessmark-deploy-bad.sig", BuildTarget); },
-         QStringLiteral("但没有它的签名 tessmark-deploy-bad.sig"), false},
+        {"no manifest stored",
+         [&](AppSettings&) { removeFromStore("tessmark-deploy-bad.manifest", BuildTarget); },
+         QStringLiteral("但没有它的签名清单 tessmark-deploy-bad.manifest"), false},
         {"not published at all",
          [&](AppSettings&) { removeFromStore("tessmark-deploy-bad", BuildTarget); },
          QStringLiteral("文件服务器上没有文件 tessmark-deploy-bad（目标系统 LINUX64）"), false},
@@ -148,12 +238,13 @@ TEST_F(Store, UntrustedDownloadsAreRemovedWithAReason) {
         c.spoil(a);
         TFileServerManager spoiled(a, 60000);
         write(dest, "stale file of an earlier run");
-        EXPECT_FALSE(downloadUpdate(spoiled, dest, BuildTarget, a, nullptr, error)) << c.what;
+        EXPECT_FALSE(downloadUpdate(spoiled, dest, BuildTarget, kOlderBuild, a, nullptr, error))
+            << c.what;
         EXPECT_TRUE(error.contains(c.reason)) << c.what << ": " << error.toStdString();
         EXPECT_EQ(error.contains(QStringLiteral("未通过签名校验")), c.signatureChecked)
             << c.what << ": " << error.toStdString();
         EXPECT_FALSE(QFile::exists(dest)) << c.what;
-        EXPECT_FALSE(QFile::exists(dest + ".sig")) << c.what;
+        EXPECT_FALSE(QFile::exists(dest + ".manifest")) << c.what;
     }
 }
 
@@ -218,7 +309,7 @@ TEST_F(Store, PublishingFailingBeforeTheSignatureKeepsTheOldPair) {
         EXPECT_TRUE(error.contains("no signature today")) << error.toStdString();
     }
     const QString dest = dir.filePath("tmp/tessmark-deploy-pair");
-    ASSERT_TRUE(downloadUpdate(*store, dest, BuildTarget, s, nullptr, error))
+    ASSERT_TRUE(downloadUpdate(*store, dest, BuildTarget, kOlderBuild, s, nullptr, error))
         << error.toStdString();
     EXPECT_EQ(read(dest), QByteArray("first build"));
 }
@@ -234,7 +325,7 @@ TEST_F(Store, UpdateDownloadNeverWritesThroughAPlantedLink) {
     const QString victim = dir.filePath("victim");
     write(victim, "someone's file");
     ASSERT_TRUE(QFile::link(victim, dest + ".part"));
-    ASSERT_TRUE(downloadUpdate(*store, dest, BuildTarget, s, nullptr, error))
+    ASSERT_TRUE(downloadUpdate(*store, dest, BuildTarget, kOlderBuild, s, nullptr, error))
         << error.toStdString();
     EXPECT_EQ(read(victim), QByteArray("someone's file"));
     EXPECT_FALSE(QFileInfo(victim).isExecutable());
@@ -266,11 +357,12 @@ TEST_F(Store, TwoUsersUpdateIndependently) {
     write(exe, "the build");
     QString error;
     ASSERT_TRUE(uploadSelf(*store, exe, s, nullptr, error)) << error.toStdString();
-    qputenv("TEMP", shared.toUtf8());
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", shared.toUtf8());
     const QString dest = downloadDestination(error, exe);
-    qputenv("TEMP", dir.filePath("tmp").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", runtime);
     EXPECT_EQ(dest, shared + "/tessmark-update-0/" + name);
-    ASSERT_TRUE(downloadUpdate(*store, dest, BuildTarget, s, nullptr, error))
+    ASSERT_TRUE(downloadUpdate(*store, dest, BuildTarget, kOlderBuild, s, nullptr, error))
         << error.toStdString();
     EXPECT_EQ(read(dest), QByteArray("the build"));
     for (const QString& theirs : {name, name + ".part", "tessmark-update-65534/" + name}) {
@@ -298,7 +390,7 @@ TEST_P(Installer, PublishedDownloadedRunAndLoads) {
     const QString local = reportSetupLocalPath();
     EXPECT_EQ(local, dir.filePath("home/.local/share/Brevant/Tessmark/tessreport6.8-release.run"));
     writeScript(local, "touch \"$0.ran\"\nexit 0\n");
-    write(local + ".sig", QByteArray(64, 'z'));
+    write(local + ".manifest", QByteArray("tessmark-manifest=1\nsignature=zzzz\n"));
 
     QString message;
     ASSERT_TRUE(installReportComponent(*store, s, nullptr, message)) << message.toStdString();
@@ -317,6 +409,32 @@ TEST_P(Installer, PublishedDownloadedRunAndLoads) {
     EXPECT_TRUE(QFile::exists(installedPlugin()));
 }
 
+// The installer is held to the same rule: only the version this program needs, as signed.
+TEST_F(Store, AnInstallerOfAnotherVersionIsNotRun) {
+    const QString setup = reportSetupPath(dir.filePath("program/tessmark"));
+    QDir().mkpath(dir.filePath("program"));
+    writeScript(setup, "touch \"$0.ran\"\nexit 0\n");
+    QString error;
+    ASSERT_TRUE(
+        publishSigned(*store, setup, "Linux", "6.7", "报表控件", "安装程序", s, nullptr, error))
+        << error.toStdString();
+    sandbox::Admin().exec("UPDATE software_lib.files SET fversion='6.8' WHERE fname LIKE "
+                          "'tessreport6.8-release.run%' AND target_os='Linux'");
+    QString message;
+    EXPECT_FALSE(installReportComponent(*store, s, nullptr, message));
+    EXPECT_TRUE(message.contains(QStringLiteral("签名清单里的版本（构建时间）是“6.7”")))
+        << message.toStdString();
+    const QString local = reportSetupLocalPath();
+    EXPECT_FALSE(QFile::exists(local));
+    EXPECT_FALSE(QFile::exists(local + ".ran"));
+    // Stored as signed (6.7): still not the installer of 6.8.
+    sandbox::Admin().exec("UPDATE software_lib.files SET fversion='6.7' WHERE fname LIKE "
+                          "'tessreport6.8-release.run%' AND target_os='Linux'");
+    EXPECT_FALSE(installReportComponent(*store, s, nullptr, message));
+    EXPECT_TRUE(message.contains(QStringLiteral("这个程序需要的是“6.8”"))) << message.toStdString();
+    removeFromStore("tessreport6.8-release.run", "Linux");
+}
+
 INSTANTIATE_TEST_SUITE_P(Plugins, Installer,
                          ::testing::Values(TESSMARK_FAKE_INSTALLER, TESSMARK_REAL_INSTALLER),
                          [](const auto& info) {
@@ -328,6 +446,7 @@ TEST_F(Store, InstallReportControlFailureTexts) {
     QString message;
     removeFromStore("tessreport6.8-release.run", "Linux");
     removeFromStore("tessreport6.8-release.run.sig", "Linux");
+    removeFromStore("tessreport6.8-release.run.manifest", "Linux");
     // Nothing stored: the store's own words, not a signature check that never happened.
     EXPECT_FALSE(installReportComponent(*store, s, nullptr, message));
     EXPECT_EQ(message,
@@ -343,7 +462,7 @@ TEST_F(Store, InstallReportControlFailureTexts) {
     // A verified installer that fails, also in its elevated run (no pkexec here).
     writeScript(local, "exit 4\n");
     QString error;
-    ASSERT_TRUE(signature::signFile(s.privateKeyFile, local, local + ".sig", error));
+    signLocal(local, "Linux", "6.8");
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", "/nonexistent");
     EXPECT_FALSE(installReportComponent(*store, s, nullptr, message));

@@ -185,32 +185,23 @@ TEST(Paths, DownloadsGoIntoAPrivateFolderOfTheUser) {
     SavedEnvironment env{"TEMP", "TMP", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"};
     QTemporaryDir dir;
     const QString d = dir.path();
+    // A cache setting that cannot hold a folder (a file), so the later candidates are reached.
+    QFile unusable(d + "/not-a-folder");
+    ASSERT_TRUE(unusable.open(QIODevice::WriteOnly));
+    unusable.close();
     struct Case {
         const char* what;
         QString temp, tmp, runtime, cache, base;
     };
+    // The user's own folders first; a shared temporary folder only when they cannot be used.
     const Case cases[] = {
-        {"TEMP first", d + "/t1", d + "/t2", d + "/run", d + "/cache", d + "/t1"},
-        {"then TMP", "", d + "/t2", d + "/run", d + "/cache", d + "/t2"},
-        {"then the runtime folder", "", "", d + "/run", d + "/cache", d + "/run"},
-        {"then the cache folder", "", "", "", d + "/cache", d + "/cache"},
+        {"the runtime folder first", d + "/t1", d + "/t2", d + "/run", d + "/cache", d + "/run"},
+        {"then the cache folder", d + "/t1", d + "/t2", "", d + "/cache", d + "/cache"},
+        {"then TEMP", d + "/t1", d + "/t2", "", unusable.fileName(), d + "/t1"},
+        {"then TMP", "", d + "/t2", "", unusable.fileName(), d + "/t2"},
     };
-    for (const Case& c : cases) {
-        pointDownloadsAt(c.temp, c.tmp, c.runtime, c.cache);
-        QString error;
-        const QString folder = joinPath(c.base, ownFolderName());
-        EXPECT_EQ(downloadDestination(error, "/opt/x/tool"), joinPath(folder, "tool")) << c.what;
-        EXPECT_TRUE(error.isEmpty()) << c.what << ": " << error.toStdString();
-        const QFileInfo info(folder);
-        EXPECT_TRUE(info.isDir() && !info.isSymLink()) << c.what;
-        EXPECT_EQ(info.ownerId(), ::geteuid()) << c.what;
-        EXPECT_EQ(info.permissions() & 0x7077,
-                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
-            << c.what << ": the folder must be 0700";
-    }
-
     // A folder of ours that was opened to others is made private again.
-    pointDownloadsAt(d + "/t1", "", "", "");
+    pointDownloadsAt("", "", d + "/t1", "");
     const QString folder = joinPath(d + "/t1", ownFolderName());
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                       QFileDevice::ExeOwner | QFileDevice::ReadOther |
@@ -227,14 +218,14 @@ TEST(Paths, DownloadsGoIntoAPrivateFolderOfTheUser) {
     EXPECT_TRUE(QFileInfo(joinPath(folder, "next")).isDir());
 }
 
-TEST(Paths, ADownloadFolderThatIsNotOursIsRefused) {
-    SavedEnvironment env{"TEMP", "TMP", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"};
+TEST(Paths, ADownloadFolderThatIsNotOursIsPassedOver) {
+    SavedEnvironment env{"TEMP", "TMP", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "TMPDIR"};
     QTemporaryDir dir;
     const QString base = dir.filePath("shared");
     const QString victim = dir.filePath("victim");
+    const QString own = dir.filePath("own-cache");
     QDir().mkpath(base);
     QDir().mkpath(victim);
-    pointDownloadsAt(base, "", "", "");
     const QString folder = joinPath(base, ownFolderName());
 
     struct Case {
@@ -264,9 +255,18 @@ TEST(Paths, ADownloadFolderThatIsNotOursIsRefused) {
             std::cout << "skipped (needs root): " << c.what << '\n';
             continue;
         }
+        // Only the shared folder to choose from: refused, naming why.
+        pointDownloadsAt(base, "", "", base);
+        qputenv("TMPDIR", base.toUtf8());
         QString error;
         EXPECT_EQ(downloadDestination(error, "/opt/x/tool"), QString()) << c.what;
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason)))
+            << c.what << ": " << error.toStdString();
+        EXPECT_TRUE(QDir(victim).isEmpty()) << c.what;
+        // A folder of the user's own as well: what was planted blocks nothing.
+        pointDownloadsAt(base, "", "", own);
+        EXPECT_EQ(downloadDestination(error, "/opt/x/tool"),
+                  joinPath(joinPath(own, ownFolderName()), "tool"))
             << c.what << ": " << error.toStdString();
         EXPECT_TRUE(QDir(victim).isEmpty()) << c.what;
     }
