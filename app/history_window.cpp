@@ -36,6 +36,8 @@ QString actionText(HistoryAction a) {
         return QStringLiteral("恢复");
     case HistoryAction::Delete:
         return QStringLiteral("删除");
+    case HistoryAction::Restored:
+        return QStringLiteral("从已删除的模板恢复");
     }
     return {};
 }
@@ -93,8 +95,15 @@ void HistoryWindow::buildControls() {
                           QStringLiteral("生产可见")}
             : QStringList{QStringLiteral("删除时间"), QStringLiteral("删除人"),
                           QStringLiteral("名称"), QStringLiteral("分组"),
-                          QStringLiteral("生产可见")});
+                          QStringLiteral("生产可见"), QStringLiteral("恢复情况")});
     versionList->header()->setStretchLastSection(false);
+    // Who made a change: the database account the server let in. The computer user the program
+    // reports is a claim any session can make, so it is only a tooltip of the row.
+    versionList->headerItem()->setToolTip(
+        versions ? 2 : 1,
+        QStringLiteral("数据库账号（服务器确认的登录用户）。只有每个人用自己的数据库账号登录时，"
+                       "它才指明是谁；程序报告的电脑用户名只是程序自己的说法，任何人都能改，"
+                       "见每行的提示。"));
 
     versionTitle = new QLabel;
     versionTitle->setObjectName(QStringLiteral("versionTitle"));
@@ -206,6 +215,10 @@ bool HistoryWindow::loadEntries() {
             now.made = versions.front();
         entries.push_back(std::move(now));
         for (size_t i = 0; i < versions.size(); ++i) {
+            // A restore from the deleted templates is a change, not a state of its own: it made
+            // the state above it, and the deleted template's versions follow below.
+            if (versions[i].pth_action == HistoryAction::Restored)
+                continue;
             Entry e;
             e.state = versions[i].state;
             e.version = versions[i];
@@ -235,15 +248,21 @@ void HistoryWindow::fillList() {
             QStringList columns;
             if (mode_ == Mode::Versions)
                 columns << versionName(row) << (e.made ? timeText(*e.made) : kDash)
-                        << (e.made ? e.made->pth_who : kDash)
+                        << (e.made ? e.made->pth_db_user : kDash)
                         << (e.made ? actionText(e.made->pth_action) : QStringLiteral("最早的记录"));
             else
-                columns << timeText(*e.made) << e.made->pth_who;
+                columns << timeText(*e.made) << e.made->pth_db_user;
             columns << e.state.pt_name << e.state.pt_group << yesNo(e.state.is_visible);
+            if (mode_ == Mode::Deleted)
+                columns
+                    << (e.version->restoredAs > 0
+                            ? QStringLiteral("已恢复（新模板 ID %1）").arg(e.version->restoredAs)
+                            : QString());
             auto* item = new QTreeWidgetItem(versionList, columns);
             if (e.made)
-                item->setToolTip(mode_ == Mode::Versions ? 2 : 1,
-                                 QStringLiteral("数据库用户：%1").arg(e.made->pth_db_user));
+                item->setToolTip(
+                    mode_ == Mode::Versions ? 2 : 1,
+                    QStringLiteral("程序报告的电脑用户（未经验证）：%1").arg(e.made->pth_who));
         }
         for (int c = 0; c < versionList->columnCount(); ++c)
             versionList->resizeColumnToContents(c);
@@ -322,10 +341,13 @@ QString HistoryWindow::describeEntry(int row) {
         const ApplyToList items = parseApplyTo(s.apply_to);
         return QStringLiteral(
                    "原 ID：%1\n分组：%2\n名称：%3\n应用批号：%4\n生产可见：%5　固定模板：%6\n"
-                   "删除时间：%7　删除人：%8（数据库用户 %9）")
+                   "删除时间：%7　删除人：数据库用户 %8（程序报告的电脑用户 %9，未经验证）%10")
             .arg(QString::number(s.pt_id), s.pt_group, s.pt_name,
                  items.isEmpty() ? QStringLiteral("任意批号") : items.join(QStringLiteral("、")),
-                 yesNo(s.is_visible), yesNo(s.is_fixed), timeText(v), v.pth_who, v.pth_db_user);
+                 yesNo(s.is_visible), yesNo(s.is_fixed), timeText(v), v.pth_db_user, v.pth_who,
+                 v.restoredAs > 0
+                     ? QStringLiteral("\n已经恢复过，恢复成的模板 ID 是 %1").arg(v.restoredAs)
+                     : QString());
     }
     if (row + 1 >= int(entries_.size()))
         return QStringLiteral("这是记录里最早的版本，它之前的修改没有记录。");
@@ -399,9 +421,15 @@ void HistoryWindow::restoreVersionAt(int row) {
 void HistoryWindow::restoreDeletedAt(int row) {
     const TemplateVersion version = *entries_[size_t(row)].version;
     const PrintTemplate& s = version.state;
-    if (!message_box::askYesNo(
-            this, QStringLiteral("确定要恢复已删除的模板 %1/%2 吗？\n它会存为一个新模板。")
-                      .arg(s.pt_group, s.pt_name)))
+    const QString question =
+        version.restoredAs > 0
+            ? QStringLiteral("已删除的模板 %1/%2 已经恢复过（恢复成的模板 ID 是 %3）。\n"
+                             "还要再恢复一份吗？它会再存为一个新模板。")
+                  .arg(s.pt_group, s.pt_name)
+                  .arg(version.restoredAs)
+            : QStringLiteral("确定要恢复已删除的模板 %1/%2 吗？\n它会存为一个新模板。")
+                  .arg(s.pt_group, s.pt_name);
+    if (!message_box::askYesNo(this, question))
         return;
     QString stored;
     const qint32 id = history_.RestoreDeleted(version, &stored);

@@ -64,6 +64,12 @@ void SettingsMenu::useSettings(const AppSettings& settings) {
     FFileServer = std::make_unique<TFileServerManager>(appSettings);
 }
 
+void SettingsMenu::showUpgradeNotice() {
+    const QString to = takeUpgradeMarker(args.value(0));
+    if (!to.isEmpty())
+        message_box::show(window, QStringLiteral("已升级到 %1").arg(to));
+}
+
 void SettingsMenu::applyMenuRules() {
     const bool admin = hasOption(args, QStringLiteral("admin"));
     miUploadSelf->setVisible(admin);
@@ -91,6 +97,12 @@ bool SettingsMenu::canUpdateItself() {
 }
 
 void SettingsMenu::tmNewVerTimer() {
+    // The first tick comes at the end of the window's first activation: the moment to say what
+    // an update just installed. Marked first, since the box's own loop lets ticks through.
+    if (!upgradeNoticeChecked_) {
+        upgradeNoticeChecked_ = true;
+        showUpgradeNotice();
+    }
     if (tmNewVerTag != 0) {
         sbtSettings->setAutoRaise(!sbtSettings->autoRaise());
         return;
@@ -112,6 +124,15 @@ void SettingsMenu::CheckNewVersion(bool quiet) {
             message_box::show(window, updatedBySystemText(self.reason));
         return;
     }
+    // Asked by the user: the list as the server holds it now, not as the worker last read it
+    // (a build published a moment ago must be found). The background timer keeps the cache.
+    if (!quiet) {
+        QString error;
+        if (!FFileServer->RefreshNow(error)) {
+            message_box::show(window, QStringLiteral("不能检查新版本：%1").arg(error));
+            return;
+        }
+    }
     // Only a list read from the server can say that nothing newer is there.
     const RefreshState state = FFileServer->refreshState();
     if (!state.lastError.isEmpty() || !state.loaded) {
@@ -128,7 +149,8 @@ void SettingsMenu::CheckNewVersion(bool quiet) {
             message_box::show(window, QStringLiteral("已经是最新的版本"));
         return;
     }
-    if (message_box::confirm(window, QStringLiteral("发现新版本。现在升级吗？"),
+    if (message_box::confirm(window,
+                             QStringLiteral("发现新版本（构建时间 %1），现在升级吗？").arg(stored),
                              message_box::Icon::Information))
         DownloadAndUpgrade();
 }
@@ -142,8 +164,8 @@ void SettingsMenu::DownloadAndUpgrade() {
     }
     bool ok = false;
     try {
-        ok = downloadUpdate(*FFileServer, dest, QLatin1String(BuildTarget), appSettings, progress,
-                            error);
+        ok = downloadUpdate(*FFileServer, dest, QLatin1String(BuildTarget),
+                            QLatin1String(BuildTime), appSettings, progress, error);
     } catch (...) {
         progress(0);
         throw;
@@ -169,7 +191,33 @@ void SettingsMenu::DownloadAndUpgrade() {
     QApplication::quit();
 }
 
+bool SettingsMenu::mayPublishThisBuild() {
+    // Compared with what the server holds now: the cached list may be a minute old.
+    QString error;
+    if (!FFileServer->RefreshNow(error)) {
+        message_box::show(window, error_report::fileServerText(QStringLiteral("上传失败"), error));
+        return false;
+    }
+    const QString stored = FFileServer->GetVersion(args.value(0), QLatin1String(BuildTarget));
+    const QString mine = QLatin1String(BuildTime);
+    if (stored == mine) {
+        message_box::show(window, QStringLiteral("文件服务器上已经是这个版本（构建时间 %1），"
+                                                 "不用再上传")
+                                      .arg(mine));
+        return false;
+    }
+    if (isNewerVersion(stored, mine))
+        return message_box::askYesNo(
+            window, QStringLiteral("文件服务器上的版本（构建时间 %1）比这个程序（构建时间 %2）新。"
+                                   "\n上传这个较旧的版本后，比它旧的安装会升级到它，更新的安装"
+                                   "不会装它。\n仍要上传这个较旧的版本吗？")
+                        .arg(stored, mine));
+    return true;
+}
+
 void SettingsMenu::uploadNewVersion() {
+    if (!mayPublishThisBuild())
+        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     window->setEnabled(false);
     QString error;
@@ -198,10 +246,21 @@ void SettingsMenu::uploadReportInstaller() {
     if (!uploadReportControl(*FFileServer, FReportSetupPath, appSettings, progress, error))
         message_box::show(window,
                           error_report::fileServerText(QStringLiteral("上传报表控件失败"), error));
+    else
+        message_box::show(
+            window,
+            QStringLiteral("报表控件 %1 已上传").arg(QString::fromUtf8(kReportSetupVersion)));
     FFileServer->RequestRefresh();
 }
 
 void SettingsMenu::installCopy() {
+    // A program the system installed is in the menu already and updated by the system: a
+    // self-updating copy beside it would be a second program under the same name.
+    const SelfUpdateCheck self = checkSelfUpdate(args.value(0));
+    if (!self.possible) {
+        message_box::show(window, packagedInstallText(self.reason));
+        return;
+    }
     message_box::show(window, simpleInstall(args.value(0), FInstallPath));
 }
 

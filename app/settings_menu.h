@@ -55,6 +55,8 @@ public:
     void uploadNewVersion();
     void uploadReportInstaller();
     void installCopy();
+    // After the first start of a build the upgrade mode installed: "已升级到 <BuildTime>".
+    void showUpgradeNotice();
     // Fetches and runs the report component's installer; true when it ran and succeeded.
     bool InstallReportControl();
 
@@ -63,6 +65,8 @@ public:
 
 private:
     bool canUpdateItself();
+    // Before "上传新版本": an equal build on the server is said so, an older one asks.
+    bool mayPublishThisBuild();
     void DownloadAndUpgrade();
 
     QWidget* window;
@@ -76,6 +80,7 @@ private:
     int tmNewVerTag = 0;     // 1 once a newer version has been seen
     int selfUpdatable_ = -1; // -1 not checked yet, else whether the program can replace itself
     bool versionListSeen_ = false;
+    bool upgradeNoticeChecked_ = false;
 };
 
 } // namespace tessmark

@@ -69,6 +69,15 @@ void clearTemplates() {
     db.NewQuery()->raw().exec(QStringLiteral("DELETE FROM print_template"));
 }
 
+void asAdmin(const QString& sql) {
+    const AppSettings s = settings::load();
+    TMySQL56ConnEx admin(
+        {s.dbHost, s.dbPort, QStringLiteral("smart_production"), s.fsUser, s.fsPassword});
+    auto q = admin.NewQuery();
+    q->setText(sql);
+    q->exec();
+}
+
 QByteArray layout(const QString& tag) {
     return QStringLiteral("{\"label\": \"%1\"}").arg(tag).toUtf8();
 }

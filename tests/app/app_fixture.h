@@ -47,6 +47,9 @@ private:
 
 // The template table of the sandbox.
 void clearTemplates();
+// Runs a statement as the sandbox's administrator (the file-server account): what the program's
+// account may not do, such as changing the history or renaming a table.
+void asAdmin(const QString& sql);
 QByteArray layout(const QString& tag); // a layout the stand-in engine loads
 qint32 addTemplate(const QString& group, const QString& name, const QString& applyTo = {},
                    bool visible = true, bool fixed = false);

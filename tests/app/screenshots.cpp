@@ -1,13 +1,15 @@
 // Takes the README's screenshots: the main window with the base template, the designer window
 // on a copy, the settings menu open with admin, the connection settings, and the history window
 // of a template edited three times. Run under xvfb-run
-// with the real report component: screenshots OUTPUT_DIR (wipes the sandbox's template table).
+// with the real report component: screenshots OUTPUT_DIR. It empties the template table, so it
+// runs only against a sandbox that scripts/sandbox-db started (sandbox_only.h).
 #include "app_fixture.h"
 #include "connection_dialog.h"
 #include "history_window.h"
 #include "layout_edits.h"
 #include "main_window.h"
 #include "pack_label_designer.h"
+#include "sandbox_only.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,6 +46,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(out);
     MessageBoxes boxes;
 
+    sandbox::requireSandbox("app_screenshots");
     clearTemplates();
     {
         // The base template first, as the program stores it into an empty store.

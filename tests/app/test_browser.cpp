@@ -408,9 +408,9 @@ private slots:
         open();
         MessageBoxes boxes;
         const auto rename = [](const char* from, const char* to) {
-            TSmartDB db;
-            QVERIFY(db.NewQuery()->raw().exec(QStringLiteral("RENAME TABLE %1 TO %2")
-                                                  .arg(QLatin1String(from), QLatin1String(to))));
+            // The program's account may not rename tables.
+            asAdmin(QStringLiteral("RENAME TABLE %1 TO %2")
+                        .arg(QLatin1String(from), QLatin1String(to)));
         };
         whenDesignerReady([&](TfmPackLabelDesigner& d) {
             d.findChild<QComboBox*>("cbxPTGroup")->setCurrentText(QStringLiteral("G"));

@@ -4,6 +4,7 @@
 #include "build_info.h"
 #include "fake_report.h"
 #include "main_window.h"
+#include "manifest.h"
 #include "publish.h"
 #include "report_install.h"
 #include "report_source.h"
@@ -58,7 +59,7 @@ void unpublish(const QString& name, const QString& target) {
     const AppSettings s = fileStore();
     TMySQL56ConnEx conn(
         {s.dbHost, s.fsPort, QStringLiteral("software_lib"), s.fsUser, s.fsPassword});
-    for (const QString& n : {name, signature::signaturePath(name)}) {
+    for (const QString& n : {name, signature::signaturePath(name), manifest::manifestPath(name)}) {
         auto q = conn.NewQuery();
         q->setText(QStringLiteral("DELETE d FROM file_data d JOIN files f ON f.fid = d.fid "
                                   "WHERE f.fname = :n AND f.target_os = :t"));
@@ -211,7 +212,9 @@ private slots:
         MessageBoxes boxes;
         boxes.answers << message_box::Answer::Cancel;
         action(*w, "miCheckNewVer")->trigger();
-        QCOMPARE(boxes.texts, QStringList{QStringLiteral("发现新版本。现在升级吗？")});
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("发现新版本（构建时间 %1），现在升级吗？")
+                                              .arg(later.addSecs(1).toString(
+                                                  QStringLiteral("yyyy-MM-dd HH:mm:ss")))});
         QCOMPARE(boxes.requests.first().buttons, message_box::Buttons::OkCancel);
         QCOMPARE(boxes.requests.first().icon, message_box::Icon::Information);
         // Cancel changes nothing: still blinking.
@@ -308,15 +311,45 @@ private slots:
         QVERIFY(w->isEnabled());
         QVERIFY(!QApplication::overrideCursor());
         TFileServerManager store(fileStore());
-        QVERIFY(QTest::qWaitFor([&] { return store.IsLoaded(); }, 10000));
+        QString error;
+        QVERIFY(store.RefreshNow(error));
         QCOMPARE(store.GetVersion(exe, QLatin1String(BuildTarget)), QLatin1String(BuildTime));
 
-        // A successful installer upload shows nothing.
+        // The same build again: it is there already, nothing is uploaded.
+        boxes.clear();
+        action(*w, "miUploadSelf")->trigger();
+        QCOMPARE(boxes.texts,
+                 QStringList{QStringLiteral("文件服务器上已经是这个版本（构建时间 %1），"
+                                            "不用再上传")
+                                 .arg(QLatin1String(BuildTime))});
+
+        // A newer build on the server: publishing this older one asks, No by default, naming
+        // both build times; No leaves the newer one there.
+        const QString newer = QStringLiteral("9999-12-31 23:59:59");
+        publish(exe, QLatin1String(BuildTarget), newer);
+        boxes.clear();
+        action(*w, "miUploadSelf")->trigger();
+        QCOMPARE(boxes.requests.size(), 1);
+        QCOMPARE(boxes.requests.first().buttons, message_box::Buttons::YesNo);
+        QVERIFY2(boxes.texts.first().contains(newer) &&
+                     boxes.texts.first().contains(QLatin1String(BuildTime)),
+                 qPrintable(boxes.texts.first()));
+        QVERIFY(store.RefreshNow(error));
+        QCOMPARE(store.GetVersion(exe, QLatin1String(BuildTarget)), newer);
+        boxes.clear();
+        boxes.answers << message_box::Answer::Yes;
+        action(*w, "miUploadSelf")->trigger();
+        QCOMPARE(boxes.texts.last(), QStringLiteral("上传成功"));
+        QVERIFY(store.RefreshNow(error));
+        QCOMPARE(store.GetVersion(exe, QLatin1String(BuildTarget)), QLatin1String(BuildTime));
+
+        // The installer upload says what it uploaded.
         boxes.clear();
         action(*w, "miUploadReportCtl")->trigger();
-        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("报表控件 6.8 已上传")});
 
         // Without a signing key the upload fails with the reason.
+        unpublish(QFileInfo(exe).fileName(), QLatin1String(BuildTarget));
         const QByteArray key = qgetenv("TESSMARK_PRIVATE_KEY_FILE");
         qputenv("TESSMARK_PRIVATE_KEY_FILE", "");
         auto unsigned_ = openMainWindow({exe, QStringLiteral("--admin")});
@@ -328,6 +361,60 @@ private slots:
                      boxes.texts.first().size() > 5,
                  qPrintable(boxes.texts.first()));
         QVERIFY(unsigned_->isEnabled());
+    }
+
+    // Right after a publication the explicit check finds the new build, though the window's
+    // store read its list a moment before (and would read it again only a minute later).
+    void checkForNewVersionAsksTheServer() {
+        const QString name = unique(QStringLiteral("tm-fresh"));
+        auto w = openMainWindow({home() + QStringLiteral("/opt/") + name});
+        QTRY_VERIFY_WITH_TIMEOUT(w->versionListSeen(), 10000);
+        const QString published = home() + QStringLiteral("/pub/") + name;
+        writeFile(published, "just published");
+        publish(published, QLatin1String(BuildTarget), QStringLiteral("9999-01-01 00:00:00"));
+        QCOMPARE(settingsButton(*w)->toolTip(), QString()); // the timer has not seen it
+        MessageBoxes boxes;
+        boxes.answers << message_box::Answer::Cancel;
+        action(*w, "miCheckNewVer")->trigger();
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral(
+                                  "发现新版本（构建时间 9999-01-01 00:00:00），现在升级吗？")});
+    }
+
+    // The first start after an update says what it was updated to, once.
+    void firstStartAfterAnUpdateSaysSo() {
+        const QString exe = home() + QStringLiteral("/opt/up/") + unique(QStringLiteral("tm-up"));
+        writeFile(exe, "program", true);
+        writeUpgradeMarker(exe);
+        MessageBoxes boxes;
+        {
+            auto w = openMainWindow({exe});
+            QTRY_VERIFY_WITH_TIMEOUT(!boxes.texts.isEmpty(), 5000);
+            QCOMPARE(boxes.texts,
+                     QStringList{QStringLiteral("已升级到 %1").arg(QLatin1String(BuildTime))});
+        }
+        boxes.clear();
+        auto again = openMainWindow({exe});
+        QTRY_VERIFY_WITH_TIMEOUT(again->versionListSeen(), 10000);
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+    }
+
+    // A packaged program is in the menu already and updated by the system: 简易安装 says so
+    // and copies nothing.
+    void simpleInstallInAPackagedProgramDoesNothing() {
+        const QString name = unique(QStringLiteral("tm-pkg-si"));
+        const QString exe = home() + QStringLiteral("/usr/bin/") + name;
+        writeFile(exe, "installed by the package", true);
+        const QString dpkg = home() + QStringLiteral("/dpkg-info-si");
+        writeFile(dpkg + QStringLiteral("/tessmark.list"), exe.toUtf8() + "\n");
+        qputenv("TESSMARK_DPKG_INFO_DIR", dpkg.toUtf8());
+        const auto unset = qScopeGuard([] { qunsetenv("TESSMARK_DPKG_INFO_DIR"); });
+        auto w = openMainWindow({exe});
+        MessageBoxes boxes;
+        action(*w, "miSimpleInstall")->trigger();
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().contains(QStringLiteral("系统的软件包管理器安装的")),
+                 qPrintable(boxes.texts.first()));
+        QVERIFY(!QFileInfo::exists(defaultInstallPath(exe)));
     }
 
     void simpleInstallCopiesAndLinks() {
@@ -440,8 +527,10 @@ private slots:
         MessageBoxes boxes;
         boxes.answers << message_box::Answer::Ok << message_box::Answer::Ok;
         action(*w, "miCheckNewVer")->trigger();
-        QCOMPARE(boxes.texts, (QStringList{QStringLiteral("发现新版本。现在升级吗？"),
-                                           QStringLiteral("新版本已经下载完毕，现在开始升级")}));
+        QCOMPARE(
+            boxes.texts,
+            (QStringList{QStringLiteral("发现新版本（构建时间 9999-12-31 23:59:59），现在升级吗？"),
+                         QStringLiteral("新版本已经下载完毕，现在开始升级")}));
         QVERIFY(!w->isVisible());
 
         // The downloaded build replaces the old file and starts it again with the parameters.
@@ -455,6 +544,11 @@ private slots:
         QVERIFY(replaced.open(QIODevice::ReadOnly));
         QVERIFY(replaced.readAll().endsWith(marker));
         QVERIFY(QFileInfo(installed).isExecutable());
+        // The downloaded build is removed once it has replaced the old one.
+        QString error;
+        const QString downloaded = privateDownloadFolder(error) + QStringLiteral("/") + name;
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(downloaded), 10000);
+        QVERIFY(!QFile::exists(downloaded + QStringLiteral(".manifest")));
     }
 };
 

@@ -28,8 +28,7 @@ using namespace fixture;
 namespace {
 
 void clearHistory() {
-    TSmartDB db;
-    db.NewQuery()->raw().exec(QStringLiteral("DELETE FROM print_template_history"));
+    asAdmin(QStringLiteral("DELETE FROM print_template_history"));
 }
 
 // Stores edited over the template as this program does.
@@ -192,7 +191,12 @@ private slots:
             auto* changes = control<QPlainTextEdit>(&h, "changesText");
             auto* restore = control<QPushButton>(&h, "restoreButton");
             QCOMPARE(tv->topLevelItemCount(), 3);
-            const QString me = TSmartDB::historyUser();
+            // Who: the database account the server let in; the computer user the program claims
+            // is only a tooltip.
+            const QString me = settings::load().dbUser + QStringLiteral("@127.0.0.1");
+            QVERIFY(tv->headerItem()->toolTip(2).contains(QStringLiteral("自己的数据库账号")));
+            QVERIFY(tv->topLevelItem(0)->toolTip(2).contains(TSmartDB::historyUser()));
+            QVERIFY(tv->topLevelItem(0)->toolTip(2).contains(QStringLiteral("未经验证")));
             // Version, time, who, change, and the name, group and visibility of that version.
             QCOMPARE(rowTexts(tv, 0).mid(2),
                      (QStringList{me, QStringLiteral("修改"), QStringLiteral("内销模板"),
@@ -344,6 +348,7 @@ private slots:
         // Twice: the name is free the first time, taken by the restored one the second.
         const QString names[] = {QStringLiteral("样品小标签"),
                                  QStringLiteral("样品小标签（恢复）")};
+        qint32 restoredId = 0;
         for (const QString& name : names) {
             boxes.clear();
             whenModal<HistoryWindow>([&](HistoryWindow& h) {
@@ -353,9 +358,14 @@ private slots:
                 });
                 auto* tv = control<QTreeWidget>(&h, "versionList");
                 QCOMPARE(tv->topLevelItemCount(), 1);
+                // The second time it is marked as restored, and restoring again asks.
                 QCOMPARE(rowTexts(tv, 0).mid(1),
-                         (QStringList{TSmartDB::historyUser(), QStringLiteral("样品小标签"),
-                                      QStringLiteral("样品标签"), QStringLiteral("是")}));
+                         (QStringList{settings::load().dbUser + QStringLiteral("@127.0.0.1"),
+                                      QStringLiteral("样品小标签"), QStringLiteral("样品标签"),
+                                      QStringLiteral("是"),
+                                      restoredId
+                                          ? QStringLiteral("已恢复（新模板 ID %1）").arg(restoredId)
+                                          : QString()}));
                 QVERIFY(h.previewLoaded());
                 QVERIFY(control<QPlainTextEdit>(&h, "changesText")
                             ->toPlainText()
@@ -370,20 +380,33 @@ private slots:
             QCOMPARE(restored->pt_content, layout);
             QCOMPARE(title(), name);
             QCOMPARE(w->currentTemplateId(), restored->pt_id);
+            QCOMPARE(boxes.texts.first().contains(QStringLiteral("已经恢复过")), restoredId != 0);
+            restoredId = restored->pt_id;
         }
         QVERIFY(boxes.texts.last().contains(QStringLiteral("样品小标签（恢复）")));
+
+        // The restored template's history goes on into the deleted one's versions.
+        bool linked = false;
+        whenModal<HistoryWindow>([&](HistoryWindow& h) {
+            auto* tv = control<QTreeWidget>(&h, "versionList");
+            // The current version, made by the restore, then the deleted template as it was.
+            linked = tv->topLevelItemCount() == 2 &&
+                     rowTexts(tv, 0).at(3) == QStringLiteral("从已删除的模板恢复") &&
+                     rowTexts(tv, 1).at(4) == QStringLiteral("样品小标签");
+            h.reject();
+        });
+        openFromContextMenu(*w, "historyAction");
+        QVERIFY(linked);
     }
 
     // An installation whose database was not upgraded: everything else works, and the history
     // says why it is not there.
     void withoutHistoryTable() {
-        {
-            TSmartDB db;
-            for (const char* sql : {"DROP TRIGGER print_template_history_update",
-                                    "DROP TRIGGER print_template_history_delete",
-                                    "DROP TABLE print_template_history"})
-                db.NewQuery()->raw().exec(QString::fromLatin1(sql));
-        }
+        for (const char* sql :
+             {"DROP TRIGGER print_template_history_update",
+              "DROP TRIGGER print_template_history_delete",
+              "DROP TRIGGER print_template_history_insert", "DROP TABLE print_template_history"})
+            asAdmin(QString::fromLatin1(sql));
         const auto upgrade = qScopeGuard([] {
             // The sandbox's start runs the upgrade script again.
             QProcess p;
