@@ -7,6 +7,7 @@
 #include "allocator.h"
 #include "file_server.h"
 #include "mysql56_ex.h"
+#include "sandbox_only.h"
 #include "smart_db.h"
 
 #include <QCoreApplication>
@@ -269,14 +270,16 @@ void benchFiles(const AppSettings& s, int mib, int rounds) {
 
 void benchTemplateList(const AppSettings& s, int count, int rounds) {
     MYSQL* m = connectC(s, s.dbPort, "smart_production", s.dbUser, s.dbPassword);
-    must(m, mysql_query(m, "DELETE FROM print_template"));
+    // Its rows carry the name prefix "bench-data " and are the only ones it deletes.
+    must(m, mysql_query(m, "DELETE FROM print_template WHERE pt_name LIKE 'bench-data %'"));
     for (int base = 0; base < count; base += 1000) {
         std::string sql = "INSERT INTO print_template(pt_group, pt_name, pt_type, pt_ext, "
                           "pt_content, apply_to, is_visible, is_fixed) VALUES ";
         for (int i = base; i < std::min(count, base + 1000); ++i) {
             if (i > base)
                 sql += ",";
-            sql += "('成品包装外标签" + std::to_string(i % 20) + "', '模板 " + std::to_string(i) +
+            sql += "('成品包装外标签" + std::to_string(i % 20) + "', 'bench-data 模板 " +
+                   std::to_string(i) +
                    "', 'tessreport', 'json', REPEAT('x', 4000), '23A015@S,23A015@Z,24B007@无', " +
                    std::to_string(i % 2) + ", 0)";
         }
@@ -330,7 +333,7 @@ void benchTemplateList(const AppSettings& s, int count, int rounds) {
             oursRun();
         }
     }
-    must(m, mysql_query(m, "DELETE FROM print_template"));
+    must(m, mysql_query(m, "DELETE FROM print_template WHERE pt_name LIKE 'bench-data %'"));
     mysql_close(m);
     std::printf("LoadTemplateList, %zu rows (x%d, %d rounds, alternating; best and median)\n", rows,
                 reps, rounds);
@@ -350,6 +353,8 @@ int main(int argc, char** argv) {
     const AppSettings s = settings::load();
     try {
         EnsureClientLibrary();
+        // It stores and deletes thousands of rows: never on a server that holds real ones.
+        sandbox::requireSandbox("bench_data");
         benchFiles(s, mib, rounds);
         benchTemplateList(s, templates, rounds);
     } catch (const std::exception& e) {

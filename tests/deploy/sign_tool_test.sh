@@ -21,8 +21,17 @@ if command -v openssl >/dev/null; then
 else
   echo "openssl not installed: the signature is not checked with it"
 fi
+"$tool" manifest key.pem file LINUX64 "2026-01-02 03:04:05"
+out=$("$tool" check key.pub.pem file) || fail "own manifest refused"
+[ "$out" = "manifest OK: name=file target=LINUX64 version=2026-01-02 03:04:05" ] ||
+  fail "manifest check printed: $out"
+sed 's/^version=.*/version=2099-01-01 00:00:00/' file.manifest >edited.manifest
+mv edited.manifest file.manifest
+"$tool" check key.pub.pem file 2>/dev/null && fail "edited manifest accepted"
+"$tool" manifest key.pem file LINUX64 "2026-01-02 03:04:05"
 printf 'tampered\n' >>file
 "$tool" verify key.pub.pem file 2>/dev/null && fail "tampered file accepted"
+"$tool" check key.pub.pem file 2>/dev/null && fail "tampered file passed its manifest"
 rc=0
 "$tool" bogus a b 2>/dev/null || rc=$?
 [ $rc -eq 2 ] || fail "usage exit code $rc"
