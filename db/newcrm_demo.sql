@@ -1,6 +1,6 @@
 -- Demo ERP data: realistic batch numbers covering every twist case the batch query knows.
 -- Batch numbers look like the mill's: year, line letter, sequence and a count suffix.
-DELETE FROM newcrm.ct_technology;
+-- Filled into an empty table only: it never deletes or adds to an ERP's real batches.
 INSERT INTO newcrm.ct_technology (batch_num, parameters_json, is_use, type)
 WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < 300)
 SELECT CONCAT('2', 3 + n % 3, CHAR(65 + n % 6), LPAD(n * 7 % 1000, 3, '0'), '-',
@@ -19,4 +19,5 @@ SELECT CONCAT('2', 3 + n % 3, CHAR(65 + n % 6), LPAD(n * 7 % 1000, 3, '0'), '-',
        END AS parameters_json,
        IF(n % 17 = 0, 0, 1) AS is_use,
        IF(n % 13 = 0, 2, 1) AS type
-FROM seq;
+FROM seq
+WHERE NOT EXISTS (SELECT 1 FROM newcrm.ct_technology);
