@@ -33,9 +33,11 @@ using TemplateVersions = std::vector<TemplateVersion>;
 
 // The database keeps no template history (it has not been upgraded yet) or this user may not
 // read it. Every other function works all the same.
-class HistoryUnavailable : public DbError {
+// The message is the whole sentence for the user, the server's words included.
+class HistoryUnavailable : public ExplainedDbError {
 public:
-    using DbError::DbError;
+    HistoryUnavailable(const QString& message, int code)
+        : ExplainedDbError(message, QString(), code) {}
 };
 
 class TemplateHistory {

@@ -271,6 +271,40 @@ private slots:
         QCOMPARE(w->currentTemplateId(), id);
     }
 
+    // The database's upgrade stopped halfway meanwhile (triggers there, history table not): the
+    // restore names the upgrade script, stores nothing, and the window stays open.
+    void aHalfUpgradedDatabaseNamesTheUpgradeScript() {
+        const QByteArray v1 = baseLayout();
+        const qint32 id = addTemplateWithContent(QStringLiteral("g"), QStringLiteral("半升级"), v1);
+        storeVersion(id, [&](PrintTemplate& t) { t.is_visible = false; });
+
+        MessageBoxes boxes;
+        w = openMainWindow({fakeProgramPath()});
+        bool checked = false;
+        whenModal<HistoryWindow>([&](HistoryWindow& h) {
+            const auto close = qScopeGuard([&] { h.reject(); });
+            asAdmin(QStringLiteral("RENAME TABLE print_template_history TO print_template_away"));
+            const auto back = qScopeGuard([] {
+                asAdmin(QStringLiteral("RENAME TABLE print_template_away TO "
+                                       "print_template_history"));
+            });
+            clickRow(control<QTreeWidget>(&h, "versionList"), 1);
+            boxes.answers << message_box::Answer::Yes;
+            QTest::mouseClick(control<QPushButton>(&h, "restoreButton"), Qt::LeftButton);
+            QCOMPARE(boxes.texts.size(), 2);
+            // The reason of its own, not "check the port".
+            QVERIFY2(boxes.texts.at(1).startsWith(
+                         QStringLiteral("这个数据库还没有保存模板历史版本的表")),
+                     qPrintable(boxes.texts.at(1)));
+            QVERIFY(boxes.texts.at(1).contains(QStringLiteral("db/smart_production_upgrade.sql")));
+            QVERIFY(h.isVisible());
+            QVERIFY(!stored(id)->is_visible);
+            checked = true;
+        });
+        openFromContextMenu(*w, "historyAction");
+        QVERIFY(checked);
+    }
+
     // Someone changes the template while the history window is open: the restore asks as the
     // designer window's save does.
     void restoreNoticesAChangeMadeMeanwhile() {
