@@ -10,6 +10,7 @@
 #include "report_install.h"
 #include "simple_install.h"
 #include "upgrade.h"
+#include "verified_download.h"
 
 #include <QAction>
 #include <QApplication>
@@ -180,7 +181,9 @@ void SettingsMenu::DownloadAndUpgrade() {
     window->hide();
     const QStringList params = QStringList{QStringLiteral("-u")} + GetParams(args, 0, INT_MAX);
     if (!StartProgram(dest, params)) {
-        // The old program stays: nothing has been replaced yet.
+        // The old program stays: nothing has been replaced yet, and the build that would not
+        // start goes (the next check downloads it again).
+        removeDownload(dest);
         window->show();
         message_box::show(window, QStringLiteral("无法启动新版本程序 %1，升级失败").arg(dest),
                           message_box::Icon::Critical);
