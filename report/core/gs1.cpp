@@ -1,5 +1,6 @@
 #include "gs1.h"
 
+#include <QHash>
 #include <QStringList>
 #include <algorithm>
 #include <array>
@@ -348,20 +349,30 @@ std::variant<Gs1Data, Gs1Refusal> checkGs1(QStringView text, Gs1Symbol symbol, G
 }
 
 std::optional<Gs1Refusal> checkGs1Pairs(std::span<const Gs1Element> elements) {
-    for (std::size_t i = 0; i < elements.size(); ++i)
-        for (std::size_t j = i + 1; j < elements.size(); ++j)
-            if (elements[i].ai == elements[j].ai && elements[i].value != elements[j].value)
-                return refuse(
-                    elements[i].ai, Gs1Fault::Repeated,
-                    QStringLiteral("given twice with different values (%1 and %2)")
-                        .arg(shortValue(elements[i].value), shortValue(elements[j].value)),
-                    QStringLiteral("出现两次且值不同（%1 和 %2）")
-                        .arg(shortValue(elements[i].value), shortValue(elements[j].value)));
+    // Each AI once, in the order of its first element: the rules below then cost the number
+    // of distinct AIs (at most the table's), not the square of a long element list.
+    std::vector<Gs1Element> distinct;
+    QHash<QString, qsizetype> seen;
+    for (const Gs1Element& e : elements) {
+        const auto it = seen.constFind(e.ai);
+        if (it == seen.cend()) {
+            seen.insert(e.ai, qsizetype(distinct.size()));
+            distinct.push_back(e);
+            continue;
+        }
+        const QString& first = distinct[std::size_t(*it)].value;
+        if (first != e.value)
+            return refuse(e.ai, Gs1Fault::Repeated,
+                          QStringLiteral("given twice with different values (%1 and %2)")
+                              .arg(shortValue(first), shortValue(e.value)),
+                          QStringLiteral("出现两次且值不同（%1 和 %2）")
+                              .arg(shortValue(first), shortValue(e.value)));
+    }
     const auto present = [&](QStringView pattern) {
-        return std::any_of(elements.begin(), elements.end(),
+        return std::any_of(distinct.begin(), distinct.end(),
                            [&](const Gs1Element& e) { return matches(pattern, e.ai); });
     };
-    for (const Gs1Element& e : elements) {
+    for (const Gs1Element& e : distinct) {
         const Gs1AiSpec* spec = findGs1Ai(e.ai);
         if (!spec)
             continue; // refused by checkElement already
@@ -372,13 +383,14 @@ std::optional<Gs1Refusal> checkGs1Pairs(std::span<const Gs1Element> elements) {
             QStringList names;
             for (const QString& a : alternatives)
                 names << QStringLiteral("(%1)").arg(a);
-            return refuse(e.ai, Gs1Fault::Requires,
-                          QStringLiteral("GS1 allows it only together with AI %1")
-                              .arg(names.join(QStringLiteral(" or "))),
-                          QStringLiteral("GS1 规定它必须与 AI %1 一起使用").arg(names.join(u"或")));
+            return refuse(
+                e.ai, Gs1Fault::Requires,
+                QStringLiteral("GS1 allows it only together with AI %1")
+                    .arg(names.join(QStringLiteral(" or "))),
+                QStringLiteral("GS1 规定它必须与 AI %1 一起使用").arg(names.join(u" 或 ")));
         }
         for (const QString& pattern : words(QString::fromLatin1(spec->excludes), u' ')) {
-            for (const Gs1Element& other : elements)
+            for (const Gs1Element& other : distinct)
                 if (other.ai != e.ai && matches(pattern, other.ai))
                     return refuse(
                         e.ai, Gs1Fault::Excludes,

@@ -40,6 +40,7 @@ const Gs1Case kCases[] = {
     {"FortyEightCharacters", "(01)" GTIN "(21)ABCDEFGHIJ0123456789(10)1234567", k128, {}, "", 48},
     {"DayZero", "(01)" GTIN "(17)261200", k128, {}, "", 24},
     {"LeapDay", "(01)" GTIN "(11)240229", k128, {}, "", 24},
+    {"RepeatedWithTheSameValue", "(01)" GTIN "(10)A(10)A", k128, {}, "", 23},
     {"SsccAlone", "(00)" SSCC, k128, {}, "", 20},
     {"LogisticUnitInDataMatrix",
      "(00)" SSCC "(02)" CONTENT "(37)24(10)K2309-A1(3102)023525(11)261217",
@@ -154,7 +155,7 @@ TEST(Gs1Reasons, SayWhatIsWrongInBothLanguages) {
     EXPECT_EQ(date.reason, "AI (11): 251332 is not a date (YYMMDD): there is no month 13");
     const auto pair = std::get<Gs1Refusal>(checkGs1(u"(00)" SSCC "(3102)023525", k128));
     EXPECT_EQ(pair.reason, "AI (3102): GS1 allows it only together with AI (01) or (02)");
-    EXPECT_EQ(pair.reasonZh, "AI (3102)：GS1 规定它必须与 AI (01)或(02) 一起使用");
+    EXPECT_EQ(pair.reasonZh, "AI (3102)：GS1 规定它必须与 AI (01) 或 (02) 一起使用");
 }
 
 TEST(Gs1ComputedCheckDigit, IsAppendedToTheSscc) {
