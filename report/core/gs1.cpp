@@ -279,6 +279,12 @@ QString Gs1Data::humanReadable() const {
 }
 
 std::variant<Gs1Data, Gs1Refusal> checkGs1(QStringView text, Gs1Symbol symbol, Gs1Pairing pairing) {
+    const auto spanning = [](Gs1Refusal r, qsizetype at, qsizetype length) {
+        r.at = at;
+        r.length = length;
+        return r;
+    };
+    const qsizetype whole = text.size();
     if (text.isEmpty())
         return refuse({}, Gs1Fault::Syntax, QStringLiteral("the GS1 data is empty"),
                       QStringLiteral("GS1 数据为空"));
@@ -286,13 +292,17 @@ std::variant<Gs1Data, Gs1Refusal> checkGs1(QStringView text, Gs1Symbol symbol, G
     bool compute = false;
     qsizetype open = aiOpening(text, 0, ai, compute);
     if (text[0] != u'(' || open == 0)
-        return refuse({}, Gs1Fault::Syntax,
-                      QStringLiteral("GS1 data begins with an AI in parentheses, as in "
-                                     "\"(00)\"; it begins with %1")
-                          .arg(shortValue(text.left(8).toString())),
-                      QStringLiteral("GS1 数据须以括号中的 AI 开头（如“(00)”），而不是 %1")
-                          .arg(shortValue(text.left(8).toString())));
+        return spanning(
+            refuse({}, Gs1Fault::Syntax,
+                   QStringLiteral("GS1 data begins with an AI in parentheses, as in \"(00)\"; it "
+                                  "begins with %1")
+                       .arg(shortValue(text.left(8).toString())),
+                   QStringLiteral("GS1 数据须以括号中的 AI 开头（如“(00)”），而不是 %1")
+                       .arg(shortValue(text.left(8).toString()))),
+            0, whole);
     Gs1Data data;
+    std::vector<std::pair<qsizetype, qsizetype>> openings; // of each element: at, length
+    qsizetype opened = 0;
     qsizetype at = open;
     for (;;) {
         qsizetype end = at;
@@ -302,26 +312,32 @@ std::variant<Gs1Data, Gs1Refusal> checkGs1(QStringView text, Gs1Symbol symbol, G
         while (end < text.size()) {
             if (text[end] == u')' ||
                 (text[end] == u'(' && (nextOpen = aiOpening(text, end, nextAi, nextCompute)) == 0))
-                return refuse(ai, Gs1Fault::Parenthesis,
-                              QStringLiteral("the value holds \"%1\" at character %2; "
-                                             "parentheses open and close AIs only")
-                                  .arg(text[end])
-                                  .arg(end - at + 1),
-                              QStringLiteral("值的第 %2 个字符是“%1”；括号只用于标出 AI")
-                                  .arg(text[end])
-                                  .arg(end - at + 1));
+                return spanning(refuse(ai, Gs1Fault::Parenthesis,
+                                       QStringLiteral("the value holds \"%1\" at character %2; "
+                                                      "parentheses open and close AIs only")
+                                           .arg(text[end])
+                                           .arg(end - at + 1),
+                                       QStringLiteral("值的第 %2 个字符是“%1”；括号只用于标出 AI")
+                                           .arg(text[end])
+                                           .arg(end - at + 1)),
+                                at, end + 1 - at);
             if (text[end] == u'(')
                 break;
             ++end;
         }
         Gs1Element e{ai, text.mid(at, end - at).toString()};
-        if (auto r = checkElement(e, compute))
-            return *r;
+        if (auto r = checkElement(e, compute)) {
+            const bool aiFault =
+                r->fault == Gs1Fault::UnknownAi || r->fault == Gs1Fault::NoCheckDigit;
+            return aiFault ? spanning(*r, opened, at - opened) : spanning(*r, at, end - at);
+        }
         data.elements.push_back(std::move(e));
+        openings.emplace_back(opened, at - opened);
         if (end >= text.size())
             break;
         ai = nextAi;
         compute = nextCompute;
+        opened = end;
         at = end + nextOpen;
     }
 
@@ -332,19 +348,28 @@ std::variant<Gs1Data, Gs1Refusal> checkGs1(QStringView text, Gs1Symbol symbol, G
         if (i != last && !specOf(e.ai).predefinedLength)
             ++data.dataCharacters; // FNC1 separator
         if (symbol == Gs1Symbol::Gs1_128 && data.dataCharacters > kGs1_128MaxDataCharacters)
-            return refuse(e.ai, Gs1Fault::TooManyCharacters,
-                          QStringLiteral("GS1-128 holds at most %1 data characters, and the data "
-                                         "reaches %2 here (AIs, values and separators counted)")
-                              .arg(kGs1_128MaxDataCharacters)
-                              .arg(data.dataCharacters),
-                          QStringLiteral("GS1-128 最多容纳 %1 个数据字符，数据到此已达 %2 个"
-                                         "（AI、值和分隔符均计入）")
-                              .arg(kGs1_128MaxDataCharacters)
-                              .arg(data.dataCharacters));
+            return spanning(
+                refuse(e.ai, Gs1Fault::TooManyCharacters,
+                       QStringLiteral("GS1-128 holds at most %1 data characters, and the data "
+                                      "reaches %2 here (AIs, values and separators counted)")
+                           .arg(kGs1_128MaxDataCharacters)
+                           .arg(data.dataCharacters),
+                       QStringLiteral("GS1-128 最多容纳 %1 个数据字符，数据到此已达 %2 个"
+                                      "（AI、值和分隔符均计入）")
+                           .arg(kGs1_128MaxDataCharacters)
+                           .arg(data.dataCharacters)),
+                0, whole);
     }
-    if (pairing == Gs1Pairing::Check)
-        if (auto r = checkGs1Pairs(data.elements))
-            return *r;
+    if (pairing == Gs1Pairing::Check) {
+        if (auto r = checkGs1Pairs(data.elements)) {
+            if (r->fault == Gs1Fault::Repeated)
+                return spanning(*r, 0, whole);
+            std::size_t i = 0;
+            while (data.elements[i].ai != r->ai)
+                ++i;
+            return spanning(*r, openings[i].first, openings[i].second);
+        }
+    }
     return data;
 }
 

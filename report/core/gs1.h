@@ -105,6 +105,13 @@ struct Gs1Refusal {
     Gs1Fault fault = Gs1Fault::Syntax;
     QString reason;
     QString reasonZh;
+    // The part of the checked text the refusal is about: the value for a fault of a value,
+    // the "(AI)" for an unknown AI, a "+" where no check digit is or a pairing rule, and the
+    // whole text for the symbol's size, an AI repeated or text that is no GS1 data. It tells
+    // the template's fault from the values': a value is at fault when a field's text touches
+    // the span (an empty field's position inside or at either end of it counts).
+    qsizetype at = 0;
+    qsizetype length = 0;
     // The refusal as a layout step reports it (ProblemKind::BarcodeData).
     Refusal refusal() const { return {ProblemKind::BarcodeData, reason}; }
 };

@@ -147,6 +147,37 @@ TEST_P(Gs1Strings, AcceptedOrRefusedNamingTheAi) {
 INSTANTIATE_TEST_SUITE_P(Table, Gs1Strings, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The span of the text a refusal is about, which tells a template's fault (only literal text
+// in it) from a value's (a field's text in it).
+TEST(Gs1Reasons, SpanThePartOfTheTextAtFault) {
+    struct SpanCase {
+        const char* text;
+        const char* span; // null: the whole text
+        qsizetype at;
+    };
+    const SpanCase cases[] = {
+        {"(00)123456789012345670", "123456789012345670", 4},
+        {"(01)" GTIN "(23)ABC", "(23)", 18},
+        {"(01)" GTIN "(10+)ABC", "(10+)", 18},
+        {"(00)" SSCC "(02)" CONTENT, "(02)", 22},
+        {"(01)" GTIN "(3102)02352", "02352", 24},
+        {"(01)" GTIN "(10)", "", 22},
+        {"(10)(01)" GTIN, "", 4},
+        {"(01)" GTIN "(10)AB(C)", "AB(", 22},
+        {"(01)" GTIN "(21)ABCDEFGHIJ0123456789(10)12345678", nullptr, 0},
+        {"(01)" GTIN "(10)A(10)B", nullptr, 0},
+        {"00" SSCC, nullptr, 0},
+    };
+    for (const SpanCase& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        const auto result = checkGs1(text, k128);
+        ASSERT_TRUE(std::holds_alternative<Gs1Refusal>(result)) << c.text;
+        const Gs1Refusal& r = std::get<Gs1Refusal>(result);
+        EXPECT_EQ(r.at, c.span ? c.at : 0) << c.text;
+        EXPECT_EQ(text.mid(r.at, r.length), c.span ? QString::fromLatin1(c.span) : text) << c.text;
+    }
+}
+
 TEST(Gs1Reasons, SayWhatIsWrongInBothLanguages) {
     const auto bad = std::get<Gs1Refusal>(checkGs1(u"(00)123456789012345670", k128));
     EXPECT_EQ(bad.reason, "AI (00): the check digit of 123456789012345670 is 0; it should be 5");
