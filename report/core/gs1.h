@@ -133,7 +133,9 @@ struct Gs1Data {
     int dataCharacters = 0;
 
     // What zint's GS1 mode takes without GS1PARENS_MODE: "[00]123...[10]K2309-A1". Square
-    // brackets, because no value can hold them (they are outside character set 82).
+    // brackets, because no value can hold them (they are outside character set 82). Latin-1
+    // by construction. Encode it with warn_level WARN_FAIL_ALL: zint 2.11 only warns about a
+    // wrong check digit or date otherwise, and prints the symbol all the same.
     QString zintData() const;
     // The line under the bars: "(00) 123456789012345675 (10) K2309-A1".
     QString humanReadable() const;

@@ -29,6 +29,7 @@ struct Gs1Case {
 using enum Gs1Fault;
 constexpr auto k128 = Gs1Symbol::Gs1_128;
 constexpr auto kDm = Gs1Symbol::DataMatrix;
+constexpr auto kQr = Gs1Symbol::QrCode;
 
 const Gs1Case kCases[] = {
     // Accepted, with the data characters GS1 counts: an FNC1 only after an element of no
@@ -48,6 +49,13 @@ const Gs1Case kCases[] = {
      {},
      "",
      70},
+    {"LogisticUnitInQr",
+     "(00)" SSCC "(02)" CONTENT "(37)24(10)K2309-A1(3102)023525(11)261217",
+     kQr,
+     {},
+     "",
+     70},
+    {"ComputedGtinCheckDigit", "(01+)0690123456789(10)A", k128, {}, "", 19},
     {"GrossWeightWithSscc", "(00)" SSCC "(3301)002350", k128, {}, "", 30},
     {"OrderNumberAlone", "(400)PO-2026/0117", k128, {}, "", 15},
 
@@ -96,7 +104,15 @@ void PrintTo(const Gs1Case& c, std::ostream* os) {
 class Gs1Strings : public ::testing::TestWithParam<Gs1Case> {};
 
 int zintSymbology(Gs1Symbol s) {
-    return s == Gs1Symbol::Gs1_128 ? BARCODE_GS1_128 : BARCODE_DATAMATRIX;
+    switch (s) {
+    case Gs1Symbol::Gs1_128:
+        return BARCODE_GS1_128;
+    case Gs1Symbol::DataMatrix:
+        return BARCODE_DATAMATRIX;
+    case Gs1Symbol::QrCode:
+        return BARCODE_QRCODE;
+    }
+    return 0;
 }
 
 // zint's answer for our element string: 0 when it encodes with no warning. zint 2.11 only
