@@ -15,7 +15,8 @@ using enum Gs1Content;
 // From the GS1 General Specifications' AI table (format, predefined length, mandatory
 // associations and invalid pairs), cut down to what a carton label of ours may carry. An
 // association with an AI outside this table (8006, 8020, 8026, 255) is left out: it can never
-// be present here. Chinese names as GB/T 16986 gives them.
+// be present here. AI 401 (GINC) is left out too: its value must begin with a GS1 company
+// prefix, which we do not check. Chinese names as GB/T 16986 gives them.
 constexpr std::array kTable{
     Gs1AiSpec{"00", 1, "SSCC", "系列货运包装箱代码", true, 18, Numeric, CheckDigit, true, "", ""},
     Gs1AiSpec{"01", 1, "GTIN", "全球贸易项目代码", true, 14, Numeric, CheckDigit, true, "",
@@ -42,7 +43,6 @@ constexpr std::array kTable{
     Gs1AiSpec{"37", 1, "COUNT", "物流单元内贸易项目的数量", false, 8, Numeric, Plain, false,
               "00;02", ""},
     Gs1AiSpec{"400", 1, "ORDER NUMBER", "客户订购单代码", false, 30, Cset82, Plain, false, "", ""},
-    Gs1AiSpec{"401", 1, "GINC", "货物托运代码", false, 30, Cset82, Plain, false, "", ""},
     Gs1AiSpec{"402", 1, "GSIN", "装运标识代码", true, 17, Numeric, CheckDigit, false, "", ""},
     Gs1AiSpec{"403", 1, "ROUTE", "路径代码", false, 30, Cset82, Plain, false, "00", ""},
     Gs1AiSpec{"410", 1, "SHIP TO LOC", "交货地全球位置码", true, 13, Numeric, CheckDigit, true, "",

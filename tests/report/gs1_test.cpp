@@ -2,6 +2,8 @@
 // element strings against zint's own GS1 checks.
 #include "core/gs1.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
@@ -250,6 +252,44 @@ TEST(Gs1Table, EveryAiIsFoundAndNamedInChinese) {
     EXPECT_EQ(findGs1Ai(u"310"), nullptr);
     EXPECT_EQ(findGs1Ai(u"0"), nullptr);
     EXPECT_EQ(findGs1Ai(u"31a2"), nullptr);
+}
+
+// Our table against zint's own: for every AI, the longest value we accept zint encodes
+// without a warning, and one character more, or a letter in a numeric AI, both refuse.
+TEST(Gs1Table, AgreesWithZintOnLengthsAndCharacterSets) {
+    for (const Gs1AiSpec& s : gs1AiTable()) {
+        for (int i = 0; i < s.count; ++i) {
+            QString ai = QString::fromLatin1(s.ai);
+            ai.back() = QChar(ai.back().unicode() + i);
+            QString value;
+            if (s.content == Gs1Content::Date) {
+                value = QStringLiteral("261217");
+            } else if (s.charset == Gs1CharSet::Numeric) {
+                value = QString(s.maxLength, u'7');
+                if (s.content == Gs1Content::CheckDigit)
+                    value.back() = QChar(u'0' + gs1CheckDigit(value.chopped(1)));
+            } else {
+                value = QString(s.maxLength, u'Z');
+            }
+            const QStringList refused{value + (s.charset == Gs1CharSet::Numeric ? u'1' : u'Z'),
+                                      s.charset == Gs1CharSet::Numeric ? value.chopped(1) + u'A'
+                                                                       : value.chopped(1) + u'~'};
+            const QString element = u'(' + ai + u')';
+            std::string errtxt;
+            const auto ours = checkGs1(element + value, kDm, Gs1Pairing::Skip);
+            ASSERT_TRUE(std::holds_alternative<Gs1Data>(ours)) << element.toStdString();
+            EXPECT_EQ(zintEncode(BARCODE_DATAMATRIX, std::get<Gs1Data>(ours).zintData(), &errtxt),
+                      0)
+                << element.toStdString() << value.toStdString() << ": " << errtxt;
+            for (const QString& bad : refused) {
+                EXPECT_TRUE(std::holds_alternative<Gs1Refusal>(
+                    checkGs1(element + bad, kDm, Gs1Pairing::Skip)))
+                    << element.toStdString() << bad.toStdString();
+                EXPECT_GE(zintEncode(BARCODE_DATAMATRIX, u'[' + ai + u']' + bad), ZINT_ERROR)
+                    << element.toStdString() << bad.toStdString();
+            }
+        }
+    }
 }
 
 TEST(Gs1CheckDigitFunction, RefusesWhatIsNotDigits) {
