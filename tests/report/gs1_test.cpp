@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
@@ -124,7 +125,7 @@ int zintEncode(int symbology, const QString& zintData, std::string* errtxt = nul
     sym->symbology = symbology;
     sym->input_mode = GS1_MODE;
     sym->warn_level = WARN_FAIL_ALL;
-    const QByteArray bytes = zintData.toLatin1();
+    const QByteArray bytes = zintData.toUtf8();
     const int rc = ZBarcode_Encode(sym, reinterpret_cast<const unsigned char*>(bytes.constData()),
                                    int(bytes.size()));
     if (errtxt)
@@ -158,6 +159,16 @@ TEST_P(Gs1Strings, AcceptedOrRefusedNamingTheAi) {
         EXPECT_TRUE(r.reasonZh.startsWith(named)) << r.reasonZh.toStdString();
     }
     EXPECT_NE(r.reasonZh, r.reason);
+    // A fault in one element's value zint 2.11 finds as well (its own AI checks, warnings
+    // made errors): there, nothing we refuse is something zint would print.
+    const Gs1Fault zintFinds[] = {CheckDigit, Date, Length, Charset, UnknownAi};
+    if (std::find(std::begin(zintFinds), std::end(zintFinds), r.fault) != std::end(zintFinds) &&
+        !QString::fromUtf8(c.text).contains(u'+')) {
+        QString bracketed = QString::fromUtf8(c.text);
+        bracketed.replace(u'(', u'[').replace(u')', u']');
+        EXPECT_GE(zintEncode(zintSymbology(c.symbol), bracketed), ZINT_ERROR)
+            << bracketed.toStdString();
+    }
     EXPECT_EQ(r.refusal().kind, ProblemKind::BarcodeData);
     EXPECT_EQ(r.refusal().reason, r.reason);
 }
