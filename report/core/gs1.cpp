@@ -73,7 +73,8 @@ bool allDigits(QStringView s) {
     return std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-// The character at `at` of a value, as a message shows it: "A" (U+0041) at character 3.
+// The character at `at` of a value, as a message shows it: "A" (U+0041), or U+0020 for one
+// that does not show.
 QString describeChar(QStringView value, qsizetype at) {
     const char32_t c = QChar::isHighSurrogate(value[at].unicode()) && at + 1 < value.size()
                            ? QChar::surrogateToUcs4(value[at], value[at + 1])
@@ -112,8 +113,8 @@ QStringList words(const QString& list, char16_t sep) {
 
 int daysInMonth(int yy, int mm) {
     static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    // GS1's century window puts YY between 51 years back and 49 ahead: no year it can reach
-    // before 2050 is 1900 or 2100, so every fourth year is a leap year.
+    // GS1 reads YY as a year from 50 years back to 49 ahead of today: until 2051 that window
+    // holds neither 1900 nor 2100, so every fourth year is a leap year.
     if (mm == 2)
         return yy % 4 == 0 ? 29 : 28;
     return kDays[mm - 1];
