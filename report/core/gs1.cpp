@@ -12,54 +12,54 @@ namespace {
 using enum Gs1CharSet;
 using enum Gs1Content;
 
-// From the GS1 General Specifications' AI table (format, predefined length, mandatory
-// associations and invalid pairs), cut down to what a carton label of ours may carry. An
-// association with an AI outside this table (8006, 8020, 8026, 255) is left out: it can never
-// be present here. AI 401 (GINC) is left out too: its value must begin with a GS1 company
-// prefix, which we do not check. Chinese names as GB/T 16986 gives them.
+// From GS1's own AI table (format, predefined length, mandatory associations and invalid
+// pairs), cut down to what a carton label of ours may carry. An association with an AI
+// outside this table (8006, 8020, 8026, 255) is left out: it can never be present here. AI 401
+// (GINC) is left out too: its value must begin with a GS1 company prefix, which we do not check.
+// Chinese names as GB/T 16986 gives them.
 constexpr std::array kTable{
-    Gs1AiSpec{"00", 1, "SSCC", "系列货运包装箱代码", true, 18, Numeric, CheckDigit, true, "", ""},
-    Gs1AiSpec{"01", 1, "GTIN", "全球贸易项目代码", true, 14, Numeric, CheckDigit, true, "",
+    Gs1AiRule{"00", 1, "SSCC", "系列货运包装箱代码", true, 18, Numeric, CheckDigit, true, "", ""},
+    Gs1AiRule{"01", 1, "GTIN", "全球贸易项目代码", true, 14, Numeric, CheckDigit, true, "",
               "02 37"},
-    Gs1AiSpec{"02", 1, "CONTENT", "物流单元内贸易项目的全球贸易项目代码", true, 14, Numeric,
+    Gs1AiRule{"02", 1, "CONTENT", "物流单元内贸易项目的全球贸易项目代码", true, 14, Numeric,
               CheckDigit, true, "37", ""},
-    Gs1AiSpec{"10", 1, "BATCH/LOT", "批号", false, 20, Cset82, Plain, false, "01 02", ""},
-    Gs1AiSpec{"11", 1, "PROD DATE", "生产日期", true, 6, Numeric, Date, true, "01 02", ""},
-    Gs1AiSpec{"13", 1, "PACK DATE", "包装日期", true, 6, Numeric, Date, true, "01 02", ""},
-    Gs1AiSpec{"15", 1, "BEST BEFORE", "保质期", true, 6, Numeric, Date, true, "01 02", ""},
-    Gs1AiSpec{"16", 1, "SELL BY", "销售截止日期", true, 6, Numeric, Date, true, "01 02", ""},
-    Gs1AiSpec{"17", 1, "USE BY OR EXPIRY", "有效期", true, 6, Numeric, Date, true, "01 02", ""},
-    Gs1AiSpec{"20", 1, "VARIANT", "产品变体", true, 2, Numeric, Plain, true, "01 02", ""},
-    Gs1AiSpec{"21", 1, "SERIAL", "系列号", false, 20, Cset82, Plain, false, "01", ""},
-    Gs1AiSpec{"240", 1, "ADDITIONAL ID", "附加产品标识", false, 30, Cset82, Plain, false, "01 02",
+    Gs1AiRule{"10", 1, "BATCH/LOT", "批号", false, 20, Cset82, Plain, false, "01 02", ""},
+    Gs1AiRule{"11", 1, "PROD DATE", "生产日期", true, 6, Numeric, Date, true, "01 02", ""},
+    Gs1AiRule{"13", 1, "PACK DATE", "包装日期", true, 6, Numeric, Date, true, "01 02", ""},
+    Gs1AiRule{"15", 1, "BEST BEFORE", "保质期", true, 6, Numeric, Date, true, "01 02", ""},
+    Gs1AiRule{"16", 1, "SELL BY", "销售截止日期", true, 6, Numeric, Date, true, "01 02", ""},
+    Gs1AiRule{"17", 1, "USE BY OR EXPIRY", "有效期", true, 6, Numeric, Date, true, "01 02", ""},
+    Gs1AiRule{"20", 1, "VARIANT", "产品变体", true, 2, Numeric, Plain, true, "01 02", ""},
+    Gs1AiRule{"21", 1, "SERIAL", "系列号", false, 20, Cset82, Plain, false, "01", ""},
+    Gs1AiRule{"240", 1, "ADDITIONAL ID", "附加产品标识", false, 30, Cset82, Plain, false, "01 02",
               ""},
-    Gs1AiSpec{"241", 1, "CUST. PART No.", "客户方代码", false, 30, Cset82, Plain, false, "01 02",
+    Gs1AiRule{"241", 1, "CUST. PART No.", "客户方代码", false, 30, Cset82, Plain, false, "01 02",
               ""},
-    Gs1AiSpec{"30", 1, "VAR. COUNT", "可变数量", false, 8, Numeric, Plain, false, "01 02", ""},
-    Gs1AiSpec{"3100", 6, "NET WEIGHT (kg)", "净重（千克）", true, 6, Numeric, Plain, true, "01 02",
+    Gs1AiRule{"30", 1, "VAR. COUNT", "可变数量", false, 8, Numeric, Plain, false, "01 02", ""},
+    Gs1AiRule{"3100", 6, "NET WEIGHT (kg)", "净重（千克）", true, 6, Numeric, Plain, true, "01 02",
               "310n"},
-    Gs1AiSpec{"3300", 6, "GROSS WEIGHT (kg)", "毛重（千克）", true, 6, Numeric, Plain, true,
+    Gs1AiRule{"3300", 6, "GROSS WEIGHT (kg)", "毛重（千克）", true, 6, Numeric, Plain, true,
               "00 01", "330n"},
-    Gs1AiSpec{"37", 1, "COUNT", "物流单元内贸易项目的数量", false, 8, Numeric, Plain, false,
+    Gs1AiRule{"37", 1, "COUNT", "物流单元内贸易项目的数量", false, 8, Numeric, Plain, false,
               "00;02", ""},
-    Gs1AiSpec{"400", 1, "ORDER NUMBER", "客户订购单代码", false, 30, Cset82, Plain, false, "", ""},
-    Gs1AiSpec{"402", 1, "GSIN", "装运标识代码", true, 17, Numeric, CheckDigit, false, "", ""},
-    Gs1AiSpec{"403", 1, "ROUTE", "路径代码", false, 30, Cset82, Plain, false, "00", ""},
-    Gs1AiSpec{"410", 1, "SHIP TO LOC", "交货地全球位置码", true, 13, Numeric, CheckDigit, true, "",
+    Gs1AiRule{"400", 1, "ORDER NUMBER", "客户订购单代码", false, 30, Cset82, Plain, false, "", ""},
+    Gs1AiRule{"402", 1, "GSIN", "装运标识代码", true, 17, Numeric, CheckDigit, false, "", ""},
+    Gs1AiRule{"403", 1, "ROUTE", "路径代码", false, 30, Cset82, Plain, false, "00", ""},
+    Gs1AiRule{"410", 1, "SHIP TO LOC", "交货地全球位置码", true, 13, Numeric, CheckDigit, true, "",
               ""},
-    Gs1AiSpec{"411", 1, "BILL TO", "受票方全球位置码", true, 13, Numeric, CheckDigit, true, "", ""},
-    Gs1AiSpec{"412", 1, "PURCHASE FROM", "供货方全球位置码", true, 13, Numeric, CheckDigit, true,
+    Gs1AiRule{"411", 1, "BILL TO", "受票方全球位置码", true, 13, Numeric, CheckDigit, true, "", ""},
+    Gs1AiRule{"412", 1, "PURCHASE FROM", "供货方全球位置码", true, 13, Numeric, CheckDigit, true,
               "", ""},
-    Gs1AiSpec{"413", 1, "SHIP FOR LOC", "最终目的地全球位置码", true, 13, Numeric, CheckDigit, true,
+    Gs1AiRule{"413", 1, "SHIP FOR LOC", "最终目的地全球位置码", true, 13, Numeric, CheckDigit, true,
               "", ""},
-    Gs1AiSpec{"414", 1, "LOC No.", "物理位置全球位置码", true, 13, Numeric, CheckDigit, true, "",
+    Gs1AiRule{"414", 1, "LOC No.", "物理位置全球位置码", true, 13, Numeric, CheckDigit, true, "",
               ""},
-    Gs1AiSpec{"416", 1, "PROD/SERV LOC", "产品或服务位置全球位置码", true, 13, Numeric, CheckDigit,
+    Gs1AiRule{"416", 1, "PROD/SERV LOC", "产品或服务位置全球位置码", true, 13, Numeric, CheckDigit,
               true, "", ""},
-    Gs1AiSpec{"417", 1, "PARTY", "参与方全球位置码", true, 13, Numeric, CheckDigit, true, "", ""},
-    Gs1AiSpec{"420", 1, "SHIP TO POST", "交货地邮政编码", false, 20, Cset82, Plain, false, "", ""},
-    Gs1AiSpec{"90", 1, "INTERNAL", "贸易伙伴间约定的信息", false, 30, Cset82, Plain, false, "", ""},
-    Gs1AiSpec{"91", 9, "INTERNAL", "公司内部信息", false, 90, Cset82, Plain, false, "", ""},
+    Gs1AiRule{"417", 1, "PARTY", "参与方全球位置码", true, 13, Numeric, CheckDigit, true, "", ""},
+    Gs1AiRule{"420", 1, "SHIP TO POST", "交货地邮政编码", false, 20, Cset82, Plain, false, "", ""},
+    Gs1AiRule{"90", 1, "INTERNAL", "贸易伙伴间约定的信息", false, 30, Cset82, Plain, false, "", ""},
+    Gs1AiRule{"91", 9, "INTERNAL", "公司内部信息", false, 90, Cset82, Plain, false, "", ""},
 };
 
 bool inCset82(char16_t c) {
@@ -138,20 +138,20 @@ std::optional<Gs1Refusal> checkDate(const QString& ai, const QString& v) {
 
 // Checks one element; completes its check digit when `compute`.
 std::optional<Gs1Refusal> checkElement(Gs1Element& e, bool compute) {
-    const Gs1AiSpec* spec = findGs1Ai(e.ai);
-    if (!spec)
+    const Gs1AiRule* rule = findGs1Ai(e.ai);
+    if (!rule)
         return refuse(e.ai, Gs1Fault::UnknownAi, QStringLiteral("not an AI Tessmark supports"),
                       QStringLiteral("不是支持的应用标识符"));
-    if (compute && spec->content != CheckDigit)
+    if (compute && rule->content != CheckDigit)
         return refuse(e.ai, Gs1Fault::NoCheckDigit,
                       QStringLiteral("\"+\" computes a check digit, and this AI has none"),
                       QStringLiteral("“+”用于计算校验位，此 AI 没有校验位"));
     for (qsizetype i = 0; i < e.value.size(); ++i) {
         const char16_t c = e.value[i].unicode();
-        const bool ok = spec->charset == Numeric ? (c >= u'0' && c <= u'9') : inCset82(c);
+        const bool ok = rule->charset == Numeric ? (c >= u'0' && c <= u'9') : inCset82(c);
         if (ok)
             continue;
-        if (spec->charset == Numeric)
+        if (rule->charset == Numeric)
             return refuse(e.ai, Gs1Fault::Charset,
                           QStringLiteral("the value holds digits only; %1 at character %2 is "
                                          "not one")
@@ -171,8 +171,8 @@ std::optional<Gs1Refusal> checkElement(Gs1Element& e, bool compute) {
                           .arg(i + 1));
     }
     const int given = int(e.value.size());
-    const int want = spec->maxLength - (compute ? 1 : 0);
-    if (spec->fixedLength && given != want)
+    const int want = rule->maxLength - (compute ? 1 : 0);
+    if (rule->fixedLength && given != want)
         return refuse(
             e.ai, Gs1Fault::Length,
             QStringLiteral("the value needs %1 digits%2, not %3")
@@ -183,7 +183,7 @@ std::optional<Gs1Refusal> checkElement(Gs1Element& e, bool compute) {
                 .arg(want)
                 .arg(compute ? QStringLiteral("（校验位由程序计算）") : QString())
                 .arg(given));
-    if (!spec->fixedLength && (given < 1 || given > want))
+    if (!rule->fixedLength && (given < 1 || given > want))
         return refuse(e.ai, Gs1Fault::Length,
                       given < 1 ? QStringLiteral("the value is empty")
                                 : QStringLiteral("the value holds at most %1 characters, not %2")
@@ -192,7 +192,7 @@ std::optional<Gs1Refusal> checkElement(Gs1Element& e, bool compute) {
                       given < 1
                           ? QStringLiteral("值为空")
                           : QStringLiteral("值最多 %1 个字符，而不是 %2 个").arg(want).arg(given));
-    if (spec->content == CheckDigit) {
+    if (rule->content == CheckDigit) {
         if (compute) {
             e.value += QChar(u'0' + gs1CheckDigit(e.value));
         } else {
@@ -208,7 +208,7 @@ std::optional<Gs1Refusal> checkElement(Gs1Element& e, bool compute) {
                     QStringLiteral("%1 的校验位是 %2，应为 %3").arg(e.value).arg(last).arg(right));
         }
     }
-    if (spec->content == Date)
+    if (rule->content == Date)
         return checkDate(e.ai, e.value);
     return std::nullopt;
 }
@@ -229,20 +229,20 @@ qsizetype aiOpening(QStringView text, qsizetype at, QString& ai, bool& compute) 
     return i + 1 - at;
 }
 
-const Gs1AiSpec& specOf(const QString& ai) {
+const Gs1AiRule& ruleOf(const QString& ai) {
     return *findGs1Ai(ai);
 }
 
 } // namespace
 
-std::span<const Gs1AiSpec> gs1AiTable() {
+std::span<const Gs1AiRule> gs1AiTable() {
     return kTable;
 }
 
-const Gs1AiSpec* findGs1Ai(QStringView ai) {
+const Gs1AiRule* findGs1Ai(QStringView ai) {
     if (ai.size() < 2 || ai.size() > 4 || !allDigits(ai))
         return nullptr;
-    for (const Gs1AiSpec& s : kTable) {
+    for (const Gs1AiRule& s : kTable) {
         const QLatin1StringView first(s.ai);
         if (first.size() != ai.size() || ai.left(ai.size() - 1) != first.left(first.size() - 1))
             continue;
@@ -346,7 +346,7 @@ std::variant<Gs1Data, Gs1Refusal> checkGs1(QStringView text, Gs1Symbol symbol, G
     for (std::size_t i = 0; i < data.elements.size(); ++i) {
         const Gs1Element& e = data.elements[i];
         data.dataCharacters += int(e.ai.size() + e.value.size());
-        if (i != last && !specOf(e.ai).predefinedLength)
+        if (i != last && !ruleOf(e.ai).predefinedLength)
             ++data.dataCharacters; // FNC1 separator
         if (symbol == Gs1Symbol::Gs1_128 && data.dataCharacters > kGs1_128MaxDataCharacters)
             return spanning(
@@ -399,10 +399,10 @@ std::optional<Gs1Refusal> checkGs1Pairs(std::span<const Gs1Element> elements) {
                            [&](const Gs1Element& e) { return matches(pattern, e.ai); });
     };
     for (const Gs1Element& e : distinct) {
-        const Gs1AiSpec* spec = findGs1Ai(e.ai);
-        if (!spec)
+        const Gs1AiRule* rule = findGs1Ai(e.ai);
+        if (!rule)
             continue; // refused by checkElement already
-        for (const QString& group : words(QString::fromLatin1(spec->needs), u';')) {
+        for (const QString& group : words(QString::fromLatin1(rule->needs), u';')) {
             const QStringList alternatives = words(group, u' ');
             if (std::any_of(alternatives.begin(), alternatives.end(), present))
                 continue;
@@ -415,7 +415,7 @@ std::optional<Gs1Refusal> checkGs1Pairs(std::span<const Gs1Element> elements) {
                     .arg(names.join(QStringLiteral(" or "))),
                 QStringLiteral("GS1 规定它必须与 AI %1 一起使用").arg(names.join(u" 或 ")));
         }
-        for (const QString& pattern : words(QString::fromLatin1(spec->excludes), u' ')) {
+        for (const QString& pattern : words(QString::fromLatin1(rule->excludes), u' ')) {
             for (const Gs1Element& other : distinct)
                 if (other.ai != e.ai && matches(pattern, other.ai))
                     return refuse(

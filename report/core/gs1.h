@@ -18,10 +18,10 @@
 // character set 82 has them, but no carton label of ours needs them, and telling a
 // parenthesis in a batch number from the next AI would be a guess.
 //
-// Pairing rules are those of the GS1 General Specifications' mandatory associations and
-// invalid pairs, restricted to the AIs of our table: they hold over everything a carton
-// carries, so a label with several GS1 barcodes checks them over all its elements
-// (checkGs1Pairs) and each symbol with Gs1Pairing::Skip.
+// Pairing rules are GS1's own mandatory associations and invalid pairs, restricted to the AIs
+// of our table: they hold over everything a carton carries, so a label with several GS1
+// barcodes checks them over all its elements (checkGs1Pairs) and each symbol with
+// Gs1Pairing::Skip.
 #pragma once
 
 #include "problems.h"
@@ -49,7 +49,7 @@ enum class Gs1Content {
 
 // One row of the AI table: one AI, or a run of AIs whose last digit is the decimal point's
 // position (3100–3105 is one row with `count` 6).
-struct Gs1AiSpec {
+struct Gs1AiRule {
     const char* ai;     // the first AI of the row
     int count;          // AIs in the row: ai, ai+1, ...
     const char* title;  // GS1's data title: "SSCC", "BATCH/LOT"
@@ -68,9 +68,9 @@ struct Gs1AiSpec {
 };
 
 // The AIs we support, in AI order.
-std::span<const Gs1AiSpec> gs1AiTable();
+std::span<const Gs1AiRule> gs1AiTable();
 // The row that holds `ai` (2 to 4 digits), or null.
-const Gs1AiSpec* findGs1Ai(QStringView ai);
+const Gs1AiRule* findGs1Ai(QStringView ai);
 
 // GS1 mod-10 check digit of `digits` (the key without its check digit): weights 3, 1, 3, ...
 // from the right. -1 when `digits` is empty or holds anything but 0-9.

@@ -251,7 +251,7 @@ TEST(Gs1Pairs, HoldOverAllTheBarcodesOfACarton) {
 }
 
 TEST(Gs1Table, EveryAiIsFoundAndNamedInChinese) {
-    for (const Gs1AiSpec& s : gs1AiTable()) {
+    for (const Gs1AiRule& s : gs1AiTable()) {
         for (int i = 0; i < s.count; ++i) {
             QString ai = QString::fromLatin1(s.ai);
             ai.back() = QChar(ai.back().unicode() + i);
@@ -268,7 +268,7 @@ TEST(Gs1Table, EveryAiIsFoundAndNamedInChinese) {
 // Our table against zint's own: for every AI, the longest value we accept zint encodes
 // without a warning, and one character more, or a letter in a numeric AI, both refuse.
 TEST(Gs1Table, AgreesWithZintOnLengthsAndCharacterSets) {
-    for (const Gs1AiSpec& s : gs1AiTable()) {
+    for (const Gs1AiRule& s : gs1AiTable()) {
         for (int i = 0; i < s.count; ++i) {
             QString ai = QString::fromLatin1(s.ai);
             ai.back() = QChar(ai.back().unicode() + i);
