@@ -100,7 +100,7 @@ struct StrictHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, StrictHan
 
 } // namespace
 
-QString strictProblem(QByteArrayView json) {
+QString strictProblem(QByteArrayView json, bool* notJson) {
     StrictHandler handler;
     rapidjson::Reader reader;
     rapidjson::MemoryStream in(json.data(), size_t(json.size()));
@@ -109,6 +109,8 @@ QString strictProblem(QByteArrayView json) {
                                 rapidjson::kParseIterativeFlag |
                                 rapidjson::kParseNumbersAsStringsFlag;
     const rapidjson::ParseResult result = reader.Parse<kFlags>(in, handler);
+    if (notJson)
+        *notJson = handler.error.isEmpty() && result.IsError();
     if (!handler.error.isEmpty())
         return handler.error;
     if (result.IsError())

@@ -12,8 +12,9 @@ namespace tessreport::json {
 
 // Why `json` breaks one of the rules above or is not JSON ("objects[0].symbology is given
 // twice"); empty when it is fine. Paths name the root "document", its members by key and
-// array items by index, as the template reader does.
-QString strictProblem(QByteArrayView json);
+// array items by index, as the template reader does. *notJson tells a text RapidJSON does not
+// parse (a raw control character, a "\ud800" escape) from a key given twice or a lone "\udc00".
+QString strictProblem(QByteArrayView json, bool* notJson = nullptr);
 
 // A string value as RapidJSON hands it over (UTF-8, escapes resolved): why it is not text,
 // or empty. RapidJSON turns a "\udc00" escape into the bytes of the surrogate itself.

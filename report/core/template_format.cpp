@@ -432,11 +432,17 @@ bool readUtf8(const QByteArray& utf8, Template& out, QString* error) {
                 QStringLiteral("not JSON: %1 at offset %2").arg(pe.errorString()).arg(pe.offset));
         if (!doc.isObject())
             throw ReadError(QStringLiteral("the document is not a JSON object"));
+        // What Qt's reader passes silently: a key given twice (the last would win, and what
+        // the reader then finds wrong would mislead), a raw control character or a lone
+        // surrogate inside a string. The reader's own reasons name a member better than
+        // RapidJSON's byte offsets, so they go first where they find something.
+        bool notJson = false;
+        const QString strict = json::strictProblem(body, &notJson);
+        if (!strict.isEmpty() && !notJson)
+            throw ReadError(strict);
         Template t = readDocument(doc.object());
-        // What Qt's reader passes silently: a key given twice (the last would win), a raw
-        // control character or a lone surrogate inside a string.
-        if (const QString why = json::strictProblem(body); !why.isEmpty())
-            throw ReadError(why);
+        if (!strict.isEmpty())
+            throw ReadError(strict);
         out = std::move(t);
         return true;
     } catch (const ReadError& e) {
