@@ -2,7 +2,6 @@
 
 #include "values.h"
 
-#include <QStringDecoder>
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -119,12 +118,12 @@ QString strictProblem(QByteArrayView json, bool* notJson) {
 }
 
 QString stringProblem(QByteArrayView utf8) {
-    for (qsizetype i = 0; i + 2 < utf8.size(); ++i)
+    // The raw bytes were validated as UTF-8 while parsing (kParseValidateEncodingFlag); what an
+    // escape makes is valid too, but for a lone surrogate.
+    for (qsizetype i = utf8.indexOf('\xED'); i >= 0; i = utf8.indexOf('\xED', i + 1))
         if (const char16_t c = encodedSurrogate(utf8, i))
             return surrogateText(c);
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decode(utf8);
-    return decode.hasError() ? QStringLiteral("text that is not valid UTF-8") : QString();
+    return {};
 }
 
 QString parseErrorText(QByteArrayView json, int code, std::size_t offset) {

@@ -16,8 +16,9 @@ namespace tessreport::json {
 // parse (a raw control character, a "\ud800" escape) from a key given twice or a lone "\udc00".
 QString strictProblem(QByteArrayView json, bool* notJson = nullptr);
 
-// A string value as RapidJSON hands it over (UTF-8, escapes resolved): why it is not text,
-// or empty. RapidJSON turns a "\udc00" escape into the bytes of the surrogate itself.
+// A string as RapidJSON hands it over from a parse that validates the encoding (UTF-8, escapes
+// resolved): why it is not text, or empty. RapidJSON turns a "\udc00" escape into the bytes of
+// the surrogate itself.
 QString stringProblem(QByteArrayView utf8);
 
 // "not JSON: <reason> (at byte N)" for RapidJSON's parse error `code` at `offset` of `json`,
