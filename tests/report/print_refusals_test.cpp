@@ -698,6 +698,9 @@ TEST_F(PrintTool, ValueThatIsNotUtf8) {
 TEST_F(PrintTool, EndlessInputsAreRefusedAtTheirCap) {
     ASSERT_TRUE(QFile::link("/dev/zero", path("zero.jsonl")));
     inputs << "zero.jsonl";
+    // A file one byte over the cap (sparse: it takes no disk), refused by its size.
+    QFile big(write("big.json", {}));
+    ASSERT_TRUE(big.resize(64 * 1024 * 1024 + 1));
     struct Case {
         QStringList args;
         int exitCode;
@@ -708,6 +711,9 @@ TEST_F(PrintTool, EndlessInputsAreRefusedAtTheirCap) {
          2,
          "template /dev/zero is larger than 67108864 bytes (64 MB), the most a template file "
          "holds"},
+        {{path("big.json")},
+         2,
+         "template " + path("big.json") + " is larger than 67108864 bytes (64 MB)"},
         {{"--rows", "/dev/zero", test_support::packLabelPath()},
          2,
          "rows file /dev/zero: header row: the row is longer than 1048576 bytes (1 MB)"},

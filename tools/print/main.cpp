@@ -82,18 +82,27 @@ QByteArray readTemplateBytes(const QString& source) {
     }
     QFile f(source);
     QByteArray bytes;
-    // In parts, so a device without an end is refused at the cap.
-    if (f.open(QIODevice::ReadOnly))
+    // A file's size is known; a device or pipe is read in parts into a buffer that grows to
+    // one byte over the cap at most, so one without an end costs no more than the cap.
+    if (f.open(QIODevice::ReadOnly) && !(f.size() > kMaxTemplateBytes && !f.isSequential())) {
+        constexpr qint64 kPart = 1 << 20;
         while (bytes.size() <= kMaxTemplateBytes) {
-            const QByteArray part = f.read(1 << 20);
-            if (part.isEmpty())
+            const qint64 room = std::min(kPart, kMaxTemplateBytes + 1 - bytes.size());
+            if (bytes.capacity() < bytes.size() + room)
+                bytes.reserve(std::min(kMaxTemplateBytes + 1,
+                                       std::max(2 * bytes.capacity(), bytes.size() + room)));
+            const qsizetype at = bytes.size();
+            bytes.resize(at + room);
+            const qint64 n = f.read(bytes.data() + at, room);
+            bytes.resize(at + std::max<qint64>(n, 0));
+            if (n <= 0)
                 break;
-            bytes += part;
         }
+    }
     if (f.error() != QFileDevice::NoError)
         throw Refused{kRefusedUsage,
                       QStringLiteral("cannot open template %1: %2").arg(source, f.errorString())};
-    if (bytes.size() > kMaxTemplateBytes)
+    if (bytes.size() > kMaxTemplateBytes || f.size() > kMaxTemplateBytes)
         throw Refused{kRefusedUsage, QStringLiteral("template %1 is larger than %2 bytes (64 MB), "
                                                     "the most a template file holds")
                                          .arg(source)
