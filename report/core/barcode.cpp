@@ -56,15 +56,22 @@ bool isAscii(QStringView s) {
     return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-QString describeChar(QStringView data, qsizetype at) {
+// The character at UTF-16 index `at` and its position, counted in characters (a character
+// beyond U+FFFF is one, not two) from the start of the data; `before` characters of the data
+// come before `data`.
+QString describeChar(QStringView data, qsizetype at, qsizetype before) {
     const char32_t c = QChar::isHighSurrogate(data[at].unicode()) && at + 1 < data.size()
                            ? QChar::surrogateToUcs4(data[at], data[at + 1])
                            : char32_t(data[at].unicode());
     const QString shown = c >= 0x20 && c != 0x7F ? QString::fromUcs4(&c, 1) : QString();
+    qsizetype position = before + 1;
+    for (qsizetype i = 0; i < at; ++i)
+        if (!(data[i].isHighSurrogate() && i + 1 < data.size() && data[i + 1].isLowSurrogate()))
+            ++position;
     return QStringLiteral("%1U+%2 at character %3")
         .arg(shown.isEmpty() ? QString() : QStringLiteral("\"%1\" ").arg(shown))
         .arg(QString::number(uint(c), 16).toUpper().rightJustified(4, u'0'))
-        .arg(at + 1);
+        .arg(position);
 }
 
 QString fmt(double v) {
@@ -77,7 +84,7 @@ bool isMatrix(Symbology s) {
     return s == Symbology::QrCode || s == Symbology::DataMatrix;
 }
 
-QString barcodeCharsetProblem(Symbology s, QStringView data, bool whole) {
+QString barcodeCharsetProblem(Symbology s, QStringView data, bool whole, qsizetype before) {
     for (qsizetype i = 0; i < data.size(); ++i) {
         const char16_t c = data[i].unicode();
         const bool lone =
@@ -85,7 +92,7 @@ QString barcodeCharsetProblem(Symbology s, QStringView data, bool whole) {
                                        QChar::isLowSurrogate(data[i + 1].unicode()));
         if (lone)
             return QStringLiteral("the data holds a broken character (%1)")
-                .arg(describeChar(data, i));
+                .arg(describeChar(data, i, before));
         if (QChar::isHighSurrogate(c))
             ++i;
     }
@@ -102,7 +109,7 @@ QString barcodeCharsetProblem(Symbology s, QStringView data, bool whole) {
         const qsizetype bad = firstBad([](char16_t c) { return c >= 1 && c < 0x80; });
         if (bad >= 0)
             return QStringLiteral("Code 128 holds ASCII characters only; %1 is not one")
-                .arg(describeChar(data, bad));
+                .arg(describeChar(data, bad, before));
         break;
     }
     case Symbology::Code39: {
@@ -114,7 +121,7 @@ QString barcodeCharsetProblem(Symbology s, QStringView data, bool whole) {
         if (bad >= 0)
             return QStringLiteral("Code 39 holds 0-9, A-Z, space and \"-.$/+%\" only; %1 is not "
                                   "one")
-                .arg(describeChar(data, bad));
+                .arg(describeChar(data, bad, before));
         break;
     }
     case Symbology::Ean13: {
@@ -122,7 +129,7 @@ QString barcodeCharsetProblem(Symbology s, QStringView data, bool whole) {
         const qsizetype bad = firstBad([](char16_t c) { return c >= u'0' && c <= u'9'; });
         if (bad >= 0)
             return QStringLiteral("EAN-13 holds digits only; %1 is not one")
-                .arg(describeChar(data, bad));
+                .arg(describeChar(data, bad, before));
         if (whole && data.size() != 12 && data.size() != 13)
             return QStringLiteral("EAN-13 needs 12 digits (or 13 with the check digit), not %1")
                 .arg(data.size());

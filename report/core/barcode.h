@@ -40,8 +40,10 @@ bool isMatrix(Symbology s);
 // Why `data` cannot be held exactly by the symbology, judged on the characters alone (an
 // empty string when it can). Checks what the encoder would otherwise change silently:
 // characters outside the symbology's set, an EAN-13 that is not 12 or 13 digits (only for
-// the `whole` data, not for a literal part of it).
-QString barcodeCharsetProblem(Symbology s, QStringView data, bool whole = true);
+// the `whole` data, not for a literal part of it). A character is named with its position in
+// the whole data: `before` is the number of characters ahead of a part.
+QString barcodeCharsetProblem(Symbology s, QStringView data, bool whole = true,
+                              qsizetype before = 0);
 
 // Encodes `data` as `b.symbology` into a box of `box` mm, modules on whole dots of the output.
 // Refused, with the reason, when the symbology cannot hold the data exactly, when the modules

@@ -285,6 +285,19 @@ struct Layout::Impl {
     std::shared_ptr<FixedLayerCache> fixedLayer = std::make_shared<FixedLayerCache>();
     std::vector<Problem> templateProblems; // the label's, then every object's own
 
+    // A label with no object drawn on it: printed, it would come out blank.
+    Problem nothingToPrint() const {
+        QString why = templ.objects.empty()
+                          ? QStringLiteral("the template has nothing to print (no objects)")
+                          : QStringLiteral("the template has nothing to print (every object "
+                                           "is hidden)");
+        for (auto it = templ.extra.begin(); it != templ.extra.end(); ++it)
+            if (it.key() != u"objects" && it.key().compare(u"objects", Qt::CaseInsensitive) == 0)
+                why += QStringLiteral("; its objects are under %1, and the key is \"objects\"")
+                           .arg(quoteForMessage(it.key()));
+        return Problem{-1, {}, {}, ProblemKind::Empty, false, why};
+    }
+
     Problem problem(const Prepared& p, const Refusal& r, bool fromValues) const {
         return Problem{p.index, p.obj->name, Template::kindName(p.obj->kind()),
                        r.kind,  fromValues,  r.reason};
@@ -408,6 +421,8 @@ struct Layout::Impl {
                 throwProblem(lp);
             page.problems.push_back(lp);
         }
+        if (strict && prepared.empty())
+            throwProblem(nothingToPrint());
         std::vector<Refusal> found;
         for (const auto& p : prepared) {
             if (!p.own.empty()) {
@@ -516,6 +531,14 @@ Layout::Layout(Template t, LayoutOptions options)
             hasField = hasField || piece.isField;
             p.params.push_back(piece.isField ? d->templ.parameter(piece.text) : nullptr);
         }
+        // A broken mark is named as such, not as what its characters then fail as (a
+        // barcode's charset); a field of no parameter would print as nothing.
+        if (const QString* marked = o.as<TextData>()      ? &o.as<TextData>()->text
+                                    : o.as<BarcodeData>() ? &o.as<BarcodeData>()->data
+                                                          : nullptr)
+            if (const QString why = fieldMarkProblem(*marked, d->templ); !why.isEmpty())
+                p.own.push_back(d->problem(p, {ProblemKind::Field, why}, false));
+        const bool markBroken = !p.own.empty();
         if (!hasField) {
             QString text;
             for (const auto& piece : p.pieces)
@@ -523,13 +546,19 @@ Layout::Layout(Template t, LayoutOptions options)
             std::vector<Refusal> found;
             p.fixed = std::make_shared<const Drawing>(d->draw(p, text, found));
             for (const Refusal& r : found)
-                p.own.push_back(d->problem(p, r, false));
-        } else if (auto b = o.as<BarcodeData>()) {
-            // Literal characters the symbology cannot hold fail whatever the values are.
+                if (!markBroken)
+                    p.own.push_back(d->problem(p, r, false));
+        } else if (auto b = o.as<BarcodeData>(); b && !markBroken) {
+            // Literal characters the symbology cannot hold fail whatever the values are; they
+            // are named by their place in the data as written, marks included.
+            qsizetype before = 0;
             for (const auto& piece : p.pieces) {
+                const qsizetype at = before;
+                before += QStringView(piece.text).toUcs4().size() +
+                          (piece.isField ? kFieldOpen.size() + kFieldClose.size() : 0);
                 if (piece.isField)
                     continue;
-                const QString why = barcodeCharsetProblem(b->symbology, piece.text, false);
+                const QString why = barcodeCharsetProblem(b->symbology, piece.text, false, at);
                 if (!why.isEmpty()) {
                     p.own.push_back(d->problem(p, {ProblemKind::BarcodeData, why}, false));
                     break;

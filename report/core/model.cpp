@@ -1,5 +1,7 @@
 #include "model.h"
 
+#include "values.h"
+
 #include <QSet>
 
 namespace tessreport {
@@ -79,6 +81,46 @@ QStringList fieldNames(const QString& text) {
             names << p.text;
         }
     return names;
+}
+
+QString fieldMarkProblem(const QString& text, const Template& t) {
+    // Positions in characters, as a user counts them (one for a character beyond U+FFFF).
+    const auto at = [&](qsizetype index) {
+        return QStringView(text).left(index).toUcs4().size() + 1;
+    };
+    const auto mark = [](const QString& name) {
+        return quoteForMessage(kFieldOpen.toString() + name + kFieldClose.toString());
+    };
+    for (qsizetype pos = 0;;) {
+        const qsizetype open = text.indexOf(kFieldOpen, pos);
+        if (open < 0)
+            return {};
+        const qsizetype start = open + kFieldOpen.size();
+        const qsizetype close = text.indexOf(kFieldClose, start);
+        const qsizetype inner = text.indexOf(kFieldOpen, start);
+        if (inner >= 0 && (close < 0 || inner < close))
+            return QStringLiteral("field marks are nested: \"[#{\" at character %1 opens a field "
+                                  "inside the one opened at character %2; a field holds the name "
+                                  "of one parameter")
+                .arg(at(inner))
+                .arg(at(open));
+        if (close < 0)
+            return QStringLiteral("the field mark \"[#{\" at character %1 is not closed with "
+                                  "\"}#]\"")
+                .arg(at(open));
+        const QString name = text.mid(start, close - start);
+        if (!t.parameter(name)) {
+            QString why = QStringLiteral("the field %1 at character %2 names no parameter of the "
+                                         "template")
+                              .arg(mark(name))
+                              .arg(at(open));
+            if (const QString trimmed = name.trimmed(); trimmed != name && t.parameter(trimmed))
+                why += QStringLiteral(" (the parameter is %1, without the blanks)")
+                           .arg(quoteForMessage(trimmed));
+            return why;
+        }
+        pos = close + kFieldClose.size();
+    }
 }
 
 } // namespace tessreport

@@ -176,5 +176,9 @@ struct TextPiece {
 std::vector<TextPiece> splitFields(const QString& text);
 // The names of the fields of a text, in order of appearance, without repeats.
 QStringList fieldNames(const QString& text);
+// Why the fields of `text` cannot be filled in from `t`'s parameters, or empty: a mark opened
+// and never closed, a mark inside a mark, a field that names no parameter. Positions are
+// characters of `text`, counted from 1.
+QString fieldMarkProblem(const QString& text, const Template& t);
 
 } // namespace tessreport

@@ -21,6 +21,8 @@ enum class ProblemKind {
     TooLong,        // a text or barcode data longer than a label holds
     LabelSize,      // the label itself is larger than the largest label
     OutsideLabel,   // an object reaching past the label's edge, where it would be cut off
+    Field,          // a field mark that is broken or names no parameter
+    Empty,          // a template with nothing to print
 };
 
 // What a layout step found wrong with one object, before the object is known by name.

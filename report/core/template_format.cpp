@@ -1,5 +1,6 @@
 #include "template_format.h"
 
+#include "json_text.h"
 #include "limits.h"
 #include "values.h"
 
@@ -123,7 +124,7 @@ public:
             return {};
         const QColor c = QColor::fromString(s);
         if (!c.isValid())
-            fail(key, QStringLiteral("is not a colour: \"%1\"").arg(s));
+            fail(key, QStringLiteral("is not a colour: %1").arg(quoteForMessage(s)));
         // 8 bits a channel, as written back ("#fff000000" has 12).
         return QColor::fromRgba(c.rgba());
     }
@@ -135,7 +136,7 @@ public:
         for (const auto& e : table)
             if (s == QLatin1String(e.name))
                 return e.value;
-        fail(key, QStringLiteral("has an unknown value \"%1\"").arg(s));
+        fail(key, QStringLiteral("has an unknown value %1").arg(quoteForMessage(s)));
     }
     QJsonArray array(const char* key) {
         const QJsonValue v = take(key);
@@ -299,7 +300,7 @@ Template readDocument(const QJsonObject& root) {
         if (p.name.isEmpty())
             pr.fail("name", QStringLiteral("is empty"));
         if (names.contains(p.name))
-            pr.fail("name", QStringLiteral("repeats \"%1\"").arg(p.name));
+            pr.fail("name", QStringLiteral("repeats %1").arg(quoteForMessage(p.name)));
         names.insert(p.name);
         p.type = pr.enumeration("type", kParamTypes, ParameterType::Text);
         p.format = pr.string("format");
@@ -431,7 +432,18 @@ bool readUtf8(const QByteArray& utf8, Template& out, QString* error) {
                 QStringLiteral("not JSON: %1 at offset %2").arg(pe.errorString()).arg(pe.offset));
         if (!doc.isObject())
             throw ReadError(QStringLiteral("the document is not a JSON object"));
-        out = readDocument(doc.object());
+        // What Qt's reader passes silently: a key given twice (the last would win, and what
+        // the reader then finds wrong would mislead), a raw control character or a lone
+        // surrogate inside a string. The reader's own reasons name a member better than
+        // RapidJSON's byte offsets, so they go first where they find something.
+        bool notJson = false;
+        const QString strict = json::strictProblem(body, &notJson);
+        if (!strict.isEmpty() && !notJson)
+            throw ReadError(strict);
+        Template t = readDocument(doc.object());
+        if (!strict.isEmpty())
+            throw ReadError(strict);
+        out = std::move(t);
         return true;
     } catch (const ReadError& e) {
         if (error)

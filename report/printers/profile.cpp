@@ -106,6 +106,8 @@ bool splitAddress(const QString& address, QString* host, quint16* port) {
 
 QStringList PrinterProfile::problems() const {
     QStringList out;
+    for (const QString& value : unreadable)
+        out << QStringLiteral("%1 in the profiles file does not read").arg(value);
     if (name.trimmed().isEmpty())
         out << QStringLiteral("the profile has no name");
     if (name.contains(u'/') || name.contains(u'\\'))

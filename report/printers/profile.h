@@ -44,6 +44,9 @@ struct PrinterProfile {
     std::optional<int> darkness;
     std::optional<int> speed;
     Media media;
+    // Values of the profiles file that did not read, as `key "value"`: the fields above hold
+    // defaults in their place, so the profile is not used until they are given again.
+    QStringList unreadable;
     bool operator==(const PrinterProfile&) const = default;
 
     bool isRaw() const { return language != Language::System; }

@@ -1,23 +1,82 @@
 #include "profile_store.h"
 
+#include "core/values.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVariant>
+#include <algorithm>
+#include <cmath>
 
 namespace tessreport::printers {
 
 namespace {
 
-std::optional<int> optionalInt(const QVariant& v, bool* ok) {
-    *ok = true;
-    if (!v.isValid() || v.toString().isEmpty())
-        return std::nullopt;
-    const int n = v.toString().toInt(ok);
-    return *ok ? std::optional<int>(n) : std::nullopt;
+// A value as the file holds it: QSettings splits an unquoted "1,5" into a list.
+QString rawText(const QVariant& v) {
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList().join(u',');
+    return v.toString();
 }
+
+// Reads one profile's values; a value that does not read leaves the default in place and is
+// named in the profile's `unreadable`, so the profile is refused wherever it is used.
+class ProfileReader {
+public:
+    ProfileReader(QSettings& file, PrinterProfile& profile)
+        : f(file)
+        , p(profile) {}
+
+    void number(const char* key, double& into, bool whole = false) {
+        if (!f.contains(key))
+            return;
+        const QString text = rawText(f.value(key)).trimmed();
+        bool ok = false;
+        const double v = text.toDouble(&ok);
+        if (!ok || !std::isfinite(v) || (whole && v != std::floor(v)))
+            return note(key, text);
+        into = v;
+    }
+    void optionalInt(const char* key, std::optional<int>& into) {
+        const QString text = rawText(f.value(key)).trimmed();
+        if (text.isEmpty())
+            return; // the printer's own setting
+        bool ok = false;
+        const int v = text.toInt(&ok);
+        ok ? void(into = v) : note(key, text);
+    }
+    template <class E>
+    void choice(const char* key, E& into, std::optional<E> (*fromText)(const QString&)) {
+        if (!f.contains(key))
+            return;
+        const QString text = rawText(f.value(key));
+        if (const auto v = fromText(text.trimmed()))
+            into = *v;
+        else
+            note(key, text);
+    }
+    void boolean(const char* key, bool& into) {
+        if (!f.contains(key))
+            return;
+        const QString text = rawText(f.value(key)).trimmed();
+        if (text.compare(u"true", Qt::CaseInsensitive) == 0)
+            into = true;
+        else if (text.compare(u"false", Qt::CaseInsensitive) == 0)
+            into = false;
+        else
+            note(key, text);
+    }
+
+private:
+    void note(const char* key, const QString& text) {
+        p.unreadable << QStringLiteral("%1 %2").arg(QLatin1String(key), quoteForMessage(text));
+    }
+    QSettings& f;
+    PrinterProfile& p;
+};
 
 } // namespace
 
@@ -42,51 +101,30 @@ std::vector<PrinterProfile> loadProfiles(const QString& path, QString* error) {
         f.setArrayIndex(i);
         PrinterProfile p;
         p.name = f.value("name").toString();
-        const auto note = [&](const char* key) {
-            bad << QStringLiteral("%1: %2 %3")
-                       .arg(p.name, QLatin1String(key), f.value(key).toString());
-        };
-        const auto number = [&](const char* key, double& into) {
-            if (!f.contains(key))
-                return;
-            bool ok = false;
-            const double v = f.value(key).toString().toDouble(&ok);
-            ok ? void(into = v) : note(key);
-        };
-        if (const auto l = languageFromText(f.value("language", "zpl").toString()))
-            p.language = *l;
-        else
-            note("language");
-        if (const auto t = targetFromText(f.value("target", "tcp").toString()))
-            p.target = *t;
-        else
-            note("target");
         p.address = f.value("address").toString();
+        ProfileReader r(f, p);
+        r.choice("language", p.language, languageFromText);
+        r.choice("target", p.target, targetFromText);
         double dpi = p.dpi;
-        number("dpi", dpi);
-        p.dpi = int(dpi);
-        number("offset_x_mm", p.offsetXMm);
-        number("offset_y_mm", p.offsetYMm);
-        bool ok = true;
-        p.darkness = optionalInt(f.value("darkness"), &ok);
-        if (!ok)
-            note("darkness");
-        p.speed = optionalInt(f.value("speed"), &ok);
-        if (!ok)
-            note("speed");
-        number("media_width_mm", p.media.widthMm);
-        number("media_length_mm", p.media.lengthMm);
-        number("gap_mm", p.media.gapMm);
-        if (const auto s = sensingFromText(f.value("sensing", "gap").toString()))
-            p.media.sensing = *s;
-        else
-            note("sensing");
-        p.media.rotated = f.value("rotated", false).toBool();
+        r.number("dpi", dpi, true);
+        p.dpi = int(std::clamp(dpi, -1e6, 1e6));
+        r.number("offset_x_mm", p.offsetXMm);
+        r.number("offset_y_mm", p.offsetYMm);
+        r.optionalInt("darkness", p.darkness);
+        r.optionalInt("speed", p.speed);
+        r.number("media_width_mm", p.media.widthMm);
+        r.number("media_length_mm", p.media.lengthMm);
+        r.number("gap_mm", p.media.gapMm);
+        r.choice("sensing", p.media.sensing, sensingFromText);
+        r.boolean("rotated", p.media.rotated);
+        if (!p.unreadable.isEmpty())
+            bad << QStringLiteral("profile %1: %2")
+                       .arg(quoteForMessage(p.name), p.unreadable.join(u", "));
         out.push_back(std::move(p));
     }
     f.endArray();
     if (error && !bad.isEmpty())
-        *error = QStringLiteral("%1: values not understood: %2").arg(path, bad.join(u"; "));
+        *error = QStringLiteral("%1: values that do not read: %2").arg(path, bad.join(u"; "));
     return out;
 }
 

@@ -13,8 +13,9 @@ namespace tessreport::printers {
 // ~/.config/Brevant/Tessmark-printers.conf (XDG_CONFIG_HOME is honoured).
 QString profilesFilePath();
 
-// Every profile of the file, in its order; none when there is no file. Values that do not
-// parse are left at their defaults and named in *error (the rest still loads).
+// Every profile of the file, in its order; none when there is no file. A value that does not
+// read is named in its profile's `unreadable` (so the profile is refused where it is used: its
+// problems() say which key) and in *error; the rest still loads.
 std::vector<PrinterProfile> loadProfiles(const QString& path = profilesFilePath(),
                                          QString* error = nullptr);
 // Replaces the file's profiles; the file is 0600 before anything is written into it. False

@@ -89,18 +89,85 @@ TEST(PrinterProfiles, KeptInTheirFileWithOwnerOnlyAccess) {
     EXPECT_EQ(loadProfiles(path).size(), 1u); // nothing lost by the refusal
 }
 
+// A value of the file that does not read is never replaced by a default without a word: the
+// profile names the key and the value, and is refused wherever it is used.
 TEST(PrinterProfiles, ValuesTheFileDoesNotHoldRightAreNamed) {
+    struct Case {
+        const char* line; // one key of profile "a", as the file holds it
+        const char* named;
+    };
+    const Case cases[] = {
+        {"language=pcl", "language \"pcl\""},
+        {"dpi=lots", "dpi \"lots\""},
+        {"dpi=300dpi", "dpi \"300dpi\""},
+        {"dpi=300.5", "dpi \"300.5\""},
+        {"offset_x_mm=\"1,5\"", "offset_x_mm \"1,5\""},
+        {"offset_y_mm=1,5", "offset_y_mm \"1,5\""}, // QSettings reads a list
+        {"media_width_mm=nan", "media_width_mm \"nan\""},
+        {"gap_mm=3mm", "gap_mm \"3mm\""},
+        {"darkness=dark", "darkness \"dark\""},
+        {"speed=4.5", "speed \"4.5\""},
+        {"sensing=hole", "sensing \"hole\""},
+        {"target=usb", "target \"usb\""},
+        {"rotated=maybe", "rotated \"maybe\""},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.conf");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("[profiles]\n1\\name=a\n1\\address=h:1\n1\\") + c.line + "\nsize=1\n");
+        f.close();
+        QString error;
+        const auto loaded = loadProfiles(path, &error);
+        ASSERT_EQ(loaded.size(), 1u) << c.line;
+        EXPECT_EQ(loaded[0].unreadable, QStringList{QString::fromUtf8(c.named)}) << c.line;
+        EXPECT_TRUE(error.contains(QStringLiteral("profile \"a\": ") + c.named))
+            << error.toStdString();
+        EXPECT_EQ(loaded[0].problems(),
+                  QStringList{QString::fromUtf8(c.named) + " in the profiles file does not read"})
+            << c.line;
+    }
+    // What the file writes reads back with nothing unread.
     QTemporaryDir dir;
     const QString path = dir.filePath("p.conf");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[profiles]\n1\\name=a\n1\\language=pcl\n1\\dpi=lots\n1\\address=h:1\nsize=1\n");
-    f.close();
+    PrinterProfile p = zebra();
+    p.offsetXMm = 1.5;
+    p.media.rotated = true;
+    p.darkness = 12;
     QString error;
-    const auto loaded = loadProfiles(path, &error);
-    ASSERT_EQ(loaded.size(), 1u);
-    EXPECT_TRUE(error.contains("language pcl")) << error.toStdString();
-    EXPECT_TRUE(error.contains("dpi lots")) << error.toStdString();
+    ASSERT_TRUE(saveProfiles({p}, path, &error));
+    const auto again = loadProfiles(path, &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0], p);
+}
+
+// The command line refuses such a profile naming it and the key (the service asks the same
+// profileNamed()).
+TEST(PrinterProfiles, ToolRefusesAProfileWithAValueThatDoesNotRead) {
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("config/Brevant"));
+    QFile f(dir.filePath("config/Brevant/Tessmark-printers.conf"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[profiles]\n1\\name=三号线\n1\\address=127.0.0.1:9\n1\\dpi=300dpi\n"
+            "1\\offset_x_mm=\"1,5\"\nsize=1\n");
+    f.close();
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(TESSMARK_BINARY_DIR "/bin/tessmark-print"),
+               {test_support::packLabelPath(), "--profile", "三号线", "-o", dir.filePath("l.zpl"),
+                "箱号=K-1"});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    const QString err = QString::fromUtf8(tool.readAllStandardError());
+    EXPECT_EQ(tool.exitCode(), 2) << err.toStdString();
+    EXPECT_TRUE(err.contains("profile \"三号线\"")) << err.toStdString();
+    EXPECT_TRUE(err.contains("dpi \"300dpi\" in the profiles file does not read; offset_x_mm "
+                             "\"1,5\" in the profiles file does not read"))
+        << err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("l.zpl")));
 }
 
 TEST(PrinterProfiles, ProblemsNameWhatIsWrong) {

@@ -211,10 +211,47 @@ INSTANTIATE_TEST_SUITE_P(
         BadDocument{"UnpairedSurrogateEscape",
                     OBJ("{\"kind\":\"barcode\",\"symbology\":\"qrcode\",\"data\":\"\\ud800\"}"),
                     "objects[0].data holds an unpaired surrogate"},
+        // Qt's reader lets the last of two keys win without a word, at any level.
+        BadDocument{"KeyTwiceAtTheTop", DOC(LABEL, ",\"version\":1"),
+                    "the key \"version\" is given twice in document"},
+        BadDocument{"KeyTwiceInTheLabel", DOC("{\"width\":100,\"height\":70,\"width\":50}", ""),
+                    "the key \"width\" is given twice in label"},
+        BadDocument{"KeyTwiceInAnObject",
+                    OBJ("{\"kind\":\"barcode\",\"symbology\":\"code128\",\"symbology\":"
+                        "\"code39\"}"),
+                    "the key \"symbology\" is given twice in objects[0]"},
+        BadDocument{"KeyTwiceInAKeptUnknownMember",
+                    OBJ("{\"kind\":\"text\",\"shadow\":{\"dx\":1,\"dx\":2}}"),
+                    "the key \"dx\" is given twice in objects[0].shadow"},
+        BadDocument{"KeyTwiceInsideArrays", DOC(LABEL, ",\"future\":[1,[{},{\"a\":1,\"a\":1}]]"),
+                    "the key \"a\" is given twice in future[1][1]"},
+        BadDocument{"RawControlCharacter",
+                    OBJ("{\"kind\":\"text\",\"text\":\"a\x01"
+                        "b\"}"),
+                    "a control character (byte 0x01) inside a string"},
+        BadDocument{"LoneLowSurrogateInAnUnknownKey",
+                    OBJ("{\"kind\":\"text\",\"note\":\"\\udc00\"}"),
+                    "objects[0].note holds a lone surrogate (\\udc00)"},
         BadDocument{"NewerVersion",
                     "{\"format\":\"tessreport\",\"version\":999,\"label\":" LABEL "}",
                     "written by a newer version of Tessmark (format version 999"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A refused value is quoted to a few dozen characters with its length, never echoed whole.
+TEST(TemplateFormat, AHugeRefusedValueIsQuotedShort) {
+    for (const char* key : {"fill", "symbology"}) {
+        const QByteArray doc = R"({"format":"tessreport","version":1,)"
+                               R"("label":{"width":100,"height":70},)"
+                               R"("objects":[{"kind":")" +
+                               QByteArray(key == QByteArrayView("fill") ? "rectangle" : "barcode") +
+                               R"(",")" + key + R"(":")" + QByteArray(100000, 'x') + R"("}]})";
+        Template t;
+        QString error;
+        EXPECT_FALSE(format::readUtf8(doc, t, &error));
+        EXPECT_TRUE(error.contains("(100000 characters)")) << key;
+        EXPECT_LT(error.size(), 200) << key;
+    }
+}
 
 TEST(TemplateFormat, EveryVersionUpToOursReads) {
     for (int version = 1; version <= format::kVersion; ++version) {

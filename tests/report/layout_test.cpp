@@ -39,17 +39,29 @@ ReportObject textObject(const QString& text, double size, QRectF box, int rotati
 
 TEST(Layout, MissingFieldsRenderEmptyAndAreReported) {
     const Parameter a{QStringLiteral("a"), ParameterType::Text, {}, {}, {}};
+    const Parameter b{QStringLiteral("b"), ParameterType::Text, {}, {}, {}};
     const Layout layout(
-        labelWith({textObject(QStringLiteral("<[#{a}#]|[#{nope}#]>"), 10, {2, 2, 50, 10})}, {a}));
+        labelWith({textObject(QStringLiteral("<[#{a}#]|[#{b}#]>"), 10, {2, 2, 50, 10})}, {a, b}));
     Page page = layout.page({});
-    EXPECT_EQ(page.missingFields, QStringList({"a", "nope"}));
+    EXPECT_EQ(page.missingFields, QStringList({"a", "b"}));
     page = layout.page({{QStringLiteral("a"), QString()}});
-    EXPECT_EQ(page.missingFields, QStringList({"a", "nope"})) << "an empty value is no value";
+    EXPECT_EQ(page.missingFields, QStringList({"a", "b"})) << "an empty value is no value";
     page = layout.page({{QStringLiteral("a"), QStringLiteral("x")}});
-    EXPECT_EQ(page.missingFields, QStringList({"nope"}));
+    EXPECT_EQ(page.missingFields, QStringList({"b"}));
     const auto* text = std::get_if<PrimText>(&page.drawings[0]->parts[0]);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->lines[0].text, QStringLiteral("<x|>"));
+}
+
+// A field of no parameter can never be filled: the template's fault, not a value left out.
+TEST(Layout, AFieldOfNoParameterIsATemplateProblem) {
+    const Parameter a{QStringLiteral("a"), ParameterType::Text, {}, {}, {}};
+    const Layout layout(
+        labelWith({textObject(QStringLiteral("<[#{a}#]|[#{nope}#]>"), 10, {2, 2, 50, 10})}, {a}));
+    ASSERT_EQ(layout.templateProblems().size(), 1u);
+    EXPECT_EQ(layout.templateProblems()[0].kind, ProblemKind::Field);
+    EXPECT_THROW(layout.page({{QStringLiteral("a"), QStringLiteral("x")}}), TemplateError);
+    EXPECT_EQ(layout.draft({}).problems, layout.templateProblems());
 }
 
 TEST(Layout, ValueThatDoesNotParseIsAnError) {

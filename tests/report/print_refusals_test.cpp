@@ -114,6 +114,48 @@ QByteArray withBarcodeCovered() {
                        {"height", 25}});
 }
 
+// The base template's compact text with `from` replaced once by `to`: damaged as a hand edit
+// or another program would leave it.
+QByteArray damaged(const QByteArray& text, const QByteArray& from, const QByteArray& to) {
+    QByteArray t = text;
+    const qsizetype at = t.indexOf(from);
+    EXPECT_GE(at, 0) << from.toStdString();
+    return at < 0 ? t : t.replace(at, from.size(), to);
+}
+QByteArray damagedBase(const QByteArray& from, const QByteArray& to) {
+    return damaged(QJsonDocument(baseTemplate()).toJson(QJsonDocument::Compact), from, to);
+}
+
+QByteArray withObjects(const QJsonValue& objects, const char* key = "objects") {
+    QJsonObject t = baseTemplate();
+    t.remove("objects");
+    if (!objects.isUndefined())
+        t.insert(key, objects);
+    return QJsonDocument(t).toJson();
+}
+
+QByteArray everyObjectHidden() {
+    QJsonObject t = baseTemplate();
+    QJsonArray objects;
+    for (const auto& o : t.value("objects").toArray()) {
+        QJsonObject hidden = o.toObject();
+        hidden.insert("visible", false);
+        objects.append(hidden);
+    }
+    t.insert("objects", objects);
+    return QJsonDocument(t).toJson();
+}
+
+QByteArray textObject(const QString& text) {
+    return withObject({{"kind", "text"},
+                       {"name", "测试文本"},
+                       {"text", text},
+                       {"x", 70},
+                       {"y", 50},
+                       {"width", 20},
+                       {"height", 8}});
+}
+
 // --- the table --------------------------------------------------------------------------------
 
 struct Refusal {
@@ -234,7 +276,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Values, PrintRefuses,
-    ::testing::Values(Refusal{"Code128ChineseValue", {}, {}, carton("箱号中文"), 1, {"箱号条码"}},
+    ::testing::Values(Refusal{"Code128ChineseValue",
+                              {},
+                              {},
+                              carton("K2309A1-中文"),
+                              1,
+                              {"箱号条码", "\"中\" U+4E2D at character 9"}},
                       Refusal{"Code128ChineseInARow",
                               {},
                               {},
@@ -294,6 +341,34 @@ INSTANTIATE_TEST_SUITE_P(
                               {"row 2: \"箱 号\" is not a parameter of the template"},
                               "out.pdf",
                               "{\"箱号\":\"A-1\"}\n{\"箱 号\":\"A-2\"}\n",
+                              "rows.jsonl"},
+                      // Each would print as U+FFFD, or a NUL inside the text.
+                      Refusal{"LoneLowSurrogateInAJsonLine",
+                              {},
+                              {"--verify"},
+                              baseValues(),
+                              1,
+                              {"row 2: the value of \"箱号\" holds a lone surrogate (\\udc00)"},
+                              "out.pdf",
+                              "{\"箱号\":\"A-1\"}\n{\"箱号\":\"A\\udc00B\"}\n",
+                              "rows.jsonl"},
+                      Refusal{"LoneHighSurrogateInAJsonLine",
+                              {},
+                              {},
+                              baseValues(),
+                              1,
+                              {"row 1: not JSON: a lone surrogate (\\ud800)"},
+                              "out.pdf",
+                              "{\"箱号\":\"A\\ud800B\"}\n",
+                              "rows.jsonl"},
+                      Refusal{"RawNulInAJsonLine",
+                              {},
+                              {},
+                              baseValues(),
+                              1,
+                              {"row 1: not JSON: a NUL character"},
+                              "out.pdf",
+                              QByteArray("{\"箱号\":\"A") + '\0' + "B\"}\n",
                               "rows.jsonl"},
                       Refusal{"BadRowThreeOfAPngBatch",
                               {},
@@ -373,6 +448,134 @@ INSTANTIATE_TEST_SUITE_P(
                               {"图片"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Templates damaged by hand or by another program: refused as what is wrong with them, never
+// printed blank or as something else.
+INSTANTIATE_TEST_SUITE_P(
+    DamagedTemplates, PrintRefuses,
+    ::testing::Values(
+        Refusal{"NoObjects",
+                [] { return withObjects(QJsonValue::Undefined); },
+                {},
+                carton("K-1"),
+                2,
+                {"nothing to print (no objects)"}},
+        Refusal{"EmptyObjects",
+                [] { return withObjects(QJsonArray()); },
+                {},
+                carton("K-1"),
+                2,
+                {"nothing to print (no objects)"}},
+        Refusal{"ObjectsMisspelled",
+                [] { return withObjects(baseTemplate().value("objects"), "Objects"); },
+                {},
+                carton("K-1"),
+                2,
+                {"nothing to print", "under \"Objects\"", "the key is \"objects\""}},
+        Refusal{"EveryObjectHidden",
+                everyObjectHidden,
+                {},
+                carton("K-1"),
+                2,
+                {"every object is hidden"},
+                "out.png"},
+        Refusal{"BarcodeFieldWithABlank",
+                [] { return literalBarcode("code128", "[#{箱号 }#]"); },
+                {},
+                carton("K-1"),
+                2,
+                {"测试码", "the field \"[#{箱号 }#]\" at character 1 names no parameter",
+                 "the parameter is \"箱号\", without the blanks"}},
+        Refusal{"TextFieldOfNoParameter",
+                [] { return textObject("批号 [#{批次}#]"); },
+                {},
+                carton("K-1"),
+                2,
+                {"测试文本", "\"[#{批次}#]\" at character 4 names no parameter"}},
+        Refusal{"NestedFieldMarks",
+                [] { return literalBarcode("code128", "[#{[#{箱号}#]}#]"); },
+                {},
+                carton("K-1"),
+                2,
+                {"测试码", "field marks are nested", "character 4", "character 1"}},
+        Refusal{"UnclosedFieldMark",
+                [] { return literalBarcode("code128", "[#{箱号"); },
+                {},
+                carton("K-1"),
+                2,
+                {"测试码", "\"[#{\" at character 1 is not closed"}},
+        Refusal{"UnclosedFieldMarkInAText",
+                [] { return textObject("箱号：[#{箱号"); },
+                {},
+                carton("K-1"),
+                2,
+                {"测试文本", "at character 4 is not closed"}},
+        // Code 39 would have printed: the last of two keys won.
+        Refusal{"SymbologyTwice",
+                [] {
+                    return damagedBase("\"symbology\":\"code128\"",
+                                       "\"symbology\":\"code128\",\"symbology\":\"code39\"");
+                },
+                {},
+                carton("K-1"),
+                2,
+                {"the key \"symbology\" is given twice in objects[27]"}},
+        Refusal{"LabelKeyTwice",
+                [] { return damagedBase("\"label\":{", "\"label\":{\"height\":10,"); },
+                {},
+                carton("K-1"),
+                2,
+                {"the key \"height\" is given twice in label"}},
+        Refusal{"TopLevelKeyTwice",
+                [] { return damagedBase("\"version\":1", "\"version\":1,\"version\":1"); },
+                {},
+                carton("K-1"),
+                2,
+                {"the key \"version\" is given twice in document"}},
+        Refusal{"KeyTwiceInAParameter",
+                [] {
+                    return damagedBase("\"name\":\"箱号\",\"sample\"",
+                                       "\"name\":\"箱号\",\"name\":\"净重\",\"sample\"");
+                },
+                {},
+                carton("K-1"),
+                2,
+                {"the key \"name\" is given twice in parameters[4]"}},
+        Refusal{"RawNulInAString",
+                [] { return damagedBase("成品包装标签", QByteArray("成品") + '\0' + "标签"); },
+                {},
+                carton("K-1"),
+                2,
+                {"NUL character"}},
+        Refusal{"RawControlCharacterInAString",
+                [] { return damagedBase("成品包装标签", "成品\x01标签"); },
+                {},
+                carton("K-1"),
+                2,
+                {"control character (byte 0x01)"}},
+        Refusal{"HundredKilobyteColourQuotedShort",
+                [] {
+                    return damagedBase("\"color\":\"#000000\"",
+                                       "\"color\":\"" + QByteArray(100000, 'f') + "\"");
+                },
+                {},
+                carton("K-1"),
+                2,
+                {"is not a colour", "(100000 characters)"}},
+        Refusal{"HundredKilobyteSymbologyQuotedShort",
+                [] { return literalBarcode(QByteArray(100000, 'q').constData(), "1"); },
+                {},
+                carton("K-1"),
+                2,
+                {"symbology has an unknown value", "(100000 characters)"}},
+        // Named by its place in the data as written, not in the literal part alone.
+        Refusal{"Code128LiteralAfterAField",
+                [] { return literalBarcode("code128", "[#{箱号}#]-号"); },
+                {},
+                carton("K-1"),
+                2,
+                {"\"号\" U+53F7 at character 10"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, PrintRefuses,
     ::testing::Values(
@@ -434,8 +637,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "out.pdf",
                 "箱号,净重;毛重\nA,1;2\n",
                 "rows.csv"},
+        // An output that cannot be written is status 1, as the README says, whenever it fails.
         Refusal{
-            "OutputFolderMissing", {}, {}, carton("K-1"), 2, {"cannot write"}, "missing/out.pdf"}),
+            "OutputFolderMissing", {}, {}, carton("K-1"), 1, {"cannot write"}, "missing/out.pdf"},
+        Refusal{"PngOutputFolderMissing",
+                {},
+                {},
+                carton("K-1"),
+                1,
+                {"cannot write"},
+                "missing/out.png"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PrintTool, TemplateThatCannotBeReadIsUsageError) {
@@ -482,3 +693,38 @@ TEST_F(PrintTool, ValueThatIsNotUtf8) {
 }
 
 } // namespace
+
+// Inputs without an end are read only up to their cap and refused with it, never held whole.
+TEST_F(PrintTool, EndlessInputsAreRefusedAtTheirCap) {
+    ASSERT_TRUE(QFile::link("/dev/zero", path("zero.jsonl")));
+    inputs << "zero.jsonl";
+    // A file one byte over the cap (sparse: it takes no disk), refused by its size.
+    QFile big(write("big.json", {}));
+    ASSERT_TRUE(big.resize(64 * 1024 * 1024 + 1));
+    struct Case {
+        QStringList args;
+        int exitCode;
+        QString says;
+    };
+    const Case cases[] = {
+        {{"/dev/zero"},
+         2,
+         "template /dev/zero is larger than 67108864 bytes (64 MB), the most a template file "
+         "holds"},
+        {{path("big.json")},
+         2,
+         "template " + path("big.json") + " is larger than 67108864 bytes (64 MB)"},
+        {{"--rows", "/dev/zero", test_support::packLabelPath()},
+         2,
+         "rows file /dev/zero: header row: the row is longer than 1048576 bytes (1 MB)"},
+        {{"--rows", path("zero.jsonl"), test_support::packLabelPath()},
+         1,
+         "row 1: the row is longer than 1048576 bytes (1 MB)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(print(QStringList{"-o", path("out.pdf")} + c.args), c.exitCode)
+            << error().toStdString();
+        EXPECT_TRUE(error().contains(c.says)) << error().toStdString();
+        EXPECT_EQ(leftBehind(), QStringList());
+    }
+}

@@ -3,6 +3,7 @@
 #include "print_tool.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QThread>
 #include <csignal>
 #include <sys/stat.h>
@@ -187,3 +188,65 @@ INSTANTIATE_TEST_SUITE_P(Table, PrintInterrupted,
                                            Interruption{"PngBatchBySigint", SIGINT, 130, "b.png", 2,
                                                         "stopped by SIGINT; nothing was written"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// "The pairs fill what a row leaves out": an empty CSV cell is left out, as a JSON null is.
+TEST_F(PrintTool, APairFillsAnEmptyCellAsItFillsANull) {
+    if (!test_support::haveTool(QStringLiteral("zbarimg")))
+        GTEST_SKIP() << "zbarimg not installed";
+    const std::pair<const char*, QByteArray> rowsFiles[] = {
+        {"rows.csv", "箱号,净重\n,23.5\n"},
+        {"rows.jsonl", "{\"箱号\":null,\"净重\":23.5}\n"},
+    };
+    for (const auto& [name, content] : rowsFiles) {
+        const QString out = path(QStringLiteral("%1.png").arg(QLatin1String(name)));
+        ASSERT_EQ(print(QStringList{"-o", out, "--rows", write(QString::fromUtf8(name), content),
+                                    test_support::packLabelPath(), "箱号=K2309A1-000009"} +
+                        baseValues().mid(1)),
+                  0)
+            << name << ": " << error().toStdString();
+        EXPECT_FALSE(error().contains("no value")) << name << ": " << error().toStdString();
+        EXPECT_EQ(test_support::decodeBarcode(
+                      path(QStringLiteral("%1-00001.png").arg(QLatin1String(name))), false),
+                  "K2309A1-000009")
+            << name;
+    }
+}
+
+// A batch whose files cannot all be put in place: the ones moved are taken back and every
+// older file of those names is as it was (a folder stands where the second file would go).
+TEST_F(PrintTool, AFailedCommitPutsEveryOlderFileBack) {
+    write("l-00001.png", "older one");
+    write("l-00003.png", "older three");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("l-00002.png"));
+    inputs << "l-00002.png";
+    const QByteArray csv = kHeader + csvRow(1) + csvRow(2) + csvRow(3) + csvRow(4);
+    EXPECT_EQ(
+        print({"-o", path("l.png"), "--rows", write("r.csv", csv), test_support::packLabelPath()}),
+        1);
+    EXPECT_TRUE(error().contains("cannot write " + path("l-00002.png") +
+                                 ": a folder of that name is in the way"))
+        << error().toStdString();
+    EXPECT_EQ(leftBehind(), QStringList());
+    for (const auto& [name, content] :
+         {std::pair{"l-00001.png", "older one"}, std::pair{"l-00003.png", "older three"}}) {
+        QFile older(path(QString::fromLatin1(name)));
+        ASSERT_TRUE(older.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(older.readAll(), content) << name;
+    }
+    EXPECT_TRUE(QFileInfo(path("l-00002.png")).isDir());
+}
+
+// A batch that succeeds replaces older files of its names.
+TEST_F(PrintTool, ACommittedBatchReplacesOlderFiles) {
+    write("l-00001.png", "older one");
+    const QByteArray csv = kHeader + csvRow(1) + csvRow(2);
+    ASSERT_EQ(
+        print({"-o", path("l.png"), "--rows", write("r.csv", csv), test_support::packLabelPath()}),
+        0)
+        << error().toStdString();
+    inputs.removeAll("l-00001.png");
+    EXPECT_EQ(leftBehind(), (QStringList{"l-00001.png", "l-00002.png"}));
+    QFile first(path("l-00001.png"));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(first.readAll().startsWith("\x89PNG"));
+}

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QJsonArray>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -112,6 +113,92 @@ TEST(Printability, LiteralCharactersAroundAFieldFailWhateverTheValue) {
                                   {textParameter(QStringLiteral("箱号"))}));
     ASSERT_EQ(layout.templateProblems().size(), 1u);
     EXPECT_TRUE(thrown<TemplateError>(layout, {{QStringLiteral("箱号"), QStringLiteral("42")}}));
+}
+
+// A field mark that cannot be filled in is the template's fault, named as what it is: the
+// designer lists it once (not also as characters a barcode cannot hold), printing refuses it.
+struct MarkCase {
+    const char* name;
+    bool barcode; // else a text
+    QString text;
+    const char* reason;
+};
+
+void PrintTo(const MarkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BrokenFieldMark : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(BrokenFieldMark, IsATemplateProblemNamedAsItIs) {
+    const MarkCase& c = GetParam();
+    TextData t;
+    t.text = c.text;
+    const ReportObject o = c.barcode ? barcode(Symbology::Code128, c.text)
+                                     : makeObject(QStringLiteral("箱号文本"), 5, 5, 60, 10, 0, t);
+    const Layout layout(oneObject(o, {textParameter(QStringLiteral("箱号"))}));
+    const Values values{{QStringLiteral("箱号"), QStringLiteral("K-1")}};
+    const Page draft = layout.draft(values);
+    ASSERT_EQ(draft.problems.size(), 1u);
+    EXPECT_EQ(draft.problems[0].kind, ProblemKind::Field);
+    EXPECT_FALSE(draft.problems[0].fromValues);
+    EXPECT_TRUE(draft.problems[0].reason.contains(QString::fromUtf8(c.reason)))
+        << draft.problems[0].reason.toStdString();
+    const auto e = thrown<TemplateError>(layout, values);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->problem, draft.problems[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrokenFieldMark,
+    ::testing::Values(
+        MarkCase{"BlankInTheName", true, QStringLiteral("[#{箱号 }#]"),
+                 "the field \"[#{箱号 }#]\" at character 1 names no parameter of the template "
+                 "(the parameter is \"箱号\", without the blanks)"},
+        MarkCase{"EmptyName", false, QStringLiteral("a[#{}#]"),
+                 "the field \"[#{}#]\" at character 2 names no parameter"},
+        MarkCase{"UnknownNameInAText", false, QStringLiteral("箱号：[#{批号}#]"),
+                 "the field \"[#{批号}#]\" at character 4 names no parameter"},
+        MarkCase{"Nested", true, QStringLiteral("[#{[#{箱号}#]}#]"),
+                 "field marks are nested: \"[#{\" at character 4 opens a field inside the one "
+                 "opened at character 1"},
+        MarkCase{"NestedAfterAGoodField", false, QStringLiteral("[#{箱号}#][#{a[#{箱号}#]}#]"),
+                 "at character 13 opens a field inside the one opened at character 9"},
+        MarkCase{"Unclosed", true, QStringLiteral("K-[#{箱号"),
+                 "the field mark \"[#{\" at character 3 is not closed with \"}#]\""},
+        MarkCase{"UnclosedAfterAGoodField", false, QStringLiteral("[#{箱号}#] [#{箱号"),
+                 "at character 10 is not closed"},
+        // Counted in characters, as a user counts them.
+        MarkCase{"AfterACharacterBeyondTheBmp", false, QStringLiteral("𠀀[#{批号}#]"),
+                 "at character 2 names no parameter"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A label with nothing on it would print blank: refused, also when every object is hidden.
+TEST(Printability, ATemplateWithNothingToPrintIsRefused) {
+    Template none = oneObject(barcode(Symbology::Code128, QStringLiteral("K-1")));
+    none.objects.clear();
+    none.extra.insert(QStringLiteral("Objects"), QJsonArray());
+    const auto e = thrown<TemplateError>(Layout(none), {});
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->problem.kind, ProblemKind::Empty);
+    EXPECT_EQ(QString::fromUtf8(e->what()),
+              QStringLiteral("label: the template has nothing to print (no objects); its objects "
+                             "are under \"Objects\", and the key is \"objects\""));
+    EXPECT_NO_THROW(Layout(none).draft({})) << "the designer shows an empty label";
+
+    Template hidden = oneObject(barcode(Symbology::Code128, QStringLiteral("K-1")));
+    hidden.objects[0].visible = false;
+    const auto h = thrown<TemplateError>(Layout(hidden), {});
+    ASSERT_TRUE(h);
+    EXPECT_TRUE(QString::fromUtf8(h->what()).contains("every object is hidden")) << h->what();
+}
+
+TEST(Printability, ALiteralIsNamedByItsPlaceInTheDataAsWritten) {
+    const Layout layout(oneObject(barcode(Symbology::Code128, QStringLiteral("[#{箱号}#]/号")),
+                                  {textParameter(QStringLiteral("箱号"))}));
+    ASSERT_EQ(layout.templateProblems().size(), 1u);
+    EXPECT_TRUE(layout.templateProblems()[0].reason.contains("\"号\" U+53F7 at character 10"))
+        << layout.templateProblems()[0].reason.toStdString();
 }
 
 TEST(Printability, AValueThatDoesNotParseNamesTheObjectAndTheParameter) {
@@ -347,7 +434,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Printability, AHiddenObjectOutsideTheLabelPrints) {
     ReportObject o = makeObject(QStringLiteral("备用"), 90, 60, 30, 20, 0, RectangleData{});
     o.visible = false;
-    const Layout layout(oneObject(o));
+    Template t = oneObject(makeObject(QStringLiteral("框"), 1, 1, 10, 10, 0, RectangleData{}));
+    t.objects.push_back(o);
+    const Layout layout(t);
     EXPECT_NO_THROW(layout.page({}));
 }
 

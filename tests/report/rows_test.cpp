@@ -96,10 +96,33 @@ INSTANTIATE_TEST_SUITE_P(
                  "r.csv",
                  "a,b\n5\" box,2\n",
                  {{{"a", "5\" box"}, {"b", "2"}}}},
-        RowsCase{"BlankLinesSkippedValuesUntrimmed",
+        // An empty cell is left out, as a JSON null is, so a NAME=VALUE pair fills it.
+        RowsCase{"BlankLinesSkippedValuesUntrimmedEmptyCellsLeftOut",
                  "r.csv",
                  "a , b\n\n 1 ,\n\n",
-                 {{{"a", " 1 "}, {"b", ""}}}},
+                 {{{"a", " 1 "}}}},
+        RowsCase{"EmptyCellsLeftOutQuotedOrNot", "r.csv", "a,b,c\n,\"\",x\n", {{{"c", "x"}}}},
+        // Read as it comes: a row without an end is refused at the cap, not held.
+        RowsCase{"RowOverOneMegabyte",
+                 "r.csv",
+                 "a\n1\n" + QByteArray(kMaxRowBytes + 1, 'x') + "\n",
+                 {},
+                 "row 2: the row is longer than 1048576 bytes (1 MB)"},
+        RowsCase{"QuotedRowOverOneMegabyteInShortLines",
+                 "r.csv",
+                 "a\n\"" + QByteArray(kMaxRowBytes / 2, 'x') + "\n" +
+                     QByteArray(kMaxRowBytes / 2, 'x') + "\n\"\n",
+                 {},
+                 "row 1: the row is longer than 1048576 bytes"},
+        RowsCase{"RowOfExactlyOneMegabyte",
+                 "r.csv",
+                 "a\n" + QByteArray(kMaxRowBytes, 'x') + "\n",
+                 {{{"a", QString(kMaxRowBytes, u'x')}}}},
+        RowsCase{"HeaderOverOneMegabyte",
+                 "r.csv",
+                 QByteArray(kMaxRowBytes + 1, 'a'),
+                 {},
+                 "header row: the row is longer than 1048576 bytes"},
         RowsCase{"Empty", "r.csv", "\n\n", {}, "is empty"},
         RowsCase{"AmbiguousDelimiter", "r.csv", "a,b;c\n1,2;3\n", {}, "give --delimiter"},
         RowsCase{"DuplicatedColumn",
@@ -160,7 +183,44 @@ INSTANTIATE_TEST_SUITE_P(
                  "row 1: \"箱 号\" is not a parameter of the template"},
         RowsCase{
             "DuplicatedKey", "r.jsonl", "{\"a\":1,\"a\":2}\n", {}, "row 1: \"a\" is given twice"},
-        RowsCase{"NotUtf8", "r.jsonl", "{\"a\":\"\xC3\x28\"}\n", {}, "row 1: not JSON"}),
+        RowsCase{"NotUtf8", "r.jsonl", "{\"a\":\"\xC3\x28\"}\n", {}, "row 1: not JSON"},
+        // A lone surrogate would print as U+FFFD, whichever half it is.
+        RowsCase{"LoneLowSurrogate",
+                 "r.jsonl",
+                 "{\"a\":\"A\\udc00B\"}\n",
+                 {},
+                 "row 1: the value of \"a\" holds a lone surrogate (\\udc00), which is no "
+                 "character"},
+        RowsCase{"LoneLowSurrogateInAKey",
+                 "r.jsonl",
+                 "{\"\\udfff\":\"1\"}\n",
+                 {},
+                 "row 1: a key holds a lone surrogate (\\udfff)"},
+        RowsCase{"LoneHighSurrogate",
+                 "r.jsonl",
+                 "{\"a\":\"A\\ud800B\"}\n",
+                 {},
+                 "row 1: not JSON: a lone surrogate (\\ud800), which is no character (at byte 8)"},
+        RowsCase{"SurrogatePairReads",
+                 "r.jsonl",
+                 "{\"a\":\"\\ud83d\\udce6\"}\n",
+                 {{{"a", QStringLiteral("📦")}}}},
+        RowsCase{"RawNul",
+                 "r.jsonl",
+                 QByteArray("{\"a\":\"A") + '\0' + "B\"}\n",
+                 {},
+                 "row 1: not JSON: a NUL character (byte 0) inside a string; JSON writes it as "
+                 "\\u0000 (at byte 8)"},
+        RowsCase{"RawControlCharacter",
+                 "r.jsonl",
+                 "{\"a\":\"A\x1f\"}\n",
+                 {},
+                 "row 1: not JSON: a control character (byte 0x1f) inside a string"},
+        RowsCase{"LineOverOneMegabyte",
+                 "r.jsonl",
+                 "{\"a\":1}\n{\"a\":\"" + QByteArray(kMaxRowBytes, 'x') + "\"}\n",
+                 {},
+                 "row 2: the row is longer than 1048576 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RowsFile, ThatCannotBeOpenedNamesItself) {
@@ -170,3 +230,16 @@ TEST(RowsFile, ThatCannotBeOpenedNamesItself) {
 }
 
 } // namespace
+
+// The print service hands its body's "values" to jsonValues() as RapidJSON writes them again:
+// a "\udc00" escape then arrives as the surrogate's own bytes. Refused either way.
+TEST(JsonValues, ALoneSurrogateIsRefusedAsEscapeAndAsItsBytes) {
+    for (const QByteArray& json :
+         {QByteArray("{\"a\":\"A\\udc00B\"}"), QByteArray("{\"a\":\"A\xed\xb0\x80"
+                                                          "B\"}")}) {
+        QHash<QString, QString> values;
+        const QString why = jsonValues(json, kParameters, values);
+        EXPECT_TRUE(why.contains("a lone surrogate (\\udc00), which is no character"))
+            << why.toStdString();
+    }
+}

@@ -14,8 +14,10 @@
 #include "viewer/printer_profiles_dialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -156,6 +158,48 @@ private slots:
         QFile f(profilesFilePath());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
+    }
+
+    // A value of the file that did not read is shown, never saved over with a default unseen:
+    // the profile is chosen and marked, the values are named, and it is saved only once the
+    // user has set the fields.
+    void dialogNamesValuesTheFileDoesNotHold() {
+        QDir().mkpath(QFileInfo(profilesFilePath()).absolutePath());
+        QFile file(profilesFilePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[profiles]\n1\\name=good\n1\\address=127.0.0.1:9100\n"
+                   "2\\name=bad\n2\\address=127.0.0.1:9100\n2\\dpi=300dpi\n"
+                   "2\\offset_x_mm=\"1,5\"\nsize=2\n");
+        file.close();
+        PrinterProfilesDialog dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QCOMPARE(dlg.profileList()->currentRow(), 1);
+        QCOMPARE(dlg.profileList()->item(1)->foreground().color(), QColor(0xc0, 0, 0));
+        auto* shown = child<QLabel>(dlg, "unreadable");
+        QVERIFY(shown->isVisible());
+        QVERIFY2(shown->text().contains(QStringLiteral("“bad”")) &&
+                     shown->text().contains(QStringLiteral("dpi \"300dpi\"")) &&
+                     shown->text().contains(QStringLiteral("offset_x_mm \"1,5\"")),
+                 qPrintable(shown->text()));
+        QString error;
+        QVERIFY(!dlg.save(&error));
+        QVERIFY2(error.contains(QStringLiteral("profile \"bad\"")) &&
+                     error.contains(QStringLiteral("dpi \"300dpi\" in the profiles file")),
+                 qPrintable(error));
+        // The other profile shows no such note.
+        dlg.profileList()->setCurrentRow(0);
+        QVERIFY(!shown->isVisible());
+        dlg.profileList()->setCurrentRow(1);
+        QVERIFY(shown->isVisible());
+        // The user sets the offset: what the fields show is now chosen, and saves.
+        child<QDoubleSpinBox>(dlg, "offsetX")->setValue(1.5);
+        QVERIFY(!shown->isVisible());
+        QVERIFY2(dlg.save(&error), qPrintable(error));
+        const auto saved = loadProfiles(profilesFilePath(), &error);
+        QCOMPARE(saved.size(), std::size_t(2));
+        QVERIFY(saved[1].unreadable.isEmpty());
+        QCOMPARE(saved[1].offsetXMm, 1.5);
     }
 
     void calibrationLabelGoesToTheProfilesPrinter() {

@@ -56,6 +56,10 @@ struct Refused {
     QString message;
 };
 
+// A template file is read up to this size and refused beyond it, so /dev/zero or a disk image
+// given by mistake cannot fill memory.
+constexpr qint64 kMaxTemplateBytes = 64 * 1024 * 1024;
+
 // TEMPLATE is a file or db:ID (read from the template store with the program's settings).
 QByteArray readTemplateBytes(const QString& source) {
     if (source.startsWith(u"db:")) {
@@ -78,11 +82,31 @@ QByteArray readTemplateBytes(const QString& source) {
     }
     QFile f(source);
     QByteArray bytes;
-    if (f.open(QIODevice::ReadOnly))
-        bytes = f.readAll();
+    // A file's size is known; a device or pipe is read in parts into a buffer that grows to
+    // one byte over the cap at most, so one without an end costs no more than the cap.
+    if (f.open(QIODevice::ReadOnly) && !(f.size() > kMaxTemplateBytes && !f.isSequential())) {
+        constexpr qint64 kPart = 1 << 20;
+        while (bytes.size() <= kMaxTemplateBytes) {
+            const qint64 room = std::min(kPart, kMaxTemplateBytes + 1 - bytes.size());
+            if (bytes.capacity() < bytes.size() + room)
+                bytes.reserve(std::min(kMaxTemplateBytes + 1,
+                                       std::max(2 * bytes.capacity(), bytes.size() + room)));
+            const qsizetype at = bytes.size();
+            bytes.resize(at + room);
+            const qint64 n = f.read(bytes.data() + at, room);
+            bytes.resize(at + std::max<qint64>(n, 0));
+            if (n <= 0)
+                break;
+        }
+    }
     if (f.error() != QFileDevice::NoError)
         throw Refused{kRefusedUsage,
                       QStringLiteral("cannot open template %1: %2").arg(source, f.errorString())};
+    if (bytes.size() > kMaxTemplateBytes || f.size() > kMaxTemplateBytes)
+        throw Refused{kRefusedUsage, QStringLiteral("template %1 is larger than %2 bytes (64 MB), "
+                                                    "the most a template file holds")
+                                         .arg(source)
+                                         .arg(kMaxTemplateBytes)};
     return bytes;
 }
 
@@ -439,11 +463,12 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
 
     // Declared before the outputs that write into its files, so those are closed first.
     PendingOutputs outputs;
-    const auto newFile = [&](const QString& finalPath, int code) {
+    // An output that cannot be written is refused like one that fails later (status 1).
+    const auto newFile = [&](const QString& finalPath) {
         QString error;
         const QString temp = outputs.add(finalPath, &error);
         if (temp.isEmpty())
-            throw Refused{code, error};
+            throw Refused{kRefusedData, error};
         return temp;
     };
     std::unique_ptr<PdfOutput> pdf;
@@ -451,7 +476,7 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
     std::unique_ptr<NativeOutput> native;
     QTemporaryFile spool; // raw labels for a printer, until every one rendered
     if (job.native && !job.outPath.isEmpty()) {
-        native = std::make_unique<NativeOutput>(*job.profile, newFile(job.outPath, kRefusedUsage));
+        native = std::make_unique<NativeOutput>(*job.profile, newFile(job.outPath));
     } else if (job.native) {
         if (!spool.open())
             throw Refused{
@@ -461,7 +486,7 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
     } else if (printer)
         paged = std::make_unique<PagedOutput>(printer.get());
     else if (job.ext == u"pdf")
-        pdf = std::make_unique<PdfOutput>(newFile(job.outPath, kRefusedUsage),
+        pdf = std::make_unique<PdfOutput>(newFile(job.outPath),
                                           QFileInfo(job.templateSource).completeBaseName());
 
     Progress progress;
@@ -489,14 +514,11 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
                 continue;
             warned << f;
             progress.interrupt();
+            // A field of no parameter never gets here: the layout refuses the template.
             std::fprintf(
                 stderr, "tessmark-print: %s%s\n", qUtf8Printable(where),
                 qUtf8Printable(
-                    templ.parameter(f)
-                        ? QStringLiteral("no value for %1; printed empty").arg(quoteForMessage(f))
-                        : QStringLiteral("%1 is not a parameter of the "
-                                         "template; printed empty")
-                              .arg(quoteForMessage(f))));
+                    QStringLiteral("no value for %1; printed empty").arg(quoteForMessage(f))));
         }
         ++count;
         progress.tick(count);
@@ -546,10 +568,8 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
                 values = job.fixed;
             }
             if (workers) {
-                // The first file also shows whether the output folder can be written at all.
                 const QString temp =
-                    newFile(numberedPath(job.outPath, submitted + 1, rows.has_value()),
-                            submitted == 0 ? kRefusedUsage : kRefusedData);
+                    newFile(numberedPath(job.outPath, submitted + 1, rows.has_value()));
                 whereOf[submitted++] = where;
                 workers->submit(std::move(values), temp);
                 continue;
@@ -572,8 +592,7 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
                                         &error);
                 } else {
                     const QString temp =
-                        newFile(numberedPath(job.outPath, submitted, rows.has_value()),
-                                submitted == 1 ? kRefusedUsage : kRefusedData);
+                        newFile(numberedPath(job.outPath, submitted, rows.has_value()));
                     ok = saveSvg(page, temp, &error);
                 }
                 if (!ok)

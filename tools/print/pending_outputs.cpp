@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -92,14 +93,48 @@ QString PendingOutputs::add(const QString& finalPath, QString* error) {
 
 bool PendingOutputs::commit(QString* error) {
     std::lock_guard lock(registry().mutex);
+    // An older file of an output's name is kept in the hidden folder (a second hard link, so its
+    // name never goes missing) until every output is in place, and put back if one fails.
+    struct Moved {
+        QByteArray final;
+        QByteArray older; // empty: there was no file of that name
+    };
+    std::vector<Moved> moved;
+    const auto undo = [&] {
+        for (auto m = moved.rbegin(); m != moved.rend(); ++m)
+            if (m->older.isEmpty())
+                ::unlink(m->final.constData());
+            else
+                ::rename(m->older.constData(), m->final.constData());
+    };
     for (size_t i = 0; i < files.size(); ++i) {
-        if (::rename(QFile::encodeName(files[i].temp).constData(),
-                     QFile::encodeName(files[i].final).constData()) == 0)
+        const QByteArray temp = QFile::encodeName(files[i].temp);
+        const QByteArray final = QFile::encodeName(files[i].final);
+        const QByteArray older = QFile::encodeName(folder + QStringLiteral("/.older-%1").arg(i));
+        QString reason;
+        struct stat st {};
+        bool hadOlder = false;
+        if (::lstat(final.constData(), &st) == 0) {
+            hadOlder = true;
+            if (S_ISDIR(st.st_mode))
+                reason = QStringLiteral("a folder of that name is in the way");
+            else if (::link(final.constData(), older.constData()) != 0 &&
+                     ::rename(final.constData(), older.constData()) != 0)
+                // No hard links on this file system: moved aside instead.
+                reason = errnoText(errno);
+        }
+        if (reason.isEmpty() && ::rename(temp.constData(), final.constData()) != 0) {
+            reason = errnoText(errno);
+            if (hadOlder && ::lstat(final.constData(), &st) != 0)
+                ::rename(older.constData(), final.constData());
+        } else if (reason.isEmpty()) {
+            moved.push_back({final, hadOlder ? older : QByteArray()});
+        }
+        if (reason.isEmpty())
             continue;
         if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(files[i].final, errnoText(errno));
-        for (size_t k = 0; k < i; ++k)
-            QFile::remove(files[k].final);
+            *error = QStringLiteral("cannot write %1: %2").arg(files[i].final, reason);
+        undo();
         removeFolder(folder);
         registry().folder.clear();
         folder.clear();
@@ -107,7 +142,7 @@ bool PendingOutputs::commit(QString* error) {
         return false;
     }
     if (!folder.isEmpty())
-        QDir().rmdir(folder);
+        removeFolder(folder);
     registry().folder.clear();
     registry().committed = true;
     folder.clear();

@@ -21,7 +21,7 @@ public:
     // string with *error set. One run writes into one folder.
     QString add(const QString& finalPath, QString* error);
     // Moves every temporary file to its final name: all of them, or none (on failure the ones
-    // already moved are removed again).
+    // already moved are taken back and every older file of those names is as it was).
     bool commit(QString* error);
     // Removes every temporary file and the hidden folder.
     void discard();

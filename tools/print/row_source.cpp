@@ -1,5 +1,6 @@
 #include "row_source.h"
 
+#include "core/json_text.h"
 #include "core/values.h"
 #include "text_input.h"
 
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 #include <unistd.h>
@@ -22,6 +22,13 @@ namespace {
 struct BadRecord {
     QString reason;
 };
+
+// Read as it comes, so a file without line breaks (/dev/zero) is refused at the cap instead of
+// filling memory.
+BadRecord tooLong() {
+    return BadRecord{QStringLiteral("the row is longer than %1 bytes (1 MB), the most a row holds")
+                         .arg(kMaxRowBytes)};
+}
 
 QString delimiterName(QChar c) {
     return c == u'\t' ? QStringLiteral("tab") : u'"' + QString(c) + u'"';
@@ -89,6 +96,9 @@ struct JsonRowHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonRowH
     }
     bool StartArray() { return notAValue(); }
     bool Key(const char* s, rapidjson::SizeType n, bool) {
+        if (const QString why = tessreport::json::stringProblem(QByteArrayView(s, n));
+            !why.isEmpty())
+            return fail(QStringLiteral("a key holds %1").arg(why));
         key = QString::fromUtf8(s, n);
         if (!parameters.contains(key))
             return fail(
@@ -99,6 +109,10 @@ struct JsonRowHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonRowH
         return true;
     }
     bool String(const char* s, rapidjson::SizeType n, bool) {
+        // A "\udc00" escape arrives as the surrogate's own bytes, which would print as U+FFFD.
+        if (const QString why = tessreport::json::stringProblem(QByteArrayView(s, n));
+            !why.isEmpty())
+            return fail(QStringLiteral("the value of %1 holds %2").arg(quoteForMessage(key), why));
         return value(QString::fromUtf8(s, n));
     }
     bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
@@ -119,7 +133,8 @@ public:
     explicit Lines(int fileDescriptor)
         : fd(fileDescriptor) {}
 
-    // False at the end of the file; throws RowsFileError when the file cannot be read.
+    // False at the end of the file; throws RowsFileError when the file cannot be read and
+    // BadRecord for a line over kMaxRowBytes.
     bool next(QByteArray& line) {
         if (!pushedBack.isNull()) {
             line = std::exchange(pushedBack, QByteArray());
@@ -141,6 +156,8 @@ public:
             const char* end = buf.constData() + buf.size();
             const char* stop =
                 std::find_if(begin, end, [](char c) { return c == '\n' || c == '\r'; });
+            if (line.size() + (stop - begin) > kMaxRowBytes)
+                throw tooLong();
             line.append(begin, stop - begin);
             any = true;
             if (stop == end) {
@@ -204,10 +221,15 @@ RowSource::RowSource(const QString& p, const RowOptions& o)
         throw RowsFileError(QStringLiteral("rows file %1: %2").arg(path, reason).toStdString());
     };
     QByteArray first;
-    do {
-        if (!lines->next(first))
-            fileFailed(QStringLiteral("it is empty (it needs a header row of parameter names)"));
-    } while (first.trimmed().isEmpty());
+    try {
+        do {
+            if (!lines->next(first))
+                fileFailed(
+                    QStringLiteral("it is empty (it needs a header row of parameter names)"));
+        } while (first.trimmed().isEmpty());
+    } catch (const BadRecord& bad) {
+        fileFailed(QStringLiteral("header row: %1").arg(bad.reason));
+    }
     QString firstText;
     if (!strictUtf8(first, firstText))
         fileFailed(QStringLiteral("the header row is not valid UTF-8 text"));
@@ -264,6 +286,7 @@ bool RowSource::readCsvRecord(QStringList& fields) {
     };
     enum class State { FieldStart, Plain, Quoted, AfterQuote };
     State state = State::FieldStart;
+    qsizetype recordBytes = 0; // of the lines before this one
     QString line = decode(raw);
     QString field;
     for (qsizetype i = 0;; ++i) {
@@ -271,8 +294,11 @@ bool RowSource::readCsvRecord(QStringList& fields) {
             if (state != State::Quoted)
                 break;
             // A line break inside quotes: the record goes on.
+            recordBytes += raw.size();
             if (!lines->next(raw))
                 throw BadRecord{QStringLiteral("a quoted field is not closed")};
+            if (recordBytes + raw.size() > kMaxRowBytes)
+                throw tooLong();
             field += u'\n';
             line = decode(raw);
             i = -1;
@@ -334,17 +360,24 @@ bool RowSource::next(QHash<QString, QString>& row) {
     ++number;
     if (fields.size() != header.size())
         rowFailed(QStringLiteral("%1 values for %2 columns").arg(fields.size()).arg(header.size()));
+    // An empty cell is a value left out, as a JSON null is: the NAME=VALUE pairs fill it.
     for (qsizetype i = 0; i < header.size(); ++i)
-        row.insert(header[i], fields[i]);
+        if (!fields[i].isEmpty())
+            row.insert(header[i], fields[i]);
     return true;
 }
 
 bool RowSource::nextJson(QHash<QString, QString>& row) {
     QByteArray line;
-    do {
-        if (!lines->next(line))
-            return false;
-    } while (line.trimmed().isEmpty());
+    try {
+        do {
+            if (!lines->next(line))
+                return false;
+        } while (line.trimmed().isEmpty());
+    } catch (const BadRecord& bad) {
+        ++number;
+        rowFailed(bad.reason);
+    }
     ++number;
     if (const QString error = jsonValues(line, options.parameters, row); !error.isEmpty())
         rowFailed(error);
@@ -362,9 +395,7 @@ QString jsonValues(QByteArrayView json, const QStringList& parameters,
     if (!handler.error.isEmpty())
         return handler.error;
     if (result.IsError())
-        return QStringLiteral("not JSON: %1 (at byte %2)")
-            .arg(QString::fromUtf8(rapidjson::GetParseError_En(result.Code())))
-            .arg(result.Offset() + 1);
+        return tessreport::json::parseErrorText(json, result.Code(), result.Offset());
     return {};
 }
 

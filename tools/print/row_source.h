@@ -13,6 +13,9 @@
 
 namespace tessmark {
 
+// The longest row (a JSON line, or a CSV record with the line breaks inside its quotes) taken.
+inline constexpr qsizetype kMaxRowBytes = 1024 * 1024;
+
 // A rows file the run cannot start with (not found, unreadable header, a column that names no
 // parameter): nothing is printed.
 class RowsFileError : public std::runtime_error {

@@ -147,8 +147,15 @@ PrinterProfilesDialog::PrinterProfilesDialog(QWidget* parent)
     calibrationStatus = new QLabel;
     calibrationStatus->setObjectName(QStringLiteral("calibrationStatus"));
     calibrationStatus->setWordWrap(true);
+    // Values of the file that did not read: the fields show defaults in their place.
+    unreadable = new QLabel;
+    unreadable->setObjectName(QStringLiteral("unreadable"));
+    unreadable->setWordWrap(true);
+    unreadable->setStyleSheet(QStringLiteral("color: #c00000"));
+    unreadable->hide();
     auto* root = new QVBoxLayout(this);
     root->addLayout(body, 1);
+    root->addWidget(unreadable);
     root->addWidget(calibrationStatus);
     root->addWidget(buttons);
 
@@ -181,12 +188,38 @@ PrinterProfilesDialog::PrinterProfilesDialog(QWidget* parent)
     });
     connect(buttons, &QDialogButtonBox::accepted, this, &PrinterProfilesDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &PrinterProfilesDialog::reject);
-    if (!error.isEmpty())
+    // An edit of a profile whose file values did not read: what the fields show is now the
+    // user's own choice, and saving takes it.
+    const auto edited = [this] {
+        if (showing || current < 0 || current >= int(list.size()))
+            return;
+        list[std::size_t(current)].unreadable.clear();
+        unreadable->hide();
+    };
+    connect(name, &QLineEdit::textEdited, this, edited);
+    connect(address, &QLineEdit::textEdited, this, edited);
+    for (QComboBox* c : {language, target, dpi, sensing})
+        connect(c, &QComboBox::activated, this, edited);
+    for (QDoubleSpinBox* d : {offsetX, offsetY, mediaWidth, mediaLength, gap})
+        connect(d, &QDoubleSpinBox::valueChanged, this, edited);
+    for (QSpinBox* d : {darkness, speed})
+        connect(d, &QSpinBox::valueChanged, this, edited);
+    connect(rotated, &QCheckBox::clicked, this, edited);
+    // A profile with values that did not read is shown first, marked, with the values named
+    // under the fields; other trouble with the file gets a message.
+    int first = -1;
+    for (int i = 0; i < int(list.size()); ++i)
+        if (!list[std::size_t(i)].unreadable.isEmpty()) {
+            names->item(i)->setForeground(QColor(0xc0, 0, 0));
+            if (first < 0)
+                first = i;
+        }
+    if (!error.isEmpty() && first < 0)
         QMessageBox::warning(this, QStringLiteral("错误"), error);
     if (list.empty())
         showProfile(-1);
     else
-        names->setCurrentRow(0);
+        names->setCurrentRow(std::max(first, 0));
 }
 
 void PrinterProfilesDialog::showProfile(int row) {
@@ -196,9 +229,18 @@ void PrinterProfilesDialog::showProfile(int row) {
              name, language, target, address, dpi, offsetX, offsetY, darkness, speed, mediaWidth,
              mediaLength, sensing, gap, rotated, removeButton, calibrate})
         w->setEnabled(any);
+    unreadable->hide();
     if (!any)
         return;
     const PrinterProfile& p = list[std::size_t(row)];
+    showing = true;
+    if (!p.unreadable.isEmpty()) {
+        unreadable->setText(
+            QStringLiteral("打印机配置文件中“%1”的这些值读不出：%2。下面显示的是默认值，"
+                           "请检查、改好后再保存。")
+                .arg(p.name, p.unreadable.join(QStringLiteral("，"))));
+        unreadable->show();
+    }
     name->setText(p.name);
     language->setCurrentIndex(language->findData(int(p.language)));
     target->setCurrentIndex(target->findData(int(p.target)));
@@ -213,6 +255,7 @@ void PrinterProfilesDialog::showProfile(int row) {
     sensing->setCurrentIndex(sensing->findData(int(p.media.sensing)));
     gap->setValue(p.media.gapMm);
     rotated->setChecked(p.media.rotated);
+    showing = false;
 }
 
 void PrinterProfilesDialog::takeEdits() {

@@ -60,6 +60,8 @@ private:
     QPushButton* removeButton;
     QPushButton* calibrate;
     QLabel* calibrationStatus;
+    QLabel* unreadable;
+    bool showing = false; // the fields are being filled from a profile, not edited
 };
 
 // Prints one label (the values already filled) through a profile: raw to its printer, or
