@@ -44,6 +44,9 @@ struct PrinterProfile {
     std::optional<int> darkness;
     std::optional<int> speed;
     Media media;
+    // Every label's barcodes are decoded from its dots before they are sent; off only for a
+    // printer whose labels are checked some other way (it costs a few ms a label).
+    bool readBack = true;
     bool operator==(const PrinterProfile&) const = default;
 
     bool isRaw() const { return language != Language::System; }

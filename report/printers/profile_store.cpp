@@ -82,6 +82,7 @@ std::vector<PrinterProfile> loadProfiles(const QString& path, QString* error) {
         else
             note("sensing");
         p.media.rotated = f.value("rotated", false).toBool();
+        p.readBack = f.value("read_back", true).toBool();
         out.push_back(std::move(p));
     }
     f.endArray();
@@ -128,6 +129,7 @@ bool saveProfiles(const std::vector<PrinterProfile>& profiles, const QString& pa
             f.setValue("sensing", toText(p.media.sensing));
             f.setValue("gap_mm", p.media.gapMm);
             f.setValue("rotated", p.media.rotated);
+            f.setValue("read_back", p.readBack);
         }
         f.endArray();
         f.sync();
