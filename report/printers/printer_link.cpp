@@ -29,7 +29,8 @@
 //  - a printer that acknowledges nothing for writeMs keeps what it acknowledged (it may be
 //    paused) and the connection is reset on our side, dropping what it had not acknowledged,
 //    so it gets exactly the bytes counted;
-//  - a send succeeds only when every byte is acknowledged and the connection was not reset.
+//  - a send succeeds only when the printer, told the job ended (our side closed), closes in
+//    order: it has then read every byte. So each send has a connection of its own.
 // This is Linux's socket interface; another system needs its own source of acknowledged bytes.
 
 namespace tessreport::printers {
@@ -206,17 +207,12 @@ bool PrinterLink::connectTcp(QString* why) {
 SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype>& ends,
                                 SendWatch* watch) {
     const int total = int(ends.size());
-    // A kept connection the printer has closed meanwhile (printers drop idle ones) is opened
-    // again; nothing of this call's labels has been written yet.
-    if (fd >= 0 && peerState(fd) != Peer::Open)
-        close();
-    if (fd < 0) {
+    close(); // each job on a connection of its own (a failed one was closed already)
+    {
         QString why;
         if (!connectTcp(&why))
             return {false, 0, failure(QStringLiteral("cannot connect: %1").arg(why), 0, total)};
     }
-    // The last call succeeded, so its bytes are all acknowledged: the queue starts empty.
-    const qsizetype before = std::max<qsizetype>(0, unacknowledged(fd));
     qsizetype written = 0;
     qsizetype acked = 0;
     std::mutex unwatched;
@@ -253,6 +249,7 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
     quiet.start();
     int nap = 1;
     int writeError = 0;
+    bool finishing = false; // all acknowledged, our side closed: waiting for the printer's end
     while (true) {
         while (written < data.size() && writeError == 0) {
             std::lock_guard lock(watchLock);
@@ -262,7 +259,7 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
             if (n > 0) {
                 written += n;
                 if (watch)
-                    watch->written = written - before;
+                    watch->written = written;
             } else if (errno != EINTR) {
                 if (errno != EAGAIN && errno != EWOULDBLOCK)
                     writeError = errno;
@@ -270,8 +267,9 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
             }
         }
         const qsizetype queued = unacknowledged(fd);
-        if (queued >= 0 && written - (queued - before) > acked) {
-            acked = written - (queued - before);
+        // Our closing FIN counts in the queue too, but only once everything is acknowledged.
+        if (queued >= 0 && written - queued > acked) {
+            acked = written - queued;
             quiet.restart();
             nap = 1;
         }
@@ -294,15 +292,26 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
             return fail(QStringLiteral("the printer closed the connection"),
                         labelsWithin(ends, acked));
         }
-        if (acked == data.size())
-            return {true, total, {}};
+        if (acked == data.size() && !finishing) {
+            // Acknowledged is not yet read. As in raw port printing, the end of the job is
+            // said with a close of our side: the printer closes in order once it has read up
+            // to it, and resets the connection if it throws anything away.
+            ::shutdown(fd, SHUT_WR);
+            finishing = true;
+            quiet.restart();
+        }
         const qint64 left = t.writeMs - quiet.elapsed();
         if (left <= 0) {
             // It keeps what it acknowledged; what it did not is dropped with a reset, so
             // nothing arrives later that was not counted.
             resetOnClose(fd);
-            return fail(QStringLiteral("the printer took no data for %1 s").arg(t.writeMs / 1000.0),
-                        labelsWithin(ends, acked));
+            return fail(
+                finishing
+                    ? QStringLiteral("the printer did not finish reading the job "
+                                     "within %1 s")
+                          .arg(t.writeMs / 1000.0)
+                    : QStringLiteral("the printer took no data for %1 s").arg(t.writeMs / 1000.0),
+                labelsWithin(ends, acked));
         }
         pollfd w{fd, short(POLLIN | POLLRDHUP | (written < data.size() ? POLLOUT : 0)), 0};
         ::poll(&w, 1, int(std::min<qint64>(left, nap)));

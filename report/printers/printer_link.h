@@ -55,14 +55,14 @@ public:
     PrinterLink(const PrinterLink&) = delete;
     PrinterLink& operator=(const PrinterLink&) = delete;
 
-    // Labels back to back in `data`, label i ending at byte ends[i]. TCP writes them on one
-    // connection (opened on first use, kept open for the next call); a CUPS queue takes them as
-    // one job; a file is replaced by them, whole or not at all.
+    // Labels back to back in `data`, label i ending at byte ends[i]. TCP writes them on a
+    // connection of their own and succeeds when the printer has read them all; a CUPS queue
+    // takes them as one job; a file is replaced by them, whole or not at all.
     // `watch` (if given) follows a TCP send from another thread.
     SendResult send(QByteArrayView data, const std::vector<qsizetype>& ends,
                     SendWatch* watch = nullptr);
     SendResult send(const QByteArray& label) { return send(label, {label.size()}); }
-    // Drops a kept connection.
+    // Drops the connection of a send under way (from the same thread, between calls: none).
     void close();
     const PrinterProfile& profile() const { return p; }
 
@@ -75,7 +75,7 @@ private:
 
     PrinterProfile p;
     LinkTimeouts t;
-    int fd = -1; // the TCP connection, kept between calls
+    int fd = -1; // the TCP connection of the send under way
 };
 
 } // namespace tessreport::printers

@@ -160,7 +160,12 @@ void FakePrinter::readFrom(int fd) {
         if (want <= 0)
             break;
         const ssize_t n = ::recv(fd, buf, size_t(want), 0);
-        if (n <= 0)
+        if (n == 0) {
+            // The sender's end of the job: a printer closes once it has read everything.
+            ::shutdown(fd, SHUT_WR);
+            break;
+        }
+        if (n < 0)
             break;
         got += n;
         {

@@ -1,5 +1,6 @@
 // A label printer on 127.0.0.1 for the tests: listens on a port the system picks and records
-// every byte its program reads, connection by connection. It can also misbehave as real
+// every byte its program reads, connection by connection, closing a connection when it has read
+// it to its end. It can also misbehave as real
 // printers do: close a connection after so many bytes, take no data until told to, read
 // slowly, or never accept a connection at all. The misbehaving ones keep a small receive
 // buffer, so what the system holds for them unread stays small.

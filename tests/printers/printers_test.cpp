@@ -75,6 +75,7 @@ TEST(PrinterProfiles, KeptInTheirFileWithOwnerOnlyAccess) {
     b.address = QStringLiteral("TSC_TE244");
     b.dpi = 300;
     b.speed = 4;
+    b.readBack = false;
     QString error;
     ASSERT_TRUE(saveProfiles({a, b}, path, &error)) << error.toStdString();
     struct stat st {};
@@ -91,6 +92,13 @@ TEST(PrinterProfiles, KeptInTheirFileWithOwnerOnlyAccess) {
     EXPECT_FALSE(saveProfiles({b, b}, path, &error));
     EXPECT_TRUE(error.contains("two profiles")) << error.toStdString();
     EXPECT_EQ(loadProfiles(path).size(), 1u); // nothing lost by the refusal
+    // A profile saved before barcodes were read back has them read back.
+    QFile older(path);
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("[profiles]\n1\\name=old\n1\\address=127.0.0.1\nsize=1\n");
+    older.close();
+    ASSERT_EQ(loadProfiles(path).size(), 1u);
+    EXPECT_TRUE(loadProfiles(path)[0].readBack);
 }
 
 TEST(PrinterProfiles, ValuesTheFileDoesNotHoldRightAreNamed) {
@@ -294,7 +302,8 @@ protected:
     }
 };
 
-TEST_F(Link, TcpJobsArriveWholeOnOneKeptConnection) {
+// Each job on a connection of its own, which the printer closes when it has read it all.
+TEST_F(Link, TcpJobsArriveWholeEachOnItsOwnConnection) {
     FakePrinter printer;
     PrinterLink link(zebra(printer.address()));
     const QByteArray first = labels(3, 1000), second = labels(2, 70000);
@@ -304,7 +313,7 @@ TEST_F(Link, TcpJobsArriveWholeOnOneKeptConnection) {
     const SendResult b = link.send(second, ends(2, 70000));
     ASSERT_TRUE(b.ok) << b.error.toStdString();
     EXPECT_EQ(printer.waitFor(first.size() + second.size()), first + second);
-    EXPECT_EQ(printer.connections(), 1);
+    EXPECT_EQ(printer.connections(), 2);
 }
 
 TEST_F(Link, NobodyListeningIsAnErrorNamingTheProfileAndTheAddress) {
@@ -376,22 +385,22 @@ TEST_P(LinkMisbehaviour, CountsOnlyWhatThePrinterGot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LinkMisbehaviour,
-    ::testing::Values(Misbehaviour{"Reads", FakePrinter::Behaviour::Record, 0, 400, true, "", true},
-                      Misbehaviour{"ReadsSlowly", FakePrinter::Behaviour::Slow, 0, 400, true, "",
-                                   true},
-                      Misbehaviour{"NeverAccepts", FakePrinter::Behaviour::NeverAccept, 0, 400,
-                                   false, "cannot connect: no answer within 1 s", true},
-                      // Paused: what it acknowledged waits in its buffer; nothing else reaches it.
-                      Misbehaviour{"ReadsNothing", FakePrinter::Behaviour::TakeNothing, 0, 400,
-                                   false, "took no data for 0.3 s", true},
-                      // A small job fits its buffer whole: it is the printer's.
-                      Misbehaviour{"ReadsNothingOfASmallJob", FakePrinter::Behaviour::TakeNothing,
-                                   0, 2, true, "", true},
-                      Misbehaviour{"ClosesAfter2500Bytes", FakePrinter::Behaviour::CloseAfter, 2500,
-                                   400, false, "reset the connection", false},
-                      // Read to the end, then closed in order: everything printed.
-                      Misbehaviour{"ClosesAfterTheLastLabel", FakePrinter::Behaviour::CloseAfter,
-                                   400000, 400, true, "", true}),
+    ::testing::Values(
+        Misbehaviour{"Reads", FakePrinter::Behaviour::Record, 0, 400, true, "", true},
+        Misbehaviour{"ReadsSlowly", FakePrinter::Behaviour::Slow, 0, 400, true, "", true},
+        Misbehaviour{"NeverAccepts", FakePrinter::Behaviour::NeverAccept, 0, 400, false,
+                     "cannot connect: no answer within 1 s", true},
+        // Paused: what it acknowledged waits in its buffer; nothing else reaches it.
+        Misbehaviour{"ReadsNothing", FakePrinter::Behaviour::TakeNothing, 0, 400, false,
+                     "took no data for 0.3 s", true},
+        // A small job fits its buffer whole: it is the printer's, but not yet read.
+        Misbehaviour{"ReadsNothingOfASmallJob", FakePrinter::Behaviour::TakeNothing, 0, 2, false,
+                     "did not finish reading the job within 0.3 s", true},
+        Misbehaviour{"ClosesAfter2500Bytes", FakePrinter::Behaviour::CloseAfter, 2500, 400, false,
+                     "reset the connection", false},
+        // Read to the end, then closed in order: everything printed.
+        Misbehaviour{"ClosesAfterTheLastLabel", FakePrinter::Behaviour::CloseAfter, 400000, 400,
+                     true, "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Link, AFileTargetIsReplacedWholeOrNotAtAll) {
@@ -443,6 +452,37 @@ TEST_F(Link, CupsQueueGetsTheJobRawThroughLp) {
     EXPECT_TRUE(refused.error.contains("does not exist")) << refused.error.toStdString();
     EXPECT_TRUE(refused.error.contains("0 of 3 labels sent")) << refused.error.toStdString();
     qputenv("PATH", oldPath);
+}
+
+// A label printer's job is made only from dots whose barcodes read back, unless the profile
+// says otherwise.
+TEST(ProfilePrinting, BarcodesReadBackFromTheDotsUnlessTheProfileSaysNot) {
+    Template templ;
+    QString error;
+    ASSERT_TRUE(format::readUtf8(print_test::withObject({{"kind", "rectangle"},
+                                                         {"name", "色块"},
+                                                         {"fill", "#000000"},
+                                                         {"x", 40},
+                                                         {"y", 44},
+                                                         {"width", 12},
+                                                         {"height", 25}}),
+                                 templ, &error))
+        << error.toStdString();
+    Values values;
+    for (const auto& pair : QStringList{"箱号=K2309A1-000123"} + print_test::baseValues())
+        values.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+    for (const Language language : {Language::Zpl, Language::Tspl}) {
+        PrinterProfile p = zebra();
+        p.language = language;
+        try {
+            ProfilePrinter(templ, p).rawLabel(values);
+            ADD_FAILURE() << "a covered barcode was printed";
+        } catch (const LabelError& e) {
+            EXPECT_STREQ(e.what(), "barcode \"箱号条码\": wanted \"K2309A1-000123\", read nothing");
+        }
+        p.readBack = false;
+        EXPECT_FALSE(ProfilePrinter(templ, p).rawLabel(values).isEmpty());
+    }
 }
 
 // The base template through a profile: what the printer draws is the label, its barcode reads
