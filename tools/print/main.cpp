@@ -3,8 +3,9 @@
 //
 // A label is printed exactly as asked or not at all. Exit status: 0 done; 1 a value, row or
 // barcode was refused or an output could not be written (nothing is written); 2 the command
-// line, the template or the rows file's header is wrong (nothing is started); 128 + N after
-// signal N (nothing is written).
+// line, the template or the rows file's header is wrong (nothing is started); 3 the printer did
+// not confirm every label (the message says how many it did); 128 + N after signal N (nothing
+// is written, or the message says how many labels the printer confirmed).
 #include "allocator.h"
 #include "build_info.h"
 #include "core/label_workers.h"
@@ -163,7 +164,8 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
         "Values are NAME=VALUE pairs; with --rows, one label per row (the pairs fill what a row "
         "leaves out).\nA batch into .png/.svg writes NAME-00001.png, NAME-00002.png, ...\n"
         "Outputs appear whole or not at all. Exit status: 0 done, 1 a value, row, barcode or "
-        "output refused, 2 command line, template or rows header wrong."));
+        "output refused, 2 command line, template or rows header wrong, 3 the printer confirmed "
+        "fewer labels than were sent (the message says how many)."));
     const QCommandLineOption helpOpt = cli.addHelpOption();
     cli.addVersionOption(); // answered at the top of main()
     QCommandLineOption outOpt({QStringLiteral("o"), QStringLiteral("output")},
