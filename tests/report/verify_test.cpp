@@ -26,12 +26,16 @@ void PrintTo(const ReadBackCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-// 1,500 characters that fill a Data Matrix of 144 × 144 modules.
+// 1,500 letters of both cases and digits in no order, which no encoding mode packs tighter: a
+// Data Matrix of 144 × 144 modules, the largest.
 const char* const kLongText = [] {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::string text;
-    for (int i = 0; text.size() < 1500; ++i)
-        text += "K2309A1-" + std::to_string(100000 + i) + ";";
-    text.resize(1500);
+    quint32 state = 1;
+    while (text.size() < 1500) {
+        state = state * 1664525u + 1013904223u;
+        text += alphabet[(state >> 16) % 62];
+    }
     return text.c_str();
 }();
 
