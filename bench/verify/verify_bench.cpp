@@ -1,9 +1,10 @@
 // What reading every barcode back (tessmark-print --verify) costs: N labels of the base
 // template, each with its own carton number, rendered into a PDF and into PNG files at 203 and
-// 300 dpi, alone and with the read-back check. Then the same with a QR code and a Data Matrix
+// 300 dpi, alone and with the read-back check, and into ZPL for a label printer with its
+// profile's read-back off and on (the default). Then the same with a QR code and a Data Matrix
 // added to the label.
 //
-//   verify_bench [--labels 300] [--rounds 3] [--outputs pdf,png]
+//   verify_bench [--labels 300] [--rounds 3] [--outputs pdf,png,zpl]
 //
 // Alone and checked runs alternate, and each figure is the best of its rounds, so a busy
 // machine moves both alike.
@@ -13,6 +14,7 @@
 #include "core/render.h"
 #include "core/template_format.h"
 #include "pack_label.h"
+#include "printers/profile_printer.h"
 #include "verify/barcode_check.h"
 
 #include <QCoreApplication>
@@ -100,6 +102,27 @@ double run(const Template& t, int n, double dpi, bool png, verify::BarcodeReader
     return timer.nsecsElapsed() / 1e9;
 }
 
+// Seconds for n labels as ZPL jobs through a profile, its barcodes read back from the dots or
+// not.
+double runZpl(const Template& t, int n, int dpi, bool readBack) {
+    QElapsedTimer timer;
+    timer.start();
+    printers::PrinterProfile p;
+    p.dpi = dpi;
+    p.readBack = readBack;
+    const printers::ProfilePrinter printer(t, p);
+    qsizetype bytes = 0;
+    for (int i = 1; i <= n; ++i) {
+        try {
+            bytes += printer.rawLabel(valuesFor(i)).size();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "verify_bench: label %d: %s\n", i, e.what());
+            std::exit(1);
+        }
+    }
+    return bytes > 0 ? timer.nsecsElapsed() / 1e9 : 0;
+}
+
 int option(const QStringList& args, const char* name, int fallback) {
     const qsizetype at = args.indexOf(QString::fromLatin1(name));
     return at >= 0 && at + 1 < args.size() && args[at + 1].toInt() > 0 ? args[at + 1].toInt()
@@ -116,8 +139,9 @@ int main(int argc, char** argv) {
     const int n = option(app.arguments(), "--labels", 300);
     const int rounds = option(app.arguments(), "--rounds", 3);
     const qsizetype at = app.arguments().indexOf(QStringLiteral("--outputs"));
-    const QString outputs = at >= 0 && at + 1 < app.arguments().size() ? app.arguments()[at + 1]
-                                                                       : QStringLiteral("pdf,png");
+    const QString outputs = at >= 0 && at + 1 < app.arguments().size()
+                                ? app.arguments()[at + 1]
+                                : QStringLiteral("pdf,png,zpl");
     QTemporaryDir dir;
     const Template base = bench::loadPackLabel("verify_bench");
     const Template matrix = withMatrixCodes(base);
@@ -140,6 +164,20 @@ int main(int argc, char** argv) {
                 std::printf("%-28s %6.0f %12s %12.2f %12.2f %7.2fx\n", name, dpi,
                             png ? "PNG" : "PDF", alone * 1000 / n, checked * 1000 / n,
                             checked / alone);
+                std::fflush(stdout);
+            }
+    // A label printer: "alone" is the profile with read_back=false.
+    if (outputs.contains(u"zpl"))
+        for (const auto& [name, templ] :
+             {std::pair{"base (Code 128)", &base}, std::pair{"base + QR + Data Matrix", &matrix}})
+            for (const int dpi : {203, 300}) {
+                double alone = 1e9, checked = 1e9;
+                for (int r = 0; r < rounds; ++r) {
+                    alone = std::min(alone, runZpl(*templ, n, dpi, false));
+                    checked = std::min(checked, runZpl(*templ, n, dpi, true));
+                }
+                std::printf("%-28s %6d %12s %12.2f %12.2f %7.2fx\n", name, dpi, "ZPL",
+                            alone * 1000 / n, checked * 1000 / n, checked / alone);
                 std::fflush(stdout);
             }
     return 0;

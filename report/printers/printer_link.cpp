@@ -1,24 +1,103 @@
 #include "printer_link.h"
 
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTcpSocket>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// What counts as received over TCP. The socket layer says which bytes the printer's TCP
+// acknowledged: written minus what is still in the send queue (SIOCOUTQ, which stays right
+// after a reset). An acknowledged byte is in the printer's receive buffer, which its program
+// has not necessarily read:
+//  - a printer that ends the connection in order (FIN) had read everything it acknowledged
+//    (a close with unread data sends a reset instead), so those labels count;
+//  - a reset from the printer means it threw away what it had not read, an amount nobody can
+//    know: no label of that send counts (the message says how many it may have printed);
+//  - a printer that acknowledges nothing for writeMs keeps what it acknowledged (it may be
+//    paused) and the connection is reset on our side, dropping what it had not acknowledged,
+//    so it gets exactly the bytes counted;
+//  - a send succeeds only when the printer, told the job ended (our side closed), closes in
+//    order: it has then read every byte. So each send has a connection of its own.
+// This is Linux's socket interface; another system needs its own source of acknowledged bytes.
 
 namespace tessreport::printers {
 
 namespace {
 
-// Written in pieces, so what went out is known to the byte when a printer stops taking data.
+// Handed to the kernel in pieces of at most this, so a stop is noticed between them.
 constexpr qsizetype kChunk = 64 * 1024;
+// Waits between looks at the send queue once everything is written (acknowledgements wake
+// nothing): short at first, as a printer on the LAN answers within a millisecond.
+constexpr int kLongestNapMs = 20;
 
 // Labels whose last byte is among the first `bytes`.
 int labelsWithin(const std::vector<qsizetype>& ends, qsizetype bytes) {
     return int(std::upper_bound(ends.begin(), ends.end(), bytes) - ends.begin());
 }
 
+qsizetype unacknowledged(int fd) {
+    int queued = 0;
+    if (::ioctl(fd, SIOCOUTQ, &queued) != 0)
+        return -1;
+    return queued;
+}
+
+// A reset on close: the peer drops the connection and nothing queued goes out any more.
+void resetOnClose(int fd) {
+    const linger now{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+}
+
+enum class Peer { Open, Closed, Reset };
+
+// Reads away what the printer says (status bytes are not ours to read) and tells whether it
+// ended the connection, in order or with a reset.
+Peer peerState(int fd) {
+    char buf[4096];
+    while (true) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            return Peer::Closed;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return Peer::Open;
+        return Peer::Reset;
+    }
+}
+
+QString errnoText(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
 } // namespace
+
+int SendWatch::stopAtExit(int* total) {
+    std::lock_guard lock(m);
+    if (fd < 0 || !ends) {
+        *total = 0;
+        return 0;
+    }
+    *total = int(ends->size());
+    resetOnClose(fd);
+    const qsizetype queued = unacknowledged(fd);
+    return queued < 0 ? 0 : labelsWithin(*ends, written - queued);
+}
 
 PrinterLink::PrinterLink(PrinterProfile profile, LinkTimeouts timeouts)
     : p(std::move(profile))
@@ -29,20 +108,22 @@ PrinterLink::~PrinterLink() {
 }
 
 void PrinterLink::close() {
-    if (!socket)
+    if (fd < 0)
         return;
-    socket->abort();
-    socket.reset();
+    ::close(fd);
+    fd = -1;
 }
 
 QString PrinterLink::failure(const QString& what, int sent, int total) const {
-    return QStringLiteral("%1: %2; %3 of %4 labels sent")
-        .arg(p.describe(), what)
-        .arg(sent)
-        .arg(total);
+    // Over TCP the count is what the printer acknowledged (see the top of this file).
+    const QString form = p.target == Target::Tcp
+                             ? QStringLiteral("%1: %2; %3 of %4 labels confirmed by the printer")
+                             : QStringLiteral("%1: %2; %3 of %4 labels sent");
+    return form.arg(p.describe(), what).arg(sent).arg(total);
 }
 
-SendResult PrinterLink::send(QByteArrayView data, const std::vector<qsizetype>& ends) {
+SendResult PrinterLink::send(QByteArrayView data, const std::vector<qsizetype>& ends,
+                             SendWatch* watch) {
     if (const QStringList problems = p.problems(); !problems.isEmpty())
         return {false, 0, QStringLiteral("%1: %2").arg(p.describe(), problems.join(u"; "))};
     if (!p.isRaw())
@@ -50,7 +131,7 @@ SendResult PrinterLink::send(QByteArrayView data, const std::vector<qsizetype>& 
                 QStringLiteral("%1: a system printer takes pages, not raw jobs").arg(p.describe())};
     switch (p.target) {
     case Target::Tcp:
-        return sendTcp(data, ends);
+        return sendTcp(data, ends, watch);
     case Target::CupsQueue:
         return sendCups(data, int(ends.size()));
     case Target::File:
@@ -59,63 +140,184 @@ SendResult PrinterLink::send(QByteArrayView data, const std::vector<qsizetype>& 
     return {};
 }
 
-SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype>& ends) {
+bool PrinterLink::connectTcp(QString* why) {
+    QString host;
+    quint16 port = 0;
+    splitAddress(p.address, &host, &port);
+    QHostAddress address(host);
+    if (address.isNull()) {
+        const QHostInfo info = QHostInfo::fromName(host);
+        if (info.addresses().isEmpty()) {
+            *why = info.errorString();
+            return false;
+        }
+        address = info.addresses().first();
+    }
+    sockaddr_storage to{};
+    socklen_t toSize = 0;
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&to);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&a->sin6_addr, bytes.c, sizeof bytes.c);
+        toSize = sizeof *a;
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&to);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(port);
+        a->sin_addr.s_addr = htonl(address.toIPv4Address());
+        toSize = sizeof *a;
+    }
+    fd = ::socket(to.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *why = errnoText(errno);
+        return false;
+    }
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    int error = 0;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), toSize) != 0) {
+        error = errno;
+        if (error == EINPROGRESS) {
+            pollfd w{fd, POLLOUT, 0};
+            int ready = 0;
+            QElapsedTimer since;
+            since.start();
+            do
+                ready = ::poll(&w, 1, int(std::max<qint64>(0, t.connectMs - since.elapsed())));
+            while (ready < 0 && errno == EINTR);
+            socklen_t size = sizeof error;
+            if (ready == 0)
+                error = ETIMEDOUT;
+            else if (ready < 0)
+                error = errno;
+            else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                error = errno;
+        }
+    }
+    if (error == 0)
+        return true;
+    *why = error == ETIMEDOUT ? QStringLiteral("no answer within %1 s").arg(t.connectMs / 1000.0)
+                              : errnoText(error);
+    close();
+    return false;
+}
+
+SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype>& ends,
+                                SendWatch* watch) {
     const int total = int(ends.size());
-    // A kept connection the printer has closed meanwhile (printers drop idle ones) is opened
-    // again; nothing of this call's labels has been written yet.
-    if (socket) {
-        socket->waitForReadyRead(0); // takes in a close that has arrived
-        socket->readAll();           // status bytes a printer may send are not ours to read
-        if (socket->state() != QAbstractSocket::ConnectedState)
-            close();
-    }
-    if (!socket) {
-        QString host;
-        quint16 port = 0;
-        splitAddress(p.address, &host, &port);
-        socket = std::make_unique<QTcpSocket>();
-        socket->connectToHost(host, port);
-        if (!socket->waitForConnected(t.connectMs)) {
-            const QString why =
-                socket->error() == QAbstractSocket::SocketTimeoutError
-                    ? QStringLiteral("no answer within %1 s").arg(t.connectMs / 1000.0)
-                    : socket->errorString();
-            close();
+    close(); // each job on a connection of its own (a failed one was closed already)
+    {
+        QString why;
+        if (!connectTcp(&why))
             return {false, 0, failure(QStringLiteral("cannot connect: %1").arg(why), 0, total)};
-        }
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     }
-    qsizetype handed = 0; // bytes the system took
-    for (qsizetype at = 0; at < data.size(); at += kChunk) {
-        const QByteArrayView piece = data.sliced(at, std::min(kChunk, data.size() - at));
-        if (socket->write(piece.data(), piece.size()) != piece.size()) {
-            const int sent = labelsWithin(ends, handed);
-            const QString why = socket->errorString();
-            close();
-            return {false, sent, failure(QStringLiteral("cannot write: %1").arg(why), sent, total)};
-        }
-        while (socket->bytesToWrite() > 0) {
-            if (socket->waitForBytesWritten(t.writeMs))
-                continue;
-            const int sent = labelsWithin(ends, at + piece.size() - socket->bytesToWrite());
-            const bool slow = socket->error() == QAbstractSocket::SocketTimeoutError &&
-                              socket->state() == QAbstractSocket::ConnectedState;
-            const QString why =
-                slow ? QStringLiteral("the printer took no data for %1 s").arg(t.writeMs / 1000.0)
-                : socket->error() == QAbstractSocket::RemoteHostClosedError
-                    ? QStringLiteral("the printer closed the connection")
-                    : socket->errorString();
-            close();
-            return {false, sent, failure(why, sent, total)};
-        }
-        handed = at + piece.size();
-        if (socket->state() != QAbstractSocket::ConnectedState) {
-            const int sent = labelsWithin(ends, handed);
-            close();
-            return {false, sent,
-                    failure(QStringLiteral("the printer closed the connection"), sent, total)};
-        }
+    qsizetype written = 0;
+    qsizetype acked = 0;
+    std::mutex unwatched;
+    std::mutex& watchLock = watch ? watch->m : unwatched;
+    if (watch) {
+        std::lock_guard lock(watchLock);
+        watch->ends = &ends;
+        watch->written = 0;
+        watch->fd = fd;
     }
+    struct Unwatch {
+        SendWatch* w;
+        ~Unwatch() {
+            if (!w)
+                return;
+            std::lock_guard lock(w->m);
+            w->fd = -1;
+            w->ends = nullptr;
+        }
+    } unwatch{watch};
+
+    const auto drop = [&] {
+        if (watch) {
+            std::lock_guard lock(watchLock);
+            watch->fd = -1;
+        }
+        close();
+    };
+    const auto fail = [&](const QString& why, int counted) -> SendResult {
+        drop();
+        return {false, counted, failure(why, counted, total)};
+    };
+    QElapsedTimer quiet; // since the printer last acknowledged something
+    quiet.start();
+    int nap = 1;
+    int writeError = 0;
+    bool finishing = false; // all acknowledged, our side closed: waiting for the printer's end
+    while (true) {
+        while (written < data.size() && writeError == 0) {
+            std::lock_guard lock(watchLock);
+            const ssize_t n =
+                ::send(fd, data.data() + written, size_t(std::min(kChunk, data.size() - written)),
+                       MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                written += n;
+                if (watch)
+                    watch->written = written;
+            } else if (errno != EINTR) {
+                if (errno != EAGAIN && errno != EWOULDBLOCK)
+                    writeError = errno;
+                break;
+            }
+        }
+        const qsizetype queued = unacknowledged(fd);
+        // Our closing FIN counts in the queue too, but only once everything is acknowledged.
+        if (queued >= 0 && written - queued > acked) {
+            acked = written - queued;
+            quiet.restart();
+            nap = 1;
+        }
+        const Peer peer = peerState(fd);
+        // A write that failed other than on a closed connection met the reset (and took its
+        // error, so the read may only see the end).
+        if (peer == Peer::Reset || (writeError != 0 && writeError != EPIPE)) {
+            const int mayHave = labelsWithin(ends, acked);
+            return fail(
+                QStringLiteral("the printer reset the connection and dropped what it had not "
+                               "read yet (it had acknowledged %1 labels, which may or may not "
+                               "have printed)")
+                    .arg(mayHave),
+                0);
+        }
+        if (peer == Peer::Closed || writeError == EPIPE) {
+            // Closed in order: everything it acknowledged was read.
+            if (acked == data.size())
+                break;
+            return fail(QStringLiteral("the printer closed the connection"),
+                        labelsWithin(ends, acked));
+        }
+        if (acked == data.size() && !finishing) {
+            // Acknowledged is not yet read. As in raw port printing, the end of the job is
+            // said with a close of our side: the printer closes in order once it has read up
+            // to it, and resets the connection if it throws anything away.
+            ::shutdown(fd, SHUT_WR);
+            finishing = true;
+            quiet.restart();
+        }
+        const qint64 left = t.writeMs - quiet.elapsed();
+        if (left <= 0) {
+            // It keeps what it acknowledged; what it did not is dropped with a reset, so
+            // nothing arrives later that was not counted.
+            resetOnClose(fd);
+            return fail(
+                finishing
+                    ? QStringLiteral("the printer did not finish reading the job "
+                                     "within %1 s")
+                          .arg(t.writeMs / 1000.0)
+                    : QStringLiteral("the printer took no data for %1 s").arg(t.writeMs / 1000.0),
+                labelsWithin(ends, acked));
+        }
+        pollfd w{fd, short(POLLIN | POLLRDHUP | (written < data.size() ? POLLOUT : 0)), 0};
+        ::poll(&w, 1, int(std::min<qint64>(left, nap)));
+        nap = std::min(nap * 2, kLongestNapMs);
+    }
+    drop();
     return {true, total, {}};
 }
 

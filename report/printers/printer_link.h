@@ -1,7 +1,7 @@
 // Hands raw printer jobs (ZPL or TSPL bytes, one block a label) to where a profile prints: a
 // TCP connection kept open between jobs, a CUPS queue printed raw (lp, no shell), or a file.
-// A failure is an error naming the profile and the address and saying how many labels were
-// sent; nothing is retried on its own (the caller decides what to print again).
+// A failure is an error naming the profile and the address and saying how many labels the
+// printer confirmed; nothing is retried on its own (the caller decides what to print again).
 #pragma once
 
 #include "profile.h"
@@ -9,16 +9,14 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-#include <memory>
+#include <mutex>
 #include <vector>
-
-class QTcpSocket;
 
 namespace tessreport::printers {
 
 struct LinkTimeouts {
     int connectMs = 3000;
-    // The longest the printer may take no bytes at all while a job is being written.
+    // The longest the printer may acknowledge no bytes at all while a job is being sent.
     int writeMs = 10000;
     // lp must hand the job to CUPS within this.
     int spoolMs = 30000;
@@ -26,10 +24,28 @@ struct LinkTimeouts {
 
 struct SendResult {
     bool ok = false;
-    // Labels whose every byte went to the connection (the system's socket buffer; a printer
-    // that closes later may not print them), or into the queue or file.
+    // Labels the other side confirmed whole: over TCP, every byte acknowledged by a printer
+    // that did not then reset the connection (see sendTcp); a CUPS queue or file all or none.
     int sent = 0;
     QString error;
+};
+
+// A TCP send in progress as another thread sees it: the command line's signal watcher asks it
+// what the printer confirmed before the process ends.
+class SendWatch {
+public:
+    // Whole labels the printer has acknowledged so far, and the job's labels (0: no send is
+    // running). From then on the connection ends with a reset when the process exits, so the
+    // printer gets nothing that was not counted. Safe from any thread while the send runs.
+    int stopAtExit(int* total);
+
+private:
+    friend class PrinterLink;
+    // Held over each write and its count, so a look from outside sees the two agree.
+    std::mutex m;
+    int fd = -1;
+    qsizetype written = 0;
+    const std::vector<qsizetype>* ends = nullptr;
 };
 
 class PrinterLink {
@@ -39,24 +55,27 @@ public:
     PrinterLink(const PrinterLink&) = delete;
     PrinterLink& operator=(const PrinterLink&) = delete;
 
-    // Labels back to back in `data`, label i ending at byte ends[i]. TCP writes them on one
-    // connection (opened on first use, kept open for the next call); a CUPS queue takes them as
-    // one job; a file is replaced by them, whole or not at all.
-    SendResult send(QByteArrayView data, const std::vector<qsizetype>& ends);
+    // Labels back to back in `data`, label i ending at byte ends[i]. TCP writes them on a
+    // connection of their own and succeeds when the printer has read them all; a CUPS queue
+    // takes them as one job; a file is replaced by them, whole or not at all.
+    // `watch` (if given) follows a TCP send from another thread.
+    SendResult send(QByteArrayView data, const std::vector<qsizetype>& ends,
+                    SendWatch* watch = nullptr);
     SendResult send(const QByteArray& label) { return send(label, {label.size()}); }
-    // Drops a kept connection.
+    // Drops the connection of a send under way (from the same thread, between calls: none).
     void close();
     const PrinterProfile& profile() const { return p; }
 
 private:
-    SendResult sendTcp(QByteArrayView data, const std::vector<qsizetype>& ends);
+    SendResult sendTcp(QByteArrayView data, const std::vector<qsizetype>& ends, SendWatch* watch);
+    bool connectTcp(QString* why);
     SendResult sendCups(QByteArrayView data, int total);
     SendResult sendFile(QByteArrayView data, int total);
     QString failure(const QString& what, int sent, int total) const;
 
     PrinterProfile p;
     LinkTimeouts t;
-    std::unique_ptr<QTcpSocket> socket;
+    int fd = -1; // the TCP connection of the send under way
 };
 
 } // namespace tessreport::printers

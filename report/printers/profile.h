@@ -47,6 +47,9 @@ struct PrinterProfile {
     // Values of the profiles file that did not read, as `key "value"`: the fields above hold
     // defaults in their place, so the profile is not used until they are given again.
     QStringList unreadable;
+    // Every label's barcodes are decoded from its dots before they are sent; off only for a
+    // printer whose labels are checked some other way (it costs a few ms a label).
+    bool readBack = true;
     bool operator==(const PrinterProfile&) const = default;
 
     bool isRaw() const { return language != Language::System; }

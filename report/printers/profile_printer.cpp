@@ -8,10 +8,9 @@
 
 namespace tessreport::printers {
 
-std::optional<Dots> pageDots(const Page& page, int dpi, QString* error) {
-    const MonoRaster raster = rasterizeMono(page, dpi, error);
-    if (raster.isNull())
-        return std::nullopt;
+namespace {
+
+Dots dotsOf(const MonoRaster& raster) {
     Dots d;
     d.width = raster.width();
     d.height = raster.height();
@@ -20,6 +19,34 @@ std::optional<Dots> pageDots(const Page& page, int dpi, QString* error) {
     for (int y = 0; y < d.height; ++y)
         std::copy_n(raster.row(y), d.stride, d.bits.data() + y * d.stride);
     return d;
+}
+
+} // namespace
+
+std::optional<Dots> pageDots(const Page& page, int dpi, QString* error) {
+    const MonoRaster raster = rasterizeMono(page, dpi, error);
+    if (raster.isNull())
+        return std::nullopt;
+    return dotsOf(raster);
+}
+
+std::optional<Dots> printerDots(const Page& page, const PrinterProfile& p,
+                                const std::vector<verify::ExpectedBarcode>* expected,
+                                QString* error) {
+    const MonoRaster raster = rasterizeMono(page, p.dpi, error);
+    if (raster.isNull())
+        return std::nullopt;
+    if (expected && !expected->empty()) {
+        // The decoders are made once a thread: the service and a batch reuse them label after
+        // label.
+        thread_local verify::BarcodeReader reader;
+        if (const auto misread = reader.check(raster, *expected)) {
+            *error = misread->message();
+            return std::nullopt;
+        }
+    }
+    // Placing moves whole dots and adds blank ones: what was read is what prints.
+    return placeOnMedia(dotsOf(raster), p, error);
 }
 
 Page shiftedPage(const Page& page, int dx, int dy, double dpi) {
@@ -50,10 +77,9 @@ QByteArray ProfilePrinter::rawLabel(const Values& values, int copies,
     if (missingFields)
         *missingFields = page.missingFields;
     QString error;
-    const std::optional<Dots> dots = pageDots(page, p.dpi, &error);
-    if (!dots)
-        throw LabelError(error.toStdString());
-    const std::optional<Dots> placed = placeOnMedia(*dots, p, &error);
+    const auto expected = p.readBack ? verify::expectedBarcodes(lay.templ(), values)
+                                     : std::vector<verify::ExpectedBarcode>{};
+    const std::optional<Dots> placed = printerDots(page, p, &expected, &error);
     if (!placed)
         throw LabelError(error.toStdString());
     return nativeLabel(*placed, p, copies);

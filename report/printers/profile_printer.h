@@ -7,6 +7,7 @@
 #include "core/layout.h"
 #include "dots.h"
 #include "profile.h"
+#include "verify/barcode_check.h"
 
 #include <QByteArray>
 #include <optional>
@@ -19,6 +20,14 @@ namespace tessreport::printers {
 // reason when the raster is refused (too large).
 std::optional<Dots> pageDots(const Page& page, int dpi, QString* error = nullptr);
 
+// The dots a label printer gets for `page`: its 1-bit raster at the profile's resolution, each
+// barcode of `expected` first read back from those very dots (nullptr: none read back), then
+// placed on the media by the offset. nullopt with the reason: the raster refused (too large), a
+// barcode that does not read as its data (naming the object), the label off the media.
+std::optional<Dots> printerDots(const Page& page, const PrinterProfile& p,
+                                const std::vector<verify::ExpectedBarcode>* expected,
+                                QString* error);
+
 // The page moved by whole dots of `dpi` (a system printer's calibration).
 Page shiftedPage(const Page& page, int dx, int dy, double dpi);
 
@@ -28,9 +37,10 @@ public:
     // says). Never throws: a template that cannot print says so in label().
     ProfilePrinter(Template templ, PrinterProfile profile, double systemDpi = 0);
 
-    // One label's raw job (ZPL or TSPL), `copies` of it. Throws what Layout::page throws
-    // (TemplateError, ValueError, naming the object), and LabelError when the label does not
-    // fit the media with its offset.
+    // One label's raw job (ZPL or TSPL), `copies` of it, its barcodes read back from its dots
+    // unless the profile says not to. Throws what Layout::page throws (TemplateError,
+    // ValueError, naming the object), and LabelError when the label does not fit the media with
+    // its offset or a barcode does not read back as its data.
     // *missingFields (if given) receives the fields that printed empty.
     QByteArray rawLabel(const Values& values, int copies = 1,
                         QStringList* missingFields = nullptr) const;

@@ -117,6 +117,7 @@ std::vector<PrinterProfile> loadProfiles(const QString& path, QString* error) {
         r.number("gap_mm", p.media.gapMm);
         r.choice("sensing", p.media.sensing, sensingFromText);
         r.boolean("rotated", p.media.rotated);
+        r.boolean("read_back", p.readBack);
         if (!p.unreadable.isEmpty())
             bad << QStringLiteral("profile %1: %2")
                        .arg(quoteForMessage(p.name), p.unreadable.join(u", "));
@@ -166,6 +167,7 @@ bool saveProfiles(const std::vector<PrinterProfile>& profiles, const QString& pa
             f.setValue("sensing", toText(p.media.sensing));
             f.setValue("gap_mm", p.media.gapMm);
             f.setValue("rotated", p.media.rotated);
+            f.setValue("read_back", p.readBack);
         }
         f.endArray();
         f.sync();

@@ -7,6 +7,9 @@
 #include <dmtx.h>
 #include <vector>
 #include <zbar.h> // its C interface is in namespace zbar for C++
+// zxing-cpp 1.4: text() as UTF-8 (only bytes() is used here).
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
 
 namespace tessreport::verify {
 namespace {
@@ -238,9 +241,28 @@ struct BarcodeReader::Impl {
         return out;
     }
 
+    // libdmtx 0.7 lays out and reads the 144 × 144 symbol's ten interleaved blocks its own way,
+    // not as ISO/IEC 16022 has them (two of the ten blocks one data codeword shorter): it reads
+    // its own 144 × 144 symbols, but not zint's, which zxing-cpp reads, and zxing-cpp not
+    // libdmtx's. A Data Matrix libdmtx finds nothing in is read by zxing-cpp, which shares
+    // nothing with zint either.
+    static QStringList zxingRead(const Gray& gray) {
+        const ZXing::ImageView image(reinterpret_cast<const uint8_t*>(gray.pixels.constData()),
+                                     gray.width, gray.height, ZXing::ImageFormat::Lum);
+        ZXing::DecodeHints hints;
+        hints.setFormats(ZXing::BarcodeFormat::DataMatrix);
+        const ZXing::Result r = ZXing::ReadBarcode(image, hints);
+        if (!r.isValid())
+            return {};
+        return {bytesToText(reinterpret_cast<const char*>(r.bytes().data()),
+                            qsizetype(r.bytes().size()))};
+    }
+
     QStringList read(Gray gray, Symbology symbology, bool columns) {
-        if (symbology == Symbology::DataMatrix)
-            return dmtxRead(gray);
+        if (symbology == Symbology::DataMatrix) {
+            const QStringList read = dmtxRead(gray);
+            return read.isEmpty() ? zxingRead(gray) : read;
+        }
         return zbarRead(gray, zbarType(symbology), columns);
     }
 

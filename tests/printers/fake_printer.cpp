@@ -1,17 +1,26 @@
 #include "fake_printer.h"
 
 #include <QString>
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <limits>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 FakePrinter::FakePrinter(Behaviour b, qsizetype closeAfterBytes)
     : behaviour(b)
     , closeAfter(closeAfterBytes) {
+    if (behaviour != Behaviour::TakeNothing)
+        allowance = std::numeric_limits<qsizetype>::max();
     listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (behaviour == Behaviour::TakeNothing) {
-        // A small window, inherited by accepted connections, fills quickly.
+    if (behaviour != Behaviour::Record) {
+        // A small window, inherited by accepted connections: little is held unread.
         const int small = 4096;
         ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     }
@@ -20,18 +29,34 @@ FakePrinter::FakePrinter(Behaviour b, qsizetype closeAfterBytes)
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0; // the system picks a free port
     ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener, 16);
     socklen_t len = sizeof addr;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
+    if (behaviour == Behaviour::NeverAccept) {
+        // A queue of no connections holds one all the same; once it does, Linux drops every
+        // further SYN, so the next connection attempt gets no answer at all.
+        ::listen(listener, 0);
+        filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        return; // nothing is ever accepted
+    }
+    ::listen(listener, 16);
     acceptor = std::thread([this] { serve(); });
 }
 
 FakePrinter::~FakePrinter() {
-    // Wakes accept() and every recv().
+    {
+        std::lock_guard lock(m);
+        stopping = true;
+        changed.notify_all();
+    }
+    // Wakes poll() and every recv().
     ::shutdown(listener, SHUT_RDWR);
-    acceptor.join();
+    if (acceptor.joinable())
+        acceptor.join();
     ::close(listener);
+    if (filler >= 0)
+        ::close(filler);
     {
         std::lock_guard lock(m);
         for (int fd : held)
@@ -63,16 +88,55 @@ QByteArray FakePrinter::waitFor(qsizetype bytes, int ms) const {
     return data;
 }
 
+void FakePrinter::allow(qsizetype bytes) {
+    std::lock_guard lock(m);
+    allowance = bytes;
+    changed.notify_all();
+}
+
+QByteArray FakePrinter::drain(int ms) {
+    std::unique_lock lock(m);
+    allowance = std::numeric_limits<qsizetype>::max();
+    changed.notify_all();
+    if (behaviour == Behaviour::NeverAccept)
+        return data;
+    // A connection still in the listener's queue is looked for again shortly: its arrival in
+    // the queue wakes nobody here.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!(ended == accepted && waitingToBeAccepted() == 0) &&
+           std::chrono::steady_clock::now() < deadline)
+        changed.wait_for(lock, std::chrono::milliseconds(5));
+    return data;
+}
+
+int FakePrinter::waitingToBeAccepted() const {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    // A listening socket's unacknowledged count is the length of its queue of connections.
+    ::getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &size);
+    return int(info.tcpi_unacked);
+}
+
 void FakePrinter::serve() {
     while (true) {
-        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
+        pollfd ready{listener, POLLIN, 0};
+        if (::poll(&ready, 1, -1) < 0 && errno != EINTR)
             return;
+        // Taken under the lock, so drain() sees each connection either queued or accepted.
         std::lock_guard lock(m);
+        if (stopping)
+            return;
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            return;
+        }
+        // Blocking reads from here on.
+        ::fcntl(fd, F_SETFL, 0);
         ++accepted;
         held.push_back(fd);
-        if (behaviour != Behaviour::TakeNothing)
-            readers.emplace_back([this, fd] { readFrom(fd); });
+        readers.emplace_back([this, fd] { readFrom(fd); });
         changed.notify_all();
     }
 }
@@ -82,20 +146,43 @@ void FakePrinter::readFrom(int fd) {
     qsizetype got = 0;
     while (true) {
         qsizetype want = sizeof buf;
+        {
+            std::unique_lock lock(m);
+            changed.wait(lock, [&] { return stopping || data.size() < allowance; });
+            if (stopping)
+                break;
+            want = std::min(want, allowance - data.size());
+        }
         if (behaviour == Behaviour::CloseAfter)
             want = std::min<qsizetype>(want, closeAfter - got);
+        if (behaviour == Behaviour::Slow)
+            want = std::min<qsizetype>(want, 2048);
         if (want <= 0)
             break;
         const ssize_t n = ::recv(fd, buf, size_t(want), 0);
-        if (n <= 0)
+        if (n == 0) {
+            // The sender's end of the job: a printer closes once it has read everything.
+            ::shutdown(fd, SHUT_WR);
+            break;
+        }
+        if (n < 0)
             break;
         got += n;
-        std::lock_guard lock(m);
-        data.append(buf, n);
-        changed.notify_all();
+        {
+            std::lock_guard lock(m);
+            data.append(buf, n);
+            changed.notify_all();
+        }
+        if (behaviour == Behaviour::Slow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    std::lock_guard lock(m);
     if (behaviour == Behaviour::CloseAfter) {
-        // Closed with data unread: the sender sees a reset, as from a printer that gave up.
-        ::shutdown(fd, SHUT_RDWR);
+        // Closed with data unread: the system drops it and the sender gets a reset, as from a
+        // printer that gave up.
+        std::erase(held, fd);
+        ::close(fd);
     }
+    ++ended;
+    changed.notify_all();
 }

@@ -1,6 +1,9 @@
 // A label printer on 127.0.0.1 for the tests: listens on a port the system picks and records
-// every byte it receives, connection by connection. It can also misbehave as real printers do:
-// close a connection after so many bytes, or take no data at all.
+// every byte its program reads, connection by connection, closing a connection when it has read
+// it to its end. It can also misbehave as real
+// printers do: close a connection after so many bytes, take no data until told to, read
+// slowly, or never accept a connection at all. The misbehaving ones keep a small receive
+// buffer, so what the system holds for them unread stays small.
 #pragma once
 
 #include <QByteArray>
@@ -11,7 +14,17 @@
 
 class FakePrinter {
 public:
-    enum class Behaviour { Record, CloseAfter, TakeNothing };
+    enum class Behaviour {
+        Record,
+        // Reads closeAfterBytes, then closes with whatever else arrived unread (a reset).
+        CloseAfter,
+        // Reads nothing until allow() or drain(): a paused printer.
+        TakeNothing,
+        // Reads a few kB a millisecond.
+        Slow,
+        // Its queue of connections is full: connection attempts go unanswered.
+        NeverAccept,
+    };
     explicit FakePrinter(Behaviour b = Behaviour::Record, qsizetype closeAfterBytes = 0);
     ~FakePrinter();
     FakePrinter(const FakePrinter&) = delete;
@@ -19,25 +32,35 @@ public:
 
     quint16 port() const { return port_; }
     QString address() const;
-    // Everything received so far, all connections in the order they were accepted.
+    // Everything read so far, all connections in the order they were accepted.
     QByteArray received() const;
     int connections() const;
-    // Waits until `bytes` have arrived (or `ms` passed); what has arrived then.
+    // Waits until `bytes` have been read (or `ms` passed); what has been read then.
     QByteArray waitFor(qsizetype bytes, int ms = 10000) const;
+    // TakeNothing: lets the program read up to `bytes` in all.
+    void allow(qsizetype bytes);
+    // Reads everything the sender's side left in the connections until each one ends (the
+    // sender closed or reset it), and answers all that was read (or what was by `ms`).
+    QByteArray drain(int ms = 10000);
 
 private:
     void serve();
+    int waitingToBeAccepted() const;
     void readFrom(int fd);
 
     Behaviour behaviour;
     qsizetype closeAfter;
+    qsizetype allowance = 0; // TakeNothing: bytes the program may read in all
+    bool stopping = false;
     int listener = -1;
+    int filler = -1; // NeverAccept: the connection that fills the queue
     quint16 port_ = 0;
     mutable std::mutex m;
     mutable std::condition_variable changed;
     QByteArray data;
     int accepted = 0;
-    std::vector<int> held; // connections kept open without reading
+    int ended = 0; // connections read to their end
+    std::vector<int> held;
     std::vector<std::thread> readers;
     std::thread acceptor;
 };

@@ -3,6 +3,7 @@
 #include "core/template_format.h"
 #include "fake_printer.h"
 #include "label_decoder.h"
+#include "print_tool.h"
 #include "printers/calibration.h"
 #include "printers/dots.h"
 #include "printers/native_language.h"
@@ -15,7 +16,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -71,6 +75,7 @@ TEST(PrinterProfiles, KeptInTheirFileWithOwnerOnlyAccess) {
     b.address = QStringLiteral("TSC_TE244");
     b.dpi = 300;
     b.speed = 4;
+    b.readBack = false;
     QString error;
     ASSERT_TRUE(saveProfiles({a, b}, path, &error)) << error.toStdString();
     struct stat st {};
@@ -87,6 +92,13 @@ TEST(PrinterProfiles, KeptInTheirFileWithOwnerOnlyAccess) {
     EXPECT_FALSE(saveProfiles({b, b}, path, &error));
     EXPECT_TRUE(error.contains("two profiles")) << error.toStdString();
     EXPECT_EQ(loadProfiles(path).size(), 1u); // nothing lost by the refusal
+    // A profile saved before barcodes were read back has them read back.
+    QFile older(path);
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("[profiles]\n1\\name=old\n1\\address=127.0.0.1\nsize=1\n");
+    older.close();
+    ASSERT_EQ(loadProfiles(path).size(), 1u);
+    EXPECT_TRUE(loadProfiles(path)[0].readBack);
 }
 
 // A value of the file that does not read is never replaced by a default without a word: the
@@ -357,7 +369,8 @@ protected:
     }
 };
 
-TEST_F(Link, TcpJobsArriveWholeOnOneKeptConnection) {
+// Each job on a connection of its own, which the printer closes when it has read it all.
+TEST_F(Link, TcpJobsArriveWholeEachOnItsOwnConnection) {
     FakePrinter printer;
     PrinterLink link(zebra(printer.address()));
     const QByteArray first = labels(3, 1000), second = labels(2, 70000);
@@ -367,51 +380,95 @@ TEST_F(Link, TcpJobsArriveWholeOnOneKeptConnection) {
     const SendResult b = link.send(second, ends(2, 70000));
     ASSERT_TRUE(b.ok) << b.error.toStdString();
     EXPECT_EQ(printer.waitFor(first.size() + second.size()), first + second);
-    EXPECT_EQ(printer.connections(), 1);
+    EXPECT_EQ(printer.connections(), 2);
 }
 
-TEST_F(Link, TcpFailuresNameTheProfileTheAddressAndWhatWasSent) {
+TEST_F(Link, NobodyListeningIsAnErrorNamingTheProfileAndTheAddress) {
+    // A port the system gave out and took back.
+    quint16 port;
+    {
+        FakePrinter gone;
+        port = gone.port();
+    }
+    PrinterLink link(zebra(QStringLiteral("127.0.0.1:%1").arg(port)));
+    const SendResult r = link.send(labels(4, 100), ends(4, 100));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.sent, 0);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("\"line-3\" (tcp 127.0.0.1:%1)").arg(port)))
+        << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains("cannot connect")) << r.error.toStdString();
+    EXPECT_TRUE(r.error.endsWith("0 of 4 labels confirmed by the printer"))
+        << r.error.toStdString();
+}
+
+// Labels wholly among the bytes a printer read, checking they are the job's own first bytes.
+int wholeLabelsRead(const QByteArray& got, const QByteArray& job, const std::vector<qsizetype>& e) {
+    EXPECT_EQ(got, job.left(got.size()));
+    return int(std::upper_bound(e.begin(), e.end(), got.size()) - e.begin());
+}
+
+// A printer that misbehaves: the count is never more than the labels its program read whole
+// (after the sender gave up it reads what its system still held for it), and exactly that
+// where the printer's side can be known.
+struct Misbehaviour {
+    const char* name;
+    FakePrinter::Behaviour behaviour;
+    qsizetype closeAfter;
+    int labels; // of 1000 bytes each
+    bool ok;
+    const char* says;
+    bool exact; // else the count may be fewer (a reset hides what the printer read)
+};
+
+class LinkMisbehaviour : public Link, public ::testing::WithParamInterface<Misbehaviour> {};
+
+TEST_P(LinkMisbehaviour, CountsOnlyWhatThePrinterGot) {
+    const Misbehaviour& c = GetParam();
+    FakePrinter printer(c.behaviour, c.closeAfter);
     LinkTimeouts quick;
-    quick.connectMs = 2000;
+    quick.connectMs = 1000;
     quick.writeMs = 300;
-    const QByteArray batch = labels(40, 100000);
+    const QByteArray job = labels(c.labels, 1000);
+    const std::vector<qsizetype> e = ends(c.labels, 1000);
+    SendResult r;
     {
-        // Nobody listens on a port the system gave out and took back.
-        quint16 port;
-        {
-            FakePrinter gone;
-            port = gone.port();
-        }
-        PrinterLink link(zebra(QStringLiteral("127.0.0.1:%1").arg(port)), quick);
-        const SendResult r = link.send(batch, ends(40, 100000));
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.sent, 0);
-        EXPECT_TRUE(r.error.contains(QStringLiteral("\"line-3\" (tcp 127.0.0.1:%1)").arg(port)))
-            << r.error.toStdString();
-        EXPECT_TRUE(r.error.contains("cannot connect")) << r.error.toStdString();
-        EXPECT_TRUE(r.error.endsWith("0 of 40 labels sent")) << r.error.toStdString();
+        PrinterLink link(zebra(printer.address()), quick);
+        r = link.send(job, e);
     }
-    {
-        FakePrinter closing(FakePrinter::Behaviour::CloseAfter, 250000);
-        PrinterLink link(zebra(closing.address()), quick);
-        const SendResult r = link.send(batch, ends(40, 100000));
-        EXPECT_FALSE(r.ok);
-        EXPECT_GE(r.sent, 2);
-        EXPECT_LT(r.sent, 40);
-        EXPECT_TRUE(r.error.contains(QStringLiteral("%1 of 40 labels sent").arg(r.sent)))
-            << r.error.toStdString();
-        EXPECT_TRUE(r.error.contains(closing.address())) << r.error.toStdString();
-        EXPECT_EQ(closing.waitFor(250000), batch.left(250000));
+    EXPECT_EQ(r.ok, c.ok) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains(c.says)) << r.error.toStdString();
+    const int read = wholeLabelsRead(printer.drain(), job, e);
+    if (c.exact) {
+        EXPECT_EQ(r.sent, read);
+    } else {
+        EXPECT_LE(r.sent, read);
     }
-    {
-        FakePrinter stuck(FakePrinter::Behaviour::TakeNothing);
-        PrinterLink link(zebra(stuck.address()), quick);
-        const SendResult r = link.send(batch, ends(40, 100000));
-        EXPECT_FALSE(r.ok);
-        EXPECT_LT(r.sent, 40);
-        EXPECT_TRUE(r.error.contains("took no data for 0.3 s")) << r.error.toStdString();
+    if (!r.ok) {
+        EXPECT_TRUE(r.error.endsWith(
+            QStringLiteral("%1 of %2 labels confirmed by the printer").arg(r.sent).arg(c.labels)))
+            << r.error.toStdString();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LinkMisbehaviour,
+    ::testing::Values(
+        Misbehaviour{"Reads", FakePrinter::Behaviour::Record, 0, 400, true, "", true},
+        Misbehaviour{"ReadsSlowly", FakePrinter::Behaviour::Slow, 0, 400, true, "", true},
+        Misbehaviour{"NeverAccepts", FakePrinter::Behaviour::NeverAccept, 0, 400, false,
+                     "cannot connect: no answer within 1 s", true},
+        // Paused: what it acknowledged waits in its buffer; nothing else reaches it.
+        Misbehaviour{"ReadsNothing", FakePrinter::Behaviour::TakeNothing, 0, 400, false,
+                     "took no data for 0.3 s", true},
+        // A small job fits its buffer whole: it is the printer's, but not yet read.
+        Misbehaviour{"ReadsNothingOfASmallJob", FakePrinter::Behaviour::TakeNothing, 0, 2, false,
+                     "did not finish reading the job within 0.3 s", true},
+        Misbehaviour{"ClosesAfter2500Bytes", FakePrinter::Behaviour::CloseAfter, 2500, 400, false,
+                     "reset the connection", false},
+        // Read to the end, then closed in order: everything printed.
+        Misbehaviour{"ClosesAfterTheLastLabel", FakePrinter::Behaviour::CloseAfter, 400000, 400,
+                     true, "", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Link, AFileTargetIsReplacedWholeOrNotAtAll) {
     QTemporaryDir dir;
@@ -462,6 +519,37 @@ TEST_F(Link, CupsQueueGetsTheJobRawThroughLp) {
     EXPECT_TRUE(refused.error.contains("does not exist")) << refused.error.toStdString();
     EXPECT_TRUE(refused.error.contains("0 of 3 labels sent")) << refused.error.toStdString();
     qputenv("PATH", oldPath);
+}
+
+// A label printer's job is made only from dots whose barcodes read back, unless the profile
+// says otherwise.
+TEST(ProfilePrinting, BarcodesReadBackFromTheDotsUnlessTheProfileSaysNot) {
+    Template templ;
+    QString error;
+    ASSERT_TRUE(format::readUtf8(print_test::withObject({{"kind", "rectangle"},
+                                                         {"name", "色块"},
+                                                         {"fill", "#000000"},
+                                                         {"x", 40},
+                                                         {"y", 44},
+                                                         {"width", 12},
+                                                         {"height", 25}}),
+                                 templ, &error))
+        << error.toStdString();
+    Values values;
+    for (const auto& pair : QStringList{"箱号=K2309A1-000123"} + print_test::baseValues())
+        values.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+    for (const Language language : {Language::Zpl, Language::Tspl}) {
+        PrinterProfile p = zebra();
+        p.language = language;
+        try {
+            ProfilePrinter(templ, p).rawLabel(values);
+            ADD_FAILURE() << "a covered barcode was printed";
+        } catch (const LabelError& e) {
+            EXPECT_STREQ(e.what(), "barcode \"箱号条码\": wanted \"K2309A1-000123\", read nothing");
+        }
+        p.readBack = false;
+        EXPECT_FALSE(ProfilePrinter(templ, p).rawLabel(values).isEmpty());
+    }
 }
 
 // The base template through a profile: what the printer draws is the label, its barcode reads
@@ -615,4 +703,117 @@ TEST(ProfilePrinting, ToolZplAndTsplMatchItsPngDotForDot) {
         EXPECT_EQ(test_support::decodeBarcode(dir.filePath("decoded.png"), false),
                   "K2309A1-000789");
     }
+}
+
+// tessmark-print --rows --profile against a printer as it misbehaves, in a temporary folder of
+// its own: the count in its message is never more than the labels the printer read whole.
+class ToolToPrinter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(config.isValid() && temp.isValid() && work.isValid());
+        rows = work.filePath("rows.csv");
+        QFile f(rows);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(print_test::kHeader);
+        for (int i = 1; i <= kRows; ++i)
+            f.write(print_test::csvRow(i));
+    }
+    void start(QProcess& p, const QString& address) {
+        QString error;
+        ASSERT_TRUE(saveProfiles({zebra(address)},
+                                 config.path() + "/Brevant/Tessmark-printers.conf", &error))
+            << error.toStdString();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", config.path());
+        env.insert("TMPDIR", temp.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(print_test::kTool,
+                {test_support::packLabelPath(), "--rows", rows, "--profile", "line-3"});
+        ASSERT_TRUE(p.waitForStarted(10000));
+    }
+    // Whole labels among what the printer read.
+    static int wholeLabels(const QByteArray& got) { return int(got.count("^XZ")); }
+    // The count in the message, -1 when it has none.
+    static int confirmed(const QByteArray& err) {
+        const auto m =
+            QRegularExpression(
+                QStringLiteral("(\\d+) of %1 labels confirmed by the printer").arg(kRows))
+                .match(QString::fromUtf8(err));
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    }
+    QStringList leftInTemp() const {
+        return QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    static constexpr int kRows = 40;
+    QTemporaryDir config, temp, work;
+    QString rows;
+};
+
+struct ToolCase {
+    const char* name;
+    FakePrinter::Behaviour behaviour;
+    qsizetype closeAfter;
+    int exitCode;
+    bool exact; // else the count may be fewer (a reset hides what the printer read)
+};
+
+class ToolMisbehaviour : public ToolToPrinter, public ::testing::WithParamInterface<ToolCase> {};
+
+TEST_P(ToolMisbehaviour, SaysHowManyLabelsThePrinterGot) {
+    const ToolCase& c = GetParam();
+    FakePrinter printer(c.behaviour, c.closeAfter);
+    QProcess p;
+    start(p, printer.address());
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_EQ(p.exitCode(), c.exitCode) << err.toStdString();
+    const int read = wholeLabels(printer.drain());
+    if (c.exitCode == 0) {
+        EXPECT_EQ(read, kRows);
+    } else {
+        const int said = confirmed(err);
+        ASSERT_GE(said, 0) << err.toStdString();
+        if (c.exact) {
+            EXPECT_EQ(said, read) << err.toStdString();
+        } else {
+            EXPECT_LE(said, read) << err.toStdString();
+        }
+        EXPECT_LT(read, kRows);
+    }
+    EXPECT_EQ(leftInTemp(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ToolMisbehaviour,
+    ::testing::Values(ToolCase{"Reads", FakePrinter::Behaviour::Record, 0, 0, true},
+                      ToolCase{"ReadsSlowly", FakePrinter::Behaviour::Slow, 0, 0, true},
+                      ToolCase{"NeverAccepts", FakePrinter::Behaviour::NeverAccept, 0, 3, true},
+                      ToolCase{"ReadsNothing", FakePrinter::Behaviour::TakeNothing, 0, 3, true},
+                      ToolCase{"ClosesAfter20000Bytes", FakePrinter::Behaviour::CloseAfter, 20000,
+                               3, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Stopped while the printer takes the labels: the message gives what the printer confirmed,
+// the printer gets nothing more after it, and the spooled labels leave nothing behind.
+TEST_F(ToolToPrinter, ASignalWhileSendingSaysWhatThePrinterConfirmed) {
+    FakePrinter printer(FakePrinter::Behaviour::TakeNothing);
+    QProcess p;
+    start(p, printer.address());
+    const qsizetype allowed = 20000;
+    printer.allow(allowed);
+    const QByteArray before = printer.waitFor(allowed, 60000);
+    ASSERT_EQ(before.size(), allowed) << p.readAllStandardError().toStdString();
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_EQ(p.exitCode(), 143) << err.toStdString();
+    EXPECT_TRUE(err.contains("stopped by SIGTERM; ")) << err.toStdString();
+    const int said = confirmed(err);
+    const int read = wholeLabels(printer.drain());
+    EXPECT_GE(said, wholeLabels(before)) << err.toStdString();
+    EXPECT_LE(said, read) << err.toStdString();
+    EXPECT_LT(read, kRows);
+    EXPECT_EQ(leftInTemp(), QStringList());
 }

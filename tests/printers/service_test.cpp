@@ -152,6 +152,62 @@ TEST_F(PrintService, RequestsAndTheirAnswers) {
     EXPECT_EQ(test_support::decodeBarcode(dir.filePath("l.png"), false), "K2309A1-000123");
 }
 
+// A printer that misbehaves: the service answers 200 only for labels the printer got whole
+// (after the service is stopped the printer reads what its system still held for it).
+struct Misbehaving {
+    const char* name;
+    FakePrinter::Behaviour behaviour;
+    qsizetype closeAfter;
+    bool exact; // else fewer may be answered (a reset hides what the printer read)
+};
+
+TEST_F(PrintService, AnswersPrintedOnlyForLabelsThePrinterGot) {
+    constexpr int kRequests = 6;
+    for (const Misbehaving c :
+         {Misbehaving{"never accepts", FakePrinter::Behaviour::NeverAccept, 0, true},
+          Misbehaving{"reads nothing", FakePrinter::Behaviour::TakeNothing, 0, true},
+          Misbehaving{"reads slowly", FakePrinter::Behaviour::Slow, 0, true},
+          // Mid-label: each label has a connection of its own.
+          Misbehaving{"closes after 3000 bytes", FakePrinter::Behaviour::CloseAfter, 3000,
+                      false}}) {
+        FakePrinter fake(c.behaviour, c.closeAfter);
+        PrinterProfile p = profile;
+        p.name = QStringLiteral("fake");
+        p.address = fake.address();
+        QString error;
+        ASSERT_TRUE(saveProfiles({p}, config.path() + "/Brevant/Tessmark-printers.conf", &error))
+            << error.toStdString();
+        int printed = 0;
+        QStringList failures;
+        {
+            TestService service(config.path());
+            ASSERT_NE(service.port, 0) << service.err.toStdString();
+            for (int i = 1; i <= kRequests && failures.isEmpty(); ++i) {
+                const Reply r = request(service.port, "POST", "/print",
+                                        printBody(db_id(), "fake", QStringLiteral("K-%1").arg(i)));
+                if (r.status == 200)
+                    printed += r.json.value("printed").toInt();
+                else
+                    failures << QStringLiteral("%1 %2").arg(r.status).arg(
+                        r.json.value("error").toString());
+            }
+        }
+        const int whole = int(fake.drain().count("^XZ"));
+        if (c.exact) {
+            EXPECT_EQ(printed, whole) << c.name;
+        } else {
+            EXPECT_LE(printed, whole) << c.name;
+        }
+        if (c.behaviour == FakePrinter::Behaviour::Slow) {
+            EXPECT_EQ(printed, kRequests) << c.name << ": " << failures.join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(failures.size(), 1) << c.name;
+            EXPECT_TRUE(failures[0].startsWith("502 "))
+                << c.name << ": " << failures[0].toStdString();
+        }
+    }
+}
+
 TEST_F(PrintService, AnotherAddressTakesOnlyRequestsWithTheToken) {
     {
         TestService none(config.path(), {"--listen", "0.0.0.0:0"});

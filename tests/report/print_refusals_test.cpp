@@ -397,6 +397,24 @@ INSTANTIATE_TEST_SUITE_P(
                                "nothing"},
                               "out.png",
                               kHeader + csvRow(1) + csvRow(2),
+                              "rows.csv"},
+                      // A label printer's dots are read back without being asked.
+                      Refusal{"ZplBarcodeCoveredByABlock",
+                              withBarcodeCovered,
+                              {"--dpi", "203"},
+                              carton("K2309A1-000123"),
+                              1,
+                              {"barcode \"箱号条码\": wanted \"K2309A1-000123\", read nothing"},
+                              "out.zpl"},
+                      Refusal{"TsplBarcodeCoveredByABlockInABatch",
+                              withBarcodeCovered,
+                              {"--dpi", "300"},
+                              {},
+                              1,
+                              {"row 1: barcode \"箱号条码\": wanted \"K2309A1-000002\", read "
+                               "nothing"},
+                              "out.tspl",
+                              kHeader + csvRow(2) + csvRow(3),
                               "rows.csv"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -6,6 +6,7 @@
 #include "verify/barcode_check.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace tessreport;
 
@@ -25,6 +26,19 @@ void PrintTo(const ReadBackCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// 1,500 letters of both cases and digits in no order, which no encoding mode packs tighter: a
+// Data Matrix of 144 × 144 modules, the largest.
+const char* const kLongText = [] {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::string text;
+    quint32 state = 1;
+    while (text.size() < 1500) {
+        state = state * 1664525u + 1013904223u;
+        text += alphabet[(state >> 16) % 62];
+    }
+    return text.c_str();
+}();
+
 const ReadBackCase kReadBacks[] = {
     {"Code128", Symbology::Code128, "[#{v}#]", "K2309A1-000123", "K2309A1-000123", 70, 20, 0},
     {"Code128Turned", Symbology::Code128, "[#{v}#]", "K2309A1-000123", "K2309A1-000123", 20, 70,
@@ -39,6 +53,8 @@ const ReadBackCase kReadBacks[] = {
      90},
     {"DataMatrixChinese", Symbology::DataMatrix, "生产日期 [#{v}#]", "K2309", "生产日期 K2309", 22,
      22, 0},
+    // 144 × 144 modules, the largest symbol: libdmtx reads none of the encoder's.
+    {"DataMatrixLargest", Symbology::DataMatrix, "[#{v}#]", kLongText, kLongText, 70, 70, 0},
 };
 
 Template oneBarcode(const ReadBackCase& c) {

@@ -14,6 +14,7 @@
 #include "viewer/printer_profiles_dialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -95,6 +96,9 @@ private slots:
             QCOMPARE(dlg.profileList()->item(0)->text(), QStringLiteral("三号线"));
             QTest::keyClicks(child<QLineEdit>(dlg, "address"), printer.address());
             child<QDoubleSpinBox>(dlg, "offsetX")->setValue(-1.5);
+            // Barcodes are read back unless unticked.
+            QVERIFY(child<QCheckBox>(dlg, "readBack")->isChecked());
+            child<QCheckBox>(dlg, "readBack")->setChecked(false);
             QVERIFY(child<QPushButton>(dlg, "calibrate")->isEnabled());
             QTest::keyClick(&dlg, Qt::Key_Return);
             QCOMPARE(dlg.result(), int(QDialog::Accepted));
@@ -109,6 +113,7 @@ private slots:
         PrinterProfile want = zplTo(printer);
         want.name = QStringLiteral("三号线");
         want.offsetXMm = -1.5;
+        want.readBack = false;
         QVERIFY(saved[0] == want);
         // Opened again, the dialog shows what was saved.
         PrinterProfilesDialog again;

@@ -3,8 +3,9 @@
 //
 // A label is printed exactly as asked or not at all. Exit status: 0 done; 1 a value, row or
 // barcode was refused or an output could not be written (nothing is written); 2 the command
-// line, the template or the rows file's header is wrong (nothing is started); 128 + N after
-// signal N (nothing is written).
+// line, the template or the rows file's header is wrong (nothing is started); 3 the printer did
+// not confirm every label (the message says how many it did); 128 + N after signal N (nothing
+// is written, or the message says how many labels the printer confirmed).
 #include "allocator.h"
 #include "build_info.h"
 #include "core/label_workers.h"
@@ -31,7 +32,6 @@
 #include <QGuiApplication>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QTemporaryFile>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -188,7 +188,8 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
         "Values are NAME=VALUE pairs; with --rows, one label per row (the pairs fill what a row "
         "leaves out).\nA batch into .png/.svg writes NAME-00001.png, NAME-00002.png, ...\n"
         "Outputs appear whole or not at all. Exit status: 0 done, 1 a value, row, barcode or "
-        "output refused, 2 command line, template or rows header wrong."));
+        "output refused, 2 command line, template or rows header wrong, 3 the printer confirmed "
+        "fewer labels than were sent (the message says how many)."));
     const QCommandLineOption helpOpt = cli.addHelpOption();
     cli.addVersionOption(); // answered at the top of main()
     QCommandLineOption outOpt({QStringLiteral("o"), QStringLiteral("output")},
@@ -214,7 +215,9 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
     QCommandLineOption verifyOpt(QStringLiteral("verify"),
                                  QStringLiteral("Read every barcode back from each label's "
                                                 "raster at the output resolution; a barcode "
-                                                "that does not read as its data stops the run."));
+                                                "that does not read as its data stops the run. "
+                                                "Always done for ZPL and TSPL unless the "
+                                                "profile has read_back=false."));
     QCommandLineOption profileOpt(QStringLiteral("profile"),
                                   QStringLiteral("Print through this printer profile (its printer, "
                                                  "resolution, offset and media); with -o, write "
@@ -457,8 +460,10 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
             kRefusedUsage,
             QStringLiteral("template %1: %2").arg(job.templateSource, QString::fromUtf8(e.what()))};
     }
+    // A label printer's labels are read back from the very dots it gets, by default.
+    const bool readBackNative = job.native && (job.verify || job.profile->readBack);
     std::optional<verify::BarcodeReader> reader;
-    if (job.verify && !onWorkers)
+    if (job.verify && !onWorkers && !job.native)
         reader.emplace();
 
     // Declared before the outputs that write into its files, so those are closed first.
@@ -474,15 +479,13 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
     std::unique_ptr<PdfOutput> pdf;
     std::unique_ptr<PagedOutput> paged;
     std::unique_ptr<NativeOutput> native;
-    QTemporaryFile spool; // raw labels for a printer, until every one rendered
     if (job.native && !job.outPath.isEmpty()) {
         native = std::make_unique<NativeOutput>(*job.profile, newFile(job.outPath));
     } else if (job.native) {
-        if (!spool.open())
-            throw Refused{
-                kRefusedUsage,
-                QStringLiteral("cannot write %1: %2").arg(spool.fileName(), spool.errorString())};
-        native = std::make_unique<NativeOutput>(*job.profile, spool.fileName());
+        // Raw labels for a printer, spooled until every one rendered.
+        native = std::make_unique<NativeOutput>(*job.profile);
+        if (QString error; !native->open(&error))
+            throw Refused{kRefusedUsage, error};
     } else if (printer)
         paged = std::make_unique<PagedOutput>(printer.get());
     else if (job.ext == u"pdf")
@@ -586,7 +589,9 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
                 if (pdf) {
                     ok = pdf->addPage(page, &error);
                 } else if (native) {
-                    ok = native->add(page, &error);
+                    const auto expected = readBackNative ? verify::expectedBarcodes(templ, values)
+                                                         : std::vector<verify::ExpectedBarcode>{};
+                    ok = native->add(page, &error, readBackNative ? &expected : nullptr);
                 } else if (paged) {
                     ok = paged->addPage(printers::shiftedPage(page, shiftX, shiftY, layoutDpi),
                                         &error);
@@ -612,14 +617,25 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
             throw Refused{kRefusedData, error};
         if (native && !native->finish(&error))
             throw Refused{kRefusedData, error};
+        printers::SendWatch watch;
+        const bool toSend = native && job.outPath.isEmpty();
+        struct Watched {
+            bool on;
+            ~Watched() {
+                if (on)
+                    PendingOutputs::watchSend(nullptr);
+            }
+        } watched{toSend};
+        if (toSend)
+            PendingOutputs::watchSend(&watch);
         if (!outputs.commit(&error))
             throw Refused{kRefusedData, error};
         if (paged && !paged->finish(&error))
             throw Refused{kRefusedData, error};
-        if (native && job.outPath.isEmpty()) {
+        if (toSend) {
             // Every label rendered: now the printer gets them. A failure here is not undone;
-            // the message says how many were sent.
-            const printers::SendResult sent = native->send();
+            // the message says how many labels the printer confirmed.
+            const printers::SendResult sent = native->send({}, &watch);
             if (!sent.ok)
                 throw Refused{kPrinterFailed, sent.error};
         }

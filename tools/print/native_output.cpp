@@ -5,31 +5,48 @@
 #include "printers/profile_printer.h"
 #include "printers/profile_store.h"
 
+#include <QDir>
+#include <QTemporaryFile>
+
 namespace tessmark {
 
 using namespace tessreport;
 using namespace tessreport::printers;
 
 NativeOutput::NativeOutput(PrinterProfile profile, const QString& spoolPath)
-    : p(std::move(profile))
-    , spool(spoolPath) {}
+    : p(std::move(profile)) {
+    if (spoolPath.isEmpty()) {
+        // Qt makes it with O_TMPFILE and names it only when asked its name: never ask.
+        spool = std::make_unique<QTemporaryFile>();
+        where = QDir::tempPath();
+    } else {
+        spool = std::make_unique<QFile>(spoolPath);
+        where = spoolPath;
+    }
+}
 
 NativeOutput::~NativeOutput() = default;
 
-bool NativeOutput::add(const Page& page, QString* error) {
-    if (!spool.isOpen() && !spool.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = QStringLiteral("cannot write %1: %2").arg(spool.fileName(), spool.errorString());
+bool NativeOutput::open(QString* error) {
+    if (spool->isOpen())
+        return true;
+    auto* temporary = qobject_cast<QTemporaryFile*>(spool.get());
+    if (temporary ? temporary->open() : spool->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return true;
+    *error = QStringLiteral("cannot write %1: %2").arg(where, spool->errorString());
+    return false;
+}
+
+bool NativeOutput::add(const Page& page, QString* error,
+                       const std::vector<verify::ExpectedBarcode>* expected) {
+    if (!open(error))
         return false;
-    }
-    const std::optional<Dots> dots = pageDots(page, p.dpi, error);
-    if (!dots)
-        return false;
-    const std::optional<Dots> placed = placeOnMedia(*dots, p, error);
+    const std::optional<Dots> placed = printerDots(page, p, expected, error);
     if (!placed)
         return false;
     const QByteArray job = nativeLabel(*placed, p);
-    if (spool.write(job) != job.size()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(spool.fileName(), spool.errorString());
+    if (spool->write(job) != job.size()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(where, spool->errorString());
         return false;
     }
     size += job.size();
@@ -38,26 +55,23 @@ bool NativeOutput::add(const Page& page, QString* error) {
 }
 
 bool NativeOutput::finish(QString* error) {
-    if (spool.isOpen() && (!spool.flush() || spool.error() != QFileDevice::NoError)) {
-        *error = QStringLiteral("cannot write %1: %2").arg(spool.fileName(), spool.errorString());
+    if (spool->isOpen() && (!spool->flush() || spool->error() != QFileDevice::NoError)) {
+        *error = QStringLiteral("cannot write %1: %2").arg(where, spool->errorString());
         return false;
     }
-    spool.close();
+    // The unnamed one stays open: closing it would be its end.
+    if (!qobject_cast<QTemporaryFile*>(spool.get()))
+        spool->close();
     return true;
 }
 
-SendResult NativeOutput::send(const LinkTimeouts& t) {
-    QFile in(spool.fileName());
-    if (!in.open(QIODevice::ReadOnly))
-        return {false, 0,
-                QStringLiteral("cannot read %1: %2").arg(in.fileName(), in.errorString())};
+SendResult NativeOutput::send(const LinkTimeouts& t, SendWatch* watch) {
     // Mapped, not read: a batch of many labels costs no memory of its own.
-    const uchar* data = size > 0 ? in.map(0, size) : nullptr;
+    const uchar* data = size > 0 && spool->isOpen() ? spool->map(0, size) : nullptr;
     if (size > 0 && !data)
-        return {false, 0,
-                QStringLiteral("cannot read %1: %2").arg(in.fileName(), in.errorString())};
+        return {false, 0, QStringLiteral("cannot read %1: %2").arg(where, spool->errorString())};
     PrinterLink link(p, t);
-    return link.send(QByteArrayView(data, size), ends);
+    return link.send(QByteArrayView(data, size), ends, watch);
 }
 
 std::optional<PrinterProfile> profileNamed(const QString& name, QString* error) {

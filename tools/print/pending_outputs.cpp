@@ -1,5 +1,7 @@
 #include "pending_outputs.h"
 
+#include "printers/printer_link.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +27,7 @@ struct Registry {
     std::mutex mutex;
     QString folder; // the hidden folder of the pending files; empty when there is none
     bool committed = false;
+    tessreport::printers::SendWatch* send = nullptr;
 };
 Registry& registry() {
     static Registry* r = new Registry;
@@ -176,11 +179,25 @@ void PendingOutputs::removeOnSignals() {
         r.mutex.lock(); // kept: nothing may start or move a file after this
         if (!r.folder.isEmpty())
             removeFolder(r.folder);
+        QByteArray what = r.committed ? "the outputs were already complete" : "nothing was written";
+        if (r.send) {
+            int total = 0;
+            const int confirmed = r.send->stopAtExit(&total);
+            what = total == 0 ? QByteArray("nothing was sent to the printer")
+                              : QStringLiteral("%1 of %2 labels confirmed by the printer")
+                                    .arg(confirmed)
+                                    .arg(total)
+                                    .toUtf8();
+        }
         std::fprintf(stderr, "%stessmark-print: stopped by %s; %s\n", isatty(2) ? "\n" : "",
-                     signalName(sig),
-                     r.committed ? "the outputs were already complete" : "nothing was written");
+                     signalName(sig), what.constData());
         std::_Exit(128 + sig);
     }).detach();
+}
+
+void PendingOutputs::watchSend(tessreport::printers::SendWatch* watch) {
+    std::lock_guard lock(registry().mutex);
+    registry().send = watch;
 }
 
 } // namespace tessmark

@@ -7,6 +7,10 @@
 #include <QString>
 #include <vector>
 
+namespace tessreport::printers {
+class SendWatch;
+}
+
 namespace tessmark {
 
 class PendingOutputs {
@@ -30,6 +34,9 @@ public:
     // blocked signals: from then on SIGINT, SIGTERM and SIGHUP remove every pending file and end
     // the process with 128 + the signal's number, even while it waits for input.
     static void removeOnSignals();
+    // From the last label's spooling to the end of the printer's send: a signal then says how
+    // many labels the printer confirmed, and it gets nothing more. nullptr afterwards.
+    static void watchSend(tessreport::printers::SendWatch* watch);
 
 private:
     struct File {

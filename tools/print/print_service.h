@@ -4,7 +4,7 @@
 //                "copies": 1}  -> 200 {"printed": 1, ...}, or 4xx/5xx {"error": "..."} in the
 //                                 words the command line uses
 //   GET /health                -> 200 {"status": "ok", "version": "..."}
-// Templates are kept laid out, printer connections open. A template of the store is checked
+// Templates are kept laid out, a connection per label. A template of the store is checked
 // for a change of its stored text (the server's MD5 of it) at most every `checkEveryMs` per
 // template, and read again when it changed. On another address than the loopback every request
 // must carry the settings' service token: "Authorization: Bearer <token>".

@@ -106,6 +106,8 @@ PrinterProfilesDialog::PrinterProfilesDialog(QWidget* parent)
     sensing->addItem(QStringLiteral("连续纸"), int(Sensing::Continuous));
     gap = mm(0, 50, 0.5);
     rotated = new QCheckBox(QStringLiteral("标签在卷上旋转 90°"));
+    readBack = new QCheckBox(QStringLiteral("发送前读回每个条码"));
+    readBack->setObjectName(QStringLiteral("readBack"));
 
     // Names for the tests that drive the dialog.
     addButton->setObjectName(QStringLiteral("add"));
@@ -132,6 +134,7 @@ PrinterProfilesDialog::PrinterProfilesDialog(QWidget* parent)
     form->addRow(QStringLiteral("定位"), sensing);
     form->addRow(QStringLiteral("间隙 / 黑标"), gap);
     form->addRow(QString(), rotated);
+    form->addRow(QString(), readBack);
 
     auto* left = new QVBoxLayout;
     left->addWidget(names, 1);
@@ -227,7 +230,7 @@ void PrinterProfilesDialog::showProfile(int row) {
     const bool any = row >= 0 && row < int(list.size());
     for (QWidget* w : std::initializer_list<QWidget*>{
              name, language, target, address, dpi, offsetX, offsetY, darkness, speed, mediaWidth,
-             mediaLength, sensing, gap, rotated, removeButton, calibrate})
+             mediaLength, sensing, gap, rotated, readBack, removeButton, calibrate})
         w->setEnabled(any);
     unreadable->hide();
     if (!any)
@@ -255,6 +258,7 @@ void PrinterProfilesDialog::showProfile(int row) {
     sensing->setCurrentIndex(sensing->findData(int(p.media.sensing)));
     gap->setValue(p.media.gapMm);
     rotated->setChecked(p.media.rotated);
+    readBack->setChecked(p.readBack);
     showing = false;
 }
 
@@ -276,6 +280,7 @@ void PrinterProfilesDialog::takeEdits() {
     p.media.sensing = Sensing(sensing->currentData().toInt());
     p.media.gapMm = gap->value();
     p.media.rotated = rotated->isChecked();
+    p.readBack = readBack->isChecked();
 }
 
 void PrinterProfilesDialog::add() {

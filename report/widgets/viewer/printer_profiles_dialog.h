@@ -57,6 +57,7 @@ private:
     QComboBox* sensing;
     QDoubleSpinBox* gap;
     QCheckBox* rotated;
+    QCheckBox* readBack;
     QPushButton* removeButton;
     QPushButton* calibrate;
     QLabel* calibrationStatus;
