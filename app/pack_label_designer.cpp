@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -120,6 +121,8 @@ TfmPackLabelDesigner::TfmPackLabelDesigner(QWidget* parent)
     lfeBatchNoFilter->setPlaceholderText(QStringLiteral("筛选"));
     lfeBatchNoFilter->setToolTip(QStringLiteral("筛选"));
     lfeBatchNoFilter->setClearButtonEnabled(true);
+    // A search box: Enter applies the filter and stays (the window's default button is OK).
+    lfeBatchNoFilter->installEventFilter(this);
     chbCheckAllBatchNo = makeCheckAllBox("chbCheckAllBatchNo");
     sbtToggleAllBatchNo = smallButton(QStringLiteral("反选"), "sbtToggleAllBatchNo");
     sbtAddCheckedBatchNo = smallButton(QStringLiteral("添加所选"), "sbtAddCheckedBatchNo");
@@ -161,9 +164,12 @@ TfmPackLabelDesigner::TfmPackLabelDesigner(QWidget* parent)
     bbtOK->setDefault(true);
     for (QPushButton* b : {bbtCancel, bbtOK})
         b->setMinimumWidth(100);
+    lbStatus = new QLabel;
+    lbStatus->setObjectName(QStringLiteral("lbStatus"));
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(bbtCancel);
-    bottom->addStretch(1);
+    bottom->addSpacing(16);
+    bottom->addWidget(lbStatus, 1);
     bottom->addWidget(bbtOK);
 
     auto* root = new QVBoxLayout(this);
@@ -255,6 +261,17 @@ void TfmPackLabelDesigner::showEvent(QShowEvent* event) {
     });
 }
 
+bool TfmPackLabelDesigner::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lfeBatchNoFilter && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            error_report::guarded(this, [&] { filterBatchNumbers(); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TfmPackLabelDesigner::FormActivate() {
     {
         QStringList groups;
@@ -265,8 +282,9 @@ void TfmPackLabelDesigner::FormActivate() {
         cbxPTGroup->addItems(groups);
         cbxPTGroup->setCurrentText(typed);
         // Typing stops where the column ends; a longer stored text still loads whole.
-        limitInput(cbxPTGroup->lineEdit(), db.columnLimit(QStringLiteral("pt_group")));
-        limitInput(edPTName, db.columnLimit(QStringLiteral("pt_name")));
+        limitInput(cbxPTGroup->lineEdit(), db.columnLimit(QStringLiteral("pt_group")),
+                   QStringLiteral("模板分组"));
+        limitInput(edPTName, db.columnLimit(QStringLiteral("pt_name")), QStringLiteral("名称"));
     }
     startLoadingBatchNumbers();
 
@@ -479,7 +497,14 @@ void TfmPackLabelDesigner::sbtRmCheckedAppliedClick() {
 }
 
 void TfmPackLabelDesigner::sbtAddCheckedBatchNoClick() {
-    check_lists::addMissing(chlbApplyTo, check_lists::checkedTexts(chlbAllBatchNo));
+    const QStringList added =
+        check_lists::addMissing(chlbApplyTo, check_lists::checkedTexts(chlbAllBatchNo));
+    showStatus(added.isEmpty() ? QStringLiteral("没有新的批号可添加")
+                               : QStringLiteral("已添加 %1 个批号").arg(added.size()));
+}
+
+void TfmPackLabelDesigner::showStatus(const QString& text) {
+    lbStatus->setText(text);
 }
 
 void TfmPackLabelDesigner::filterBatchNumbers() {

@@ -54,6 +54,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -63,6 +64,8 @@ private:
     void bbtOKClick();
     void saveTemplate();
     bool storeEdit(TSmartDB& db, const PrintTemplate& edited);
+    // Asks before storing a template with objects that cannot print; true to go on.
+    bool confirmUnprintable();
     void chbProdVisibleClick();
     void chbCheckAllAppliedClick();
     void chbCheckAllBatchNoClick();
@@ -74,7 +77,8 @@ private:
     void sbtAddCheckedBatchNoClick();
     void filterBatchNumbers();
     void showPreparationFailure(const QString& why);
-    static void limitInput(QLineEdit* edit, const ColumnLimit& limit);
+    void limitInput(QLineEdit* edit, const ColumnLimit& limit, const QString& what);
+    void showStatus(const QString& text);
     void startLoadingBatchNumbers();
     void batchNumbersArrived();
 
@@ -117,6 +121,7 @@ private:
     QWidget* pnDesigner;
     QPushButton* bbtOK;
     QPushButton* bbtCancel;
+    QLabel* lbStatus; // what the last action did, when it shows nowhere else
 };
 
 } // namespace tessmark
