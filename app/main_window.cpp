@@ -57,7 +57,7 @@ QIcon commandIcon(const char* name) {
 constexpr QSize kIconSize(22, 22);
 
 // The window's place and the group last chosen, beside the settings file (no secrets in it).
-QSettings windowState() {
+QSettings savedWindowState() {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brevant"),
                      QStringLiteral("Tessmark-window"));
 }
@@ -281,7 +281,7 @@ void TfmMain::FormCreate() {
             .arg(QStringLiteral("Tessmark"), QLatin1String(BuildTarget), QLatin1String(BuildTime)));
     appSettings = settings::load();
     {
-        const QSettings state = windowState();
+        const QSettings state = savedWindowState();
         restoreGeometry(state.value(QStringLiteral("main/geometry")).toByteArray());
         browser->setPreferredGroup(state.value(QStringLiteral("main/group")).toString());
     }
@@ -352,7 +352,7 @@ void TfmMain::closeEvent(QCloseEvent* event) {
 }
 
 void TfmMain::saveWindowState() {
-    QSettings state = windowState();
+    QSettings state = savedWindowState();
     state.setValue(QStringLiteral("main/geometry"), saveGeometry());
     if (activated_ && !browser->currentGroup().isEmpty())
         state.setValue(QStringLiteral("main/group"), browser->currentGroup());

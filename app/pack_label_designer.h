@@ -21,6 +21,7 @@ class QWidget;
 namespace tessmark {
 
 struct BatchNumbers;
+struct StoredRows;
 class CheckAllBox;
 
 class TfmPackLabelDesigner : public QDialog {
@@ -59,8 +60,10 @@ protected:
 private:
     void FormCreate();
     void FormActivate();
-    bool loadTemplate();
-    bool loadStoredTemplate(qint32 id);
+    void storedRowsArrived();
+    void finishPreparation(const StoredRows& rows);
+    bool loadTemplate(const std::optional<PrintTemplate>& row);
+    bool loadStoredTemplate(qint32 id, const std::optional<PrintTemplate>& row);
     void bbtOKClick();
     void saveTemplate();
     bool storeEdit(TSmartDB& db, const PrintTemplate& edited);
@@ -101,6 +104,9 @@ private:
     QStringList allBatchNos_; // the filter's full list
     // While the batch query runs; OK pressed meanwhile.
     QFutureWatcher<BatchNumbers>* batchLoad_ = nullptr;
+    // The group names, the column limits and the template row, read off the window's thread
+    // while it opens.
+    QFutureWatcher<StoredRows>* rowsLoad_ = nullptr;
     bool okWaiting_ = false;
     bool activationQueued_ = false;
     bool prepared_ = false;

@@ -417,8 +417,12 @@ private slots:
             boxes.texts,
             (QStringList{QStringLiteral("没能加载指定的模板(ID=%1)，可能被其他人删除了 :(").arg(a),
                          QStringLiteral("初始化模板失败")}));
-        // Nothing was saved, so the list is as it was.
-        QCOMPARE(itemTexts(list()), (QStringList{"a", "b"}));
+        // Nothing was saved. Back in the window, the list follows the store: both are gone, so
+        // the base template is stored again.
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(w.get(), &activate);
+        QTRY_COMPARE(itemTexts(list()), QStringList{QStringLiteral("外单基础模板")});
+        QCOMPARE(templateCount(), 1);
     }
 
     // A reload that fails keeps what the list shows usable: its templates still preview with

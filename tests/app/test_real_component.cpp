@@ -185,7 +185,7 @@ private slots:
                 const char* object; // selected first, so its kind's fields show
             };
             for (const Typed& f :
-                 {Typed{"name", 0, "标题"}, Typed{"x", 0, "标题"}, Typed{"height", 0, "标题"},
+                 {Typed{"name", 0, "筒数标题"}, Typed{"x", 0, "标题"}, Typed{"height", 0, "标题"},
                   Typed{"text.size", 0, "标题"}, Typed{"line.strokeWidth", 0, "标题线"},
                   Typed{"rect.cornerRadius", 0, "边框"}, Typed{"barcode.size", 0, "箱号条码"},
                   Typed{"label.width", 1, "标题"}, Typed{"label.marginTop", 1, "标题"}}) {
@@ -262,13 +262,18 @@ private slots:
             QTRY_VERIFY(!dd.designerControl()->HasPendingEdit());
             QVERIFY(design(dd) != before);
 
-            // The window's own inputs still answer Enter with OK.
+            // The window's own inputs still answer Enter with OK. The label is 7 mm wide now,
+            // so OK asks about the objects that cannot print: Yes.
+            boxes.answers << message_box::Answer::Yes;
             auto* name = control<QLineEdit>(&dd, "edPTName");
             name->setFocus();
             QTest::keyClick(name, Qt::Key_Return);
         });
         QVERIFY(d.EditTemplate(id));
-        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("模板有 ")) &&
+                     boxes.texts.first().endsWith(QStringLiteral("仍要保存吗？")),
+                 qPrintable(boxes.texts.first()));
         QVERIFY(stored(id)->pt_content.contains("\"x\": 7"));
     }
 
