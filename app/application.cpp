@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "error_report.h"
+#include "wheel_guard.h"
 
 #include <QFont>
 #include <QLibraryInfo>
@@ -27,6 +28,7 @@ TessmarkApplication::TessmarkApplication(int& argc, char** argv)
     if (qt->load(chinese, QStringLiteral("qt"), QStringLiteral("_"),
                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(qt);
+    wheel_guard::install();
 }
 
 bool TessmarkApplication::notify(QObject* receiver, QEvent* event) {

@@ -13,8 +13,12 @@ const QString kRenameTakenText =
 
 enum Choice { Overwrite, SaveCopy, Back };
 
+QString copyName(const QString& name) {
+    return name + QStringLiteral("副本");
+}
+
 Result storeCopy(QWidget* parent, TSmartDB& db, const PrintTemplate& edited) {
-    const QString name = edited.pt_name + QStringLiteral("副本");
+    const QString name = copyName(edited.pt_name);
     const qint32 id = db.AddTemplate(edited.pt_group, name, edited.pt_content, edited.apply_to,
                                      edited.is_visible, false);
     if (id <= 0) {
@@ -22,6 +26,19 @@ Result storeCopy(QWidget* parent, TSmartDB& db, const PrintTemplate& edited) {
         return {Outcome::Back, 0};
     }
     return {Outcome::StoredAsCopy, id};
+}
+
+// The template is gone: store the window's version as a new row under its own name, which the
+// deleted row has freed, else under the copy's name.
+Result storeAsNew(QWidget* parent, TSmartDB& db, const PrintTemplate& edited) {
+    for (const QString& name : {edited.pt_name, copyName(edited.pt_name)}) {
+        const qint32 id = db.AddTemplate(edited.pt_group, name, edited.pt_content, edited.apply_to,
+                                         edited.is_visible, false);
+        if (id > 0)
+            return {Outcome::StoredAsCopy, id};
+    }
+    showNameTaken(parent, db, copyName(edited.pt_name), nameTakenText());
+    return {Outcome::Back, 0};
 }
 
 } // namespace
@@ -45,9 +62,18 @@ Result store(QWidget* parent, TSmartDB& db, const PrintTemplate& loaded,
             return {Outcome::Stored, loaded.pt_id};
         case UpdateResult::Unchanged:
             return {Outcome::Unchanged, loaded.pt_id};
-        case UpdateResult::Deleted:
-            message_box::show(parent, QStringLiteral("更新模板失败，似乎模板已经被其他人删除"));
-            return {Outcome::Deleted, 0};
+        case UpdateResult::Deleted: {
+            // The window's work is all the user has of this template now: never drop it.
+            const int choice =
+                message_box::choose(parent,
+                                    QStringLiteral("更新模板失败，似乎模板已经被其他人删除\n\n"
+                                                   "另存为新模板：把本窗口的内容存为一个新模板\n"
+                                                   "返回：回到本窗口，什么都不保存"),
+                                    {QStringLiteral("另存为新模板"), QStringLiteral("返回")}, 1);
+            if (choice == 0)
+                return storeAsNew(parent, db, edited);
+            return {Outcome::Back, 0};
+        }
         case UpdateResult::ChangedMeanwhile:
             break;
         }

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -85,20 +86,15 @@ QSpinBox* portField(const char* name) {
 }
 
 // A value the environment sets cannot be changed here: the variable would win at the next start.
-// True when it does.
-bool lockWhenOverridden(QWidget* field, const char* variable) {
+// The line naming the variable, empty when none is set.
+QString lockWhenOverridden(QWidget* field, const QString& what, const char* variable) {
     if (qEnvironmentVariableIsEmpty(variable))
-        return false;
+        return {};
     field->setEnabled(false);
-    field->setToolTip(
-        QStringLiteral("由环境变量 %1 设定，这里不能修改").arg(QLatin1String(variable)));
-    return true;
-}
-
-bool sameConnection(const AppSettings& a, const AppSettings& b) {
-    return a.dbHost == b.dbHost && a.dbPort == b.dbPort && a.dbUser == b.dbUser &&
-           a.dbPassword == b.dbPassword && a.fsPort == b.fsPort && a.fsUser == b.fsUser &&
-           a.fsPassword == b.fsPassword;
+    const QString line = QStringLiteral("%1由环境变量 %2 设定，要修改请改这个环境变量")
+                             .arg(what, QLatin1String(variable));
+    field->setToolTip(line);
+    return line;
 }
 
 } // namespace
@@ -144,8 +140,7 @@ ConnectionDialog::ConnectionDialog(Purpose purpose, const QString& problem, QWid
     fsForm->addRow(QStringLiteral("用户名"), fileServerUserEdit);
     fsForm->addRow(QStringLiteral("密码"), fileServerPasswordEdit);
 
-    lockedNote =
-        new QLabel(QStringLiteral("灰色的值由环境变量（TESSMARK_…）设定，在这里不能修改。"));
+    lockedNote = new QLabel;
     lockedNote->setObjectName(QStringLiteral("lockedNote"));
     lockedNote->setWordWrap(true);
 
@@ -156,6 +151,16 @@ ConnectionDialog::ConnectionDialog(Purpose purpose, const QString& problem, QWid
     testResultLabel->setObjectName(QStringLiteral("testResultLabel"));
     testResultLabel->setWordWrap(true);
     testResultLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    testResultLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The results get room of their own, kept from the start: the fields above never move, and
+    // what does not fit scrolls instead of being cut off.
+    auto* testResultArea = new QScrollArea;
+    testResultArea->setObjectName(QStringLiteral("testResultArea"));
+    testResultArea->setWidget(testResultLabel);
+    testResultArea->setWidgetResizable(true);
+    testResultArea->setFrameShape(QFrame::NoFrame);
+    testResultArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    testResultArea->setFixedHeight(testResultLabel->fontMetrics().lineSpacing() * 7 + 8);
     auto* testRow = new QHBoxLayout;
     testRow->addWidget(testButton);
     testRow->addStretch(1);
@@ -180,21 +185,29 @@ ConnectionDialog::ConnectionDialog(Purpose purpose, const QString& problem, QWid
     root->addWidget(fsBox);
     root->addWidget(lockedNote);
     root->addLayout(testRow);
-    root->addWidget(testResultLabel);
+    root->addWidget(testResultArea);
     root->addStretch(1);
     root->addWidget(buttons);
 
-    bool locked = false;
-    for (const auto& [field, variable] : std::initializer_list<std::pair<QWidget*, const char*>>{
-             {hostEdit, "TESSMARK_DB_HOST"},
-             {databasePortEdit, "TESSMARK_DB_PORT"},
-             {databaseUserEdit, "TESSMARK_DB_USER"},
-             {databasePasswordEdit, "TESSMARK_DB_PASSWORD"},
-             {fileServerPortEdit, "TESSMARK_FS_PORT"},
-             {fileServerUserEdit, "TESSMARK_FS_USER"},
-             {fileServerPasswordEdit, "TESSMARK_FS_PASSWORD"}})
-        locked = lockWhenOverridden(field, variable) || locked;
-    lockedNote->setVisible(locked);
+    struct Locked {
+        QWidget* field;
+        QString what;
+        const char* variable;
+    };
+    QStringList locked;
+    for (const Locked& l : std::initializer_list<Locked>{
+             {hostEdit, QStringLiteral("服务器地址"), "TESSMARK_DB_HOST"},
+             {databasePortEdit, QStringLiteral("模板数据库端口"), "TESSMARK_DB_PORT"},
+             {databaseUserEdit, QStringLiteral("模板数据库用户名"), "TESSMARK_DB_USER"},
+             {databasePasswordEdit, QStringLiteral("模板数据库密码"), "TESSMARK_DB_PASSWORD"},
+             {fileServerPortEdit, QStringLiteral("文件服务器端口"), "TESSMARK_FS_PORT"},
+             {fileServerUserEdit, QStringLiteral("文件服务器用户名"), "TESSMARK_FS_USER"},
+             {fileServerPasswordEdit, QStringLiteral("文件服务器密码"), "TESSMARK_FS_PASSWORD"}})
+        if (const QString line = lockWhenOverridden(l.field, l.what, l.variable); !line.isEmpty())
+            locked << line;
+    lockedNote->setText(QStringLiteral("灰色的值在这里不能修改：\n") +
+                        locked.join(QLatin1Char('\n')));
+    lockedNote->setVisible(!locked.isEmpty());
 
     connect(testButton, &QPushButton::clicked, this,
             [this] { error_report::guarded(this, [&] { testConnection(); }); });
@@ -278,8 +291,8 @@ void ConnectionDialog::saveAndAccept() {
         hostEdit->setFocus();
         return;
     }
-    if (!sameConnection(s, original_))
-        settings::save(s);
+    // Only what was changed here goes into the user's file.
+    settings::saveChanges(original_, s);
     accept();
 }
 

@@ -13,13 +13,18 @@
 #include "template_browser.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
+#include <QSettings>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -50,6 +55,12 @@ QIcon commandIcon(const char* name) {
     return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name)));
 }
 constexpr QSize kIconSize(22, 22);
+
+// The window's place and the group last chosen, beside the settings file (no secrets in it).
+QSettings savedWindowState() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brevant"),
+                     QStringLiteral("Tessmark-window"));
+}
 
 QToolButton* speedButton(const QString& text, const char* name, const char* icon) {
     auto* b = new QToolButton;
@@ -234,6 +245,13 @@ void TfmMain::buildControls() {
     connect(sbtEditPT, &QToolButton::clicked, this, guard(&TfmMain::sbtEditPTClick));
     connect(sbtCopyPT, &QToolButton::clicked, this, guard(&TfmMain::sbtCopyPTClick));
     connect(sbtDelPT, &QToolButton::clicked, this, guard(&TfmMain::sbtDelPTClick));
+    // Double-click or Enter on a template: 修改, when editing it is allowed.
+    connect(lbxTemplateList, &QListWidget::itemDoubleClicked, this,
+            guard(&TfmMain::templateActivated));
+    lbxTemplateList->installEventFilter(this);
+    auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(refresh, &QShortcut::activated, this,
+            [this] { error_report::guarded(this, [&] { refreshTemplates(false); }); });
     connect(tmFlash, &QTimer::timeout, this, guard(&TfmMain::tmFlashTimer));
     connect(menu->tmNewVer, &QTimer::timeout, this, guard(&TfmMain::tmNewVerTimer));
     connect(menu->miCheckNewVer, &QAction::triggered, this, guard(&TfmMain::miCheckNewVerClick));
@@ -262,6 +280,11 @@ void TfmMain::FormCreate() {
         QStringLiteral("%1 [%2版，构建时间 %3]")
             .arg(QStringLiteral("Tessmark"), QLatin1String(BuildTarget), QLatin1String(BuildTime)));
     appSettings = settings::load();
+    {
+        const QSettings state = savedWindowState();
+        restoreGeometry(state.value(QStringLiteral("main/geometry")).toByteArray());
+        browser->setPreferredGroup(state.value(QStringLiteral("main/group")).toString());
+    }
     // The template connection (not connected yet) and the empty cache; the file-server store,
     // refreshing in the background from now on.
     browser->useSettings(appSettings);
@@ -321,6 +344,59 @@ void TfmMain::CreateReportObjects() {
 
 void TfmMain::DestroyReportObjects() {
     browser->clearReportObjects();
+}
+
+void TfmMain::closeEvent(QCloseEvent* event) {
+    saveWindowState();
+    QWidget::closeEvent(event);
+}
+
+void TfmMain::saveWindowState() {
+    QSettings state = savedWindowState();
+    state.setValue(QStringLiteral("main/geometry"), saveGeometry());
+    if (activated_ && !browser->currentGroup().isEmpty())
+        state.setValue(QStringLiteral("main/group"), browser->currentGroup());
+}
+
+bool TfmMain::event(QEvent* event) {
+    // Back in the window: copies, renames and deletions made meanwhile (also in another
+    // instance) show at once. Not while a dialog of ours is open, and not before the first
+    // activation has read the list.
+    if (event->type() == QEvent::WindowActivate && activated_ && browser->hasReportObjects() &&
+        !QApplication::activeModalWidget())
+        QTimer::singleShot(0, this, [this] { refreshTemplates(true); });
+    return QWidget::event(event);
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lbxTemplateList && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            error_report::guarded(this, [&] { templateActivated(); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfmMain::refreshTemplates(bool quiet) {
+    if (!browser->hasReportObjects())
+        return;
+    if (!quiet) {
+        browser->refresh();
+        return;
+    }
+    try {
+        browser->refresh();
+    } catch (const DbError&) {
+        // Activation comes often (every closed message box too): a server that does not
+        // answer now keeps the list as it was, and F5 or the next command says why.
+    }
+}
+
+void TfmMain::templateActivated() {
+    if (sbtEditPT->isEnabled() && browser->selectedTemplateId() != 0)
+        sbtEditPTClick();
 }
 
 void TfmMain::FormDestroy() {

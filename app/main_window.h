@@ -39,6 +39,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Start-up and frame.
@@ -59,6 +62,10 @@ private:
     void sbtCopyPTClick();
     void sbtDelPTClick();
     void tmFlashTimer();
+    // The list read again: quietly when the window is activated, with errors shown on F5.
+    void refreshTemplates(bool quiet);
+    void templateActivated();
+    void saveWindowState();
 
     // Template history (the list's context menu).
     void buildHistoryMenu();

@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -120,6 +121,8 @@ TfmPackLabelDesigner::TfmPackLabelDesigner(QWidget* parent)
     lfeBatchNoFilter->setPlaceholderText(QStringLiteral("筛选"));
     lfeBatchNoFilter->setToolTip(QStringLiteral("筛选"));
     lfeBatchNoFilter->setClearButtonEnabled(true);
+    // A search box: Enter applies the filter and stays (the window's default button is OK).
+    lfeBatchNoFilter->installEventFilter(this);
     chbCheckAllBatchNo = makeCheckAllBox("chbCheckAllBatchNo");
     sbtToggleAllBatchNo = smallButton(QStringLiteral("反选"), "sbtToggleAllBatchNo");
     sbtAddCheckedBatchNo = smallButton(QStringLiteral("添加所选"), "sbtAddCheckedBatchNo");
@@ -161,9 +164,12 @@ TfmPackLabelDesigner::TfmPackLabelDesigner(QWidget* parent)
     bbtOK->setDefault(true);
     for (QPushButton* b : {bbtCancel, bbtOK})
         b->setMinimumWidth(100);
+    lbStatus = new QLabel;
+    lbStatus->setObjectName(QStringLiteral("lbStatus"));
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(bbtCancel);
-    bottom->addStretch(1);
+    bottom->addSpacing(16);
+    bottom->addWidget(lbStatus, 1);
     bottom->addWidget(bbtOK);
 
     auto* root = new QVBoxLayout(this);
@@ -201,6 +207,7 @@ TfmPackLabelDesigner::TfmPackLabelDesigner(QWidget* parent)
 }
 
 TfmPackLabelDesigner::~TfmPackLabelDesigner() {
+    // A read still running ends on its own; its watcher goes with the window.
     // Closed while OK waited for the batch list; a query still running ends on its own.
     if (okWaiting_)
         QApplication::restoreOverrideCursor();
@@ -250,25 +257,62 @@ void TfmPackLabelDesigner::showEvent(QShowEvent* event) {
         } catch (...) {
             error_report::showCurrent(this);
             showPreparationFailure(QStringLiteral("模板设计窗口没能准备好，只能取消。"));
+            prepared_ = true;
         }
-        prepared_ = true;
     });
 }
 
-void TfmPackLabelDesigner::FormActivate() {
-    {
-        QStringList groups;
-        TSmartDB db;
-        db.LoadGroups(groups);
-        const QString typed = cbxPTGroup->currentText();
-        cbxPTGroup->clear();
-        cbxPTGroup->addItems(groups);
-        cbxPTGroup->setCurrentText(typed);
-        // Typing stops where the column ends; a longer stored text still loads whole.
-        limitInput(cbxPTGroup->lineEdit(), db.columnLimit(QStringLiteral("pt_group")));
-        limitInput(edPTName, db.columnLimit(QStringLiteral("pt_name")));
+// What the window reads from the template store while it opens.
+struct StoredRows {
+    QStringList groups;
+    ColumnLimit groupLimit;
+    ColumnLimit nameLimit;
+    std::optional<PrintTemplate> row; // the template to edit or copy
+    std::exception_ptr error;
+};
+
+bool TfmPackLabelDesigner::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lfeBatchNoFilter && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            error_report::guarded(this, [&] { filterBatchNumbers(); });
+            return true;
+        }
     }
-    startLoadingBatchNumbers();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfmPackLabelDesigner::FormActivate() {
+    // A mill's store answers in tens of milliseconds and a connection takes as long to open:
+    // the window's thread only starts the reading and builds the designer meanwhile, so it
+    // keeps painting and taking input (the template is shown when it arrives, then the batch
+    // list is read).
+    rowsLoad_ = new QFutureWatcher<StoredRows>(this);
+    connect(rowsLoad_, &QFutureWatcher<StoredRows>::finished, this, [this] {
+        try {
+            storedRowsArrived();
+        } catch (...) {
+            error_report::showCurrent(this);
+            showPreparationFailure(QStringLiteral("模板设计窗口没能准备好，只能取消。"));
+        }
+        prepared_ = true;
+    });
+    const qint32 id = FTemplateId > 0 ? FTemplateId : FCopyFromId;
+    // The connection is made, used and dropped on the worker thread.
+    rowsLoad_->setFuture(QtConcurrent::run([s = settings::load(), id] {
+        StoredRows r;
+        try {
+            TSmartDB db(s);
+            db.LoadGroups(r.groups);
+            r.groupLimit = db.columnLimit(QStringLiteral("pt_group"));
+            r.nameLimit = db.columnLimit(QStringLiteral("pt_name"));
+            if (id != 0)
+                r.row = db.GetTemplate(id);
+        } catch (...) {
+            r.error = std::current_exception();
+        }
+        return r;
+    }));
 
     engine_ = report_source::component().createEngine();
     designer_ = report_source::component().createDesigner(pnDesigner);
@@ -276,8 +320,31 @@ void TfmPackLabelDesigner::FormActivate() {
     designer_->AttachEngine(engine_.get());
     designer_->SetCreationSetting(QString()); // the designer's defaults
     designer_->Activate();
+}
 
-    if (!loadTemplate()) {
+void TfmPackLabelDesigner::storedRowsArrived() {
+    const StoredRows r = rowsLoad_->result();
+    rowsLoad_->deleteLater();
+    rowsLoad_ = nullptr;
+    // Closed meanwhile, or the designer could not be made: nothing to show the rows in.
+    if (!isVisible() || preparationFailed_)
+        return;
+    if (r.error)
+        std::rethrow_exception(r.error);
+    finishPreparation(r);
+}
+
+void TfmPackLabelDesigner::finishPreparation(const StoredRows& r) {
+    startLoadingBatchNumbers();
+    const QString typed = cbxPTGroup->currentText();
+    cbxPTGroup->clear();
+    cbxPTGroup->addItems(r.groups);
+    cbxPTGroup->setCurrentText(typed);
+    // Typing stops where the column ends; a longer stored text still loads whole.
+    limitInput(cbxPTGroup->lineEdit(), r.groupLimit, QStringLiteral("模板分组"));
+    limitInput(edPTName, r.nameLimit, QStringLiteral("名称"));
+
+    if (!loadTemplate(r.row)) {
         message_box::show(this, QStringLiteral("初始化模板失败"));
         QDialog::reject(); // nothing to lose: no question
         return;
@@ -388,11 +455,11 @@ void TfmPackLabelDesigner::showPreparationFailure(const QString& why) {
     bbtCancel->setFocus();
 }
 
-bool TfmPackLabelDesigner::loadTemplate() {
+bool TfmPackLabelDesigner::loadTemplate(const std::optional<PrintTemplate>& row) {
     if (FTemplateId > 0)
-        return loadStoredTemplate(FTemplateId);
+        return loadStoredTemplate(FTemplateId, row);
     if (FCopyFromId != 0)
-        return loadStoredTemplate(FCopyFromId);
+        return loadStoredTemplate(FCopyFromId, row);
     cbxPTGroup->setCurrentText(QString());
     edPTName->clear();
     chbProdVisible->setChecked(false);
@@ -404,12 +471,7 @@ bool TfmPackLabelDesigner::loadTemplate() {
     return true;
 }
 
-bool TfmPackLabelDesigner::loadStoredTemplate(qint32 id) {
-    std::optional<PrintTemplate> row;
-    {
-        TSmartDB db;
-        row = db.GetTemplate(id);
-    }
+bool TfmPackLabelDesigner::loadStoredTemplate(qint32 id, const std::optional<PrintTemplate>& row) {
     if (!row) {
         message_box::show(
             this, QStringLiteral("没能加载指定的模板(ID=%1)，可能被其他人删除了 :(").arg(id));
@@ -479,7 +541,14 @@ void TfmPackLabelDesigner::sbtRmCheckedAppliedClick() {
 }
 
 void TfmPackLabelDesigner::sbtAddCheckedBatchNoClick() {
-    check_lists::addMissing(chlbApplyTo, check_lists::checkedTexts(chlbAllBatchNo));
+    const QStringList added =
+        check_lists::addMissing(chlbApplyTo, check_lists::checkedTexts(chlbAllBatchNo));
+    showStatus(added.isEmpty() ? QStringLiteral("没有新的批号可添加")
+                               : QStringLiteral("已添加 %1 个批号").arg(added.size()));
+}
+
+void TfmPackLabelDesigner::showStatus(const QString& text) {
+    lbStatus->setText(text);
 }
 
 void TfmPackLabelDesigner::filterBatchNumbers() {
@@ -492,7 +561,8 @@ void TfmPackLabelDesigner::filterBatchNumbers() {
 }
 
 void TfmPackLabelDesigner::bbtOKClick() {
-    if (!designer_ || !engine_)
+    // Before the template is there, nothing of it could be stored.
+    if (!designer_ || !engine_ || !loadedInputs_)
         return;
     if (isLoadingBatches()) {
         // Saved as soon as the batch list is there.

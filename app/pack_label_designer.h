@@ -21,6 +21,7 @@ class QWidget;
 namespace tessmark {
 
 struct BatchNumbers;
+struct StoredRows;
 class CheckAllBox;
 
 class TfmPackLabelDesigner : public QDialog {
@@ -54,15 +55,20 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
     void FormActivate();
-    bool loadTemplate();
-    bool loadStoredTemplate(qint32 id);
+    void storedRowsArrived();
+    void finishPreparation(const StoredRows& rows);
+    bool loadTemplate(const std::optional<PrintTemplate>& row);
+    bool loadStoredTemplate(qint32 id, const std::optional<PrintTemplate>& row);
     void bbtOKClick();
     void saveTemplate();
     bool storeEdit(TSmartDB& db, const PrintTemplate& edited);
+    // Asks before storing a template with objects that cannot print; true to go on.
+    bool confirmUnprintable();
     void chbProdVisibleClick();
     void chbCheckAllAppliedClick();
     void chbCheckAllBatchNoClick();
@@ -74,7 +80,8 @@ private:
     void sbtAddCheckedBatchNoClick();
     void filterBatchNumbers();
     void showPreparationFailure(const QString& why);
-    static void limitInput(QLineEdit* edit, const ColumnLimit& limit);
+    void limitInput(QLineEdit* edit, const ColumnLimit& limit, const QString& what);
+    void showStatus(const QString& text);
     void startLoadingBatchNumbers();
     void batchNumbersArrived();
 
@@ -97,6 +104,9 @@ private:
     QStringList allBatchNos_; // the filter's full list
     // While the batch query runs; OK pressed meanwhile.
     QFutureWatcher<BatchNumbers>* batchLoad_ = nullptr;
+    // The group names, the column limits and the template row, read off the window's thread
+    // while it opens.
+    QFutureWatcher<StoredRows>* rowsLoad_ = nullptr;
     bool okWaiting_ = false;
     bool activationQueued_ = false;
     bool prepared_ = false;
@@ -117,6 +127,7 @@ private:
     QWidget* pnDesigner;
     QPushButton* bbtOK;
     QPushButton* bbtCancel;
+    QLabel* lbStatus; // what the last action did, when it shows nowhere else
 };
 
 } // namespace tessmark

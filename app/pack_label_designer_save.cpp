@@ -45,9 +45,21 @@ private:
 
 } // namespace
 
-void TfmPackLabelDesigner::limitInput(QLineEdit* edit, const ColumnLimit& limit) {
-    if (limit.chars >= 0)
-        edit->setValidator(new CharacterLimit(limit.chars, edit));
+void TfmPackLabelDesigner::limitInput(QLineEdit* edit, const ColumnLimit& limit,
+                                      const QString& what) {
+    if (limit.chars < 0)
+        return;
+    edit->setValidator(new CharacterLimit(limit.chars, edit));
+    // Typing or a paste past the end is refused whole: say why. Queued, so the field holds
+    // what it kept by then; a longer text set by the program (a stored one) stays and says
+    // nothing here.
+    connect(
+        edit, &QLineEdit::inputRejected, this,
+        [this, edit, what, chars = limit.chars] {
+            if (edit->text().toUcs4().size() <= chars)
+                showStatus(QStringLiteral("%1最多 %2 个字符").arg(what).arg(chars));
+        },
+        Qt::QueuedConnection);
 }
 
 void TfmPackLabelDesigner::saveTemplate() {
@@ -71,6 +83,8 @@ void TfmPackLabelDesigner::saveTemplate() {
     }
     if (designer_->HasPendingEdit())
         designer_->ApplyPendingEdit();
+    if (!confirmUnprintable())
+        return;
     IReportEngine* edited = designer_->GetEditedEngine();
     engine_->ApplyTextSettings();
     if (edited != engine_.get())
@@ -104,6 +118,26 @@ void TfmPackLabelDesigner::saveTemplate() {
     }
 }
 
+bool TfmPackLabelDesigner::confirmUnprintable() {
+    QStringList names = designer_->UnprintableObjects();
+    if (names.isEmpty())
+        return true;
+    const qsizetype count = names.size();
+    if (count > 5)
+        names = names.mid(0, 5) << QStringLiteral("…");
+    message_box::Request r;
+    r.parent = this;
+    r.text = QStringLiteral("模板有 %1 个对象不能打印（%2），仍要保存吗？")
+                 .arg(count)
+                 .arg(names.join(QStringLiteral("、")));
+    r.buttons = message_box::Buttons::YesNo;
+    r.icon = message_box::Icon::Warning;
+    // Production would meet the refusal at the printer: there, saving needs a deliberate Yes.
+    r.defaultAnswer =
+        chbProdVisible->isChecked() ? message_box::Answer::No : message_box::Answer::Yes;
+    return message_box::ask(r) == message_box::Answer::Yes;
+}
+
 bool TfmPackLabelDesigner::storeEdit(TSmartDB& db, const PrintTemplate& edited) {
     // Without a loaded row (cannot happen for an edit) compare against the values saved now,
     // which only tells unchanged from deleted.
@@ -116,8 +150,8 @@ bool TfmPackLabelDesigner::storeEdit(TSmartDB& db, const PrintTemplate& edited) 
         });
     if (r.outcome == checked_save::Outcome::StoredAsCopy)
         FTemplateId = r.id;
-    // Unchanged counts as saved; a deleted template closes the window too (the browser reloads
-    // its list and finds it gone).
+    // Unchanged counts as saved; a template stored as a new row is the one to show now. Back
+    // (also for a deleted template the user did not store again) keeps the window open.
     return r.outcome != checked_save::Outcome::Back;
 }
 

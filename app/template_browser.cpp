@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 namespace tessmark {
 
@@ -18,6 +19,16 @@ namespace {
 const QString kBaseGroup = QStringLiteral("成品包装外标签");
 const QString kBaseName = QStringLiteral("外单基础模板");
 const QString kBaseResource = QStringLiteral(":/app/pack_label.json");
+
+// The list as the store gave it (the template list holds no content).
+bool sameList(const TemplateList& a, const TemplateList& b) {
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(), [](const PrintTemplate& x, const PrintTemplate& y) {
+            return x.pt_id == y.pt_id && x.pt_group == y.pt_group && x.pt_name == y.pt_name &&
+                   x.pt_type == y.pt_type && x.pt_ext == y.pt_ext && x.apply_to == y.apply_to &&
+                   x.is_visible == y.is_visible && x.is_fixed == y.is_fixed;
+        });
+}
 
 void setLabelColours(QLabel* label, const QColor& background, const QColor& text) {
     QPalette p = label->palette();
@@ -92,6 +103,25 @@ void TemplateBrowser::ReloadTemplates() {
     FillGroups();
 }
 
+void TemplateBrowser::refresh() {
+    TemplateList fresh;
+    FSmartDB->LoadTemplateList(fresh);
+    if (fresh.empty()) {
+        ReloadTemplates(); // seeds the base template
+        return;
+    }
+    if (sameList(fresh, FTemplateCache))
+        return;
+    // The group on screen stays when the template shown is gone.
+    preferredGroup = currentGroup();
+    FTemplateCache = std::move(fresh);
+    FillGroups();
+}
+
+QString TemplateBrowser::currentGroup() const {
+    return c.cbxTemplateGroup->currentText();
+}
+
 void TemplateBrowser::ReloadAndSelect(qint32 id) {
     FReportTag = id;
     ReloadTemplates();
@@ -123,6 +153,12 @@ void TemplateBrowser::FillGroups() {
                     if (groups.at(i).compare(t.pt_group, Qt::CaseInsensitive) == 0)
                         wanted = i;
         }
+        if (wanted < 0 && !preferredGroup.isEmpty())
+            wanted = groups.indexOf(preferredGroup, 0);
+        if (wanted < 0 && !preferredGroup.isEmpty())
+            for (int i = 0; i < groups.size() && wanted < 0; ++i)
+                if (groups.at(i).compare(preferredGroup, Qt::CaseInsensitive) == 0)
+                    wanted = i;
         if (c.cbxTemplateGroup->count() > 0)
             c.cbxTemplateGroup->setCurrentIndex(wanted >= 0 ? wanted : 0);
         c.cbxTemplateGroup->setUpdatesEnabled(true);
@@ -221,9 +257,13 @@ void TemplateBrowser::deleteSelected() {
         return;
     const int k = c.lbxTemplateList->row(item);
     const qint32 id = item->data(Qt::UserRole).toInt();
-    const PrintTemplate* record = findCached(id);
-    if (!record)
+    // The row as it is now: another instance may have renamed it since the list was read.
+    const std::optional<PrintTemplate> record = FSmartDB->GetTemplate(id);
+    if (!record) {
+        message_box::show(window, QStringLiteral("模板已被其他人删除"));
+        refresh();
         return;
+    }
     if (!message_box::askYesNo(
             window,
             QStringLiteral("确定要删除模板 %1/%2 吗？").arg(record->pt_group, record->pt_name)))

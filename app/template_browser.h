@@ -56,11 +56,18 @@ public:
 
     void ReloadTemplates();
     void ReloadAndSelect(qint32 id);
+    // Reads the list again, keeping the group and the template shown when they are still
+    // there; changes nothing on screen when the list is as it was.
+    void refresh();
+    // The group to show when no template is wanted (the one the user last chose).
+    void setPreferredGroup(const QString& group) { preferredGroup = group; }
+    QString currentGroup() const;
     void FillTemplateList();
     void ShowSelectedTemplate();
     // The user changed the list's selection.
     void selectionChanged();
-    // Asks, then deletes the selected template and shows its neighbour.
+    // Asks (naming the template as the store holds it now), then deletes the selected template
+    // and shows its neighbour.
     void deleteSelected();
     // One tick of tmFlash: the visibility label swaps its colours.
     void flashVisibility();
@@ -78,6 +85,7 @@ private:
     TemplateList FTemplateCache;
     std::unique_ptr<IReportEngine> FReport;
     qint32 FReportTag = 0; // the engine object's tag: pt_id of the template wanted or shown
+    QString preferredGroup;
     IPrintViewer* FViewer = nullptr;
 };
 

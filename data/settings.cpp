@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QVariant>
 
 namespace tessmark {
 
@@ -83,7 +84,29 @@ AppSettings load() {
     return s;
 }
 
-void save(const AppSettings& s) {
+namespace {
+
+// One value of the file: its key and how to read it from the settings.
+struct Entry {
+    const char* key;
+    QVariant (*get)(const AppSettings&);
+};
+
+const Entry kEntries[] = {
+    {"database/host", [](const AppSettings& s) { return QVariant(s.dbHost); }},
+    {"database/port", [](const AppSettings& s) { return QVariant(s.dbPort); }},
+    {"database/user", [](const AppSettings& s) { return QVariant(s.dbUser); }},
+    {"database/password", [](const AppSettings& s) { return QVariant(s.dbPassword); }},
+    {"fileserver/port", [](const AppSettings& s) { return QVariant(s.fsPort); }},
+    {"fileserver/user", [](const AppSettings& s) { return QVariant(s.fsUser); }},
+    {"fileserver/password", [](const AppSettings& s) { return QVariant(s.fsPassword); }},
+    {"signing/public_key", [](const AppSettings& s) { return QVariant(s.publicKey); }},
+    {"signing/private_key_file", [](const AppSettings& s) { return QVariant(s.privateKeyFile); }},
+    {"service/token", [](const AppSettings& s) { return QVariant(s.serviceToken); }},
+};
+
+// Writes the chosen entries of s into the user's file, keeping it 0600.
+template <typename Wanted> void write(const AppSettings& s, Wanted wanted) {
     const QString path = filePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     // Create the file 0600 before any secret is written into it.
@@ -95,23 +118,31 @@ void save(const AppSettings& s) {
     }
     {
         QSettings f(path, QSettings::IniFormat);
-        f.setValue("database/host", s.dbHost);
-        f.setValue("database/port", s.dbPort);
-        f.setValue("database/user", s.dbUser);
-        f.setValue("database/password", s.dbPassword);
-        f.setValue("fileserver/port", s.fsPort);
-        f.setValue("fileserver/user", s.fsUser);
-        f.setValue("fileserver/password", s.fsPassword);
-        f.setValue("signing/public_key", s.publicKey);
-        f.setValue("signing/private_key_file", s.privateKeyFile);
-        // Written only when there is one: the file of a workstation without a service stays
-        // as it was.
-        if (!s.serviceToken.isEmpty())
-            f.setValue("service/token", s.serviceToken);
+        for (const Entry& e : kEntries)
+            if (wanted(e))
+                f.setValue(e.key, e.get(s));
         f.sync();
     }
     // QSettings writes through a temporary file and renames it; make sure the result is 0600.
     QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+} // namespace
+
+void save(const AppSettings& s) {
+    write(s, [&](const Entry& e) {
+        // Written only when there is one: the file of a workstation without a service stays
+        // as it was.
+        return qstrcmp(e.key, "service/token") != 0 || !s.serviceToken.isEmpty();
+    });
+}
+
+void saveChanges(const AppSettings& loaded, const AppSettings& edited) {
+    bool any = false;
+    for (const Entry& e : kEntries)
+        any = any || e.get(loaded) != e.get(edited);
+    if (any)
+        write(edited, [&](const Entry& e) { return e.get(loaded) != e.get(edited); });
 }
 
 } // namespace settings

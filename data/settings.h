@@ -35,6 +35,10 @@ QStringList systemFilePaths();
 AppSettings load();
 // Writes the file with mode 0600; environment overrides are not written back.
 void save(const AppSettings& s);
+// Writes into the user's file (mode 0600) only the values that differ between `loaded` (as
+// load() gave them) and `edited`: what the system-wide file or the environment supplies stays
+// theirs, so a later change there still reaches this user.
+void saveChanges(const AppSettings& loaded, const AppSettings& edited);
 
 } // namespace settings
 

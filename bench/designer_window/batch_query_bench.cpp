@@ -2,58 +2,30 @@
 // sandbox for the run and removed afterwards). Prints what the batch query costs on the server
 // (its plan, its time, and the time of the same query on scratch copies of the ERP table with
 // an index or a generated column, as a suggestion for the ERP's owner; the ERP table itself is
-// never altered), what filling the list costs, and how long the window's thread is busy at
-// once while the window opens. Needs the sandbox (scripts/sandbox-db start) and the TESSMARK_*
+// never altered) and what filling the list costs (designer_window_bench measures the window
+// itself). Needs the sandbox (scripts/sandbox-db start) and the TESSMARK_*
 // settings; run with QT_QPA_PLATFORM=offscreen or under xvfb-run. Asserts nothing.
 //   batch_query_bench [batches=30000] [templates=10000]
 #include "allocator.h"
 #include "check_lists.h"
 #include "erp_db.h"
-#include "message_box.h"
-#include "pack_label_designer.h"
+#include "mill_rows.h"
 #include "smart_db.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QListWidget>
-#include <QSqlRecord>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
 using namespace tessmark;
+using tessmark::bench::addRows;
+using tessmark::bench::Admin;
+using tessmark::bench::removeRows;
 
 namespace {
-
-constexpr char kMarker[] = "bench-batch-query"; // in every row the bench adds
-
-// Runs statements as the file-server user, who may do anything on the sandbox.
-class Admin {
-public:
-    explicit Admin(const AppSettings& s)
-        : conn_({s.dbHost, s.fsPort, QStringLiteral("newcrm"), s.fsUser, s.fsPassword}) {}
-    void exec(const QString& sql) { conn_.ExecuteDirect(sql); }
-    std::vector<QStringList> rows(const QString& sql) {
-        auto q = conn_.NewQuery();
-        q->setText(sql);
-        q->open();
-        const int columns = q->raw().record().count();
-        std::vector<QStringList> r;
-        while (q->next()) {
-            QStringList row;
-            for (int i = 0; i < columns; ++i)
-                row << q->value(i).toString();
-            r.push_back(row);
-        }
-        return r;
-    }
-
-private:
-    TMySQL56ConnEx conn_;
-};
 
 // The twist directions as the designer window's batch query computes them.
 const QString kTds = QStringLiteral("IF(JSON_VALUE(T.parameters_json, '$.p302')='1', '无', "
@@ -87,45 +59,6 @@ void printPlan(Admin& admin, const QString& sql) {
         std::printf("    type=%s key=%s rows=%s extra=%s\n", qPrintable(r.value(3)),
                     qPrintable(r.value(5).isEmpty() ? QStringLiteral("-") : r.value(5)),
                     qPrintable(r.value(8)), qPrintable(r.value(9)));
-}
-
-void addRows(Admin& admin, int batches, int templates) {
-    admin.exec(QStringLiteral("SET SESSION max_recursive_iterations = 1000000"));
-    // The mix of the demo data: every twist case, some not in use, some of another type.
-    admin.exec(QStringLiteral(
-                   "INSERT INTO newcrm.ct_technology (batch_num, parameters_json, is_use, type) "
-                   "WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < "
-                   "%1) "
-                   "SELECT CONCAT('2', 3 + n % 3, CHAR(65 + n % 6), LPAD(n, 6, '0'), '-', "
-                   "ELT(1 + n % 4, '40S', '32S', '60S', '21S')), "
-                   "JSON_SET(CASE n % 10 WHEN 0 THEN '{\"p302\":\"1\",\"p294\":\"1\"}' "
-                   "WHEN 1 THEN '{\"p294\":\"1\"}' WHEN 2 THEN '{\"p294\":\"2\"}' "
-                   "WHEN 3 THEN '{\"p300\":\"1\"}' WHEN 4 THEN '{\"p300\":\"2\"}' "
-                   "WHEN 5 THEN '{\"p294\":\"1\",\"p300\":\"2\"}' WHEN 6 THEN '{\"p294\":\"3\"}' "
-                   "WHEN 7 THEN '{}' ELSE '{\"p294\":\"2\",\"twist_tpm\":\"820\"}' END, "
-                   "'$.bench', '%2'), "
-                   "IF(n % 17 = 0, 0, 1), IF(n % 13 = 0, 2, 1) FROM seq")
-                   .arg(batches)
-                   .arg(QLatin1String(kMarker)));
-    admin.exec(
-        QStringLiteral(
-            "INSERT INTO smart_production.print_template (pt_group, pt_name, pt_type, pt_ext, "
-            "pt_content, apply_to, is_visible, is_fixed) "
-            "WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < %1) "
-            "SELECT CONCAT('%2 分组', n % 50), CONCAT('%2 模板 ', n), 'tessreport', 'json', "
-            "REPEAT('x', 4000), '23A015@S,23A015@Z', n % 2, 0 FROM seq")
-            .arg(templates)
-            .arg(QLatin1String(kMarker)));
-}
-
-void removeRows(Admin& admin) {
-    admin.exec(QStringLiteral("DELETE FROM newcrm.ct_technology WHERE "
-                              "JSON_VALUE(parameters_json, '$.bench') = '%1'")
-                   .arg(QLatin1String(kMarker)));
-    admin.exec(QStringLiteral("DELETE FROM smart_production.print_template WHERE pt_name LIKE "
-                              "'%1 模板 %'")
-                   .arg(QLatin1String(kMarker)));
-    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS tessmark_bench_scratch"));
 }
 
 // The statement's plan, and its time as the client sees it (median of 5, rows read as text).
@@ -183,50 +116,6 @@ void benchServer(Admin& admin, const AppSettings& s) {
                 medianMs(5, [&] { check_lists::fill(&list, items); }));
 }
 
-void benchWindow() {
-    // Heartbeat of the window's thread: the longest time it could not answer.
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer beat;
-    beat.setInterval(2);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    double prepared = 0;
-    double listed = 0;
-    qint64 longestWhileOpening = 0;
-    TfmPackLabelDesigner d;
-    auto* poll = new QTimer(&d);
-    poll->setInterval(1);
-    QObject::connect(poll, &QTimer::timeout, [&] {
-        const double now = double(clock.nsecsElapsed()) / 1e6;
-        if (prepared == 0 && d.isPrepared())
-            prepared = now;
-        if (prepared > 0 && !d.isLoadingBatches()) {
-            listed = now;
-            poll->stop();
-            // Let the list paint, then close.
-            QTimer::singleShot(50, &d, [&] {
-                longestWhileOpening = longest;
-                d.reject();
-            });
-        }
-    });
-    clock.start();
-    beat.start();
-    poll->start();
-    d.NewTemplate(0);
-    std::printf("the designer window opening (new template)\n");
-    std::printf("  prepared (groups, designer control, template) after %.1f ms; batch list there "
-                "after %.1f ms\n",
-                prepared, listed);
-    std::printf("  longest time the window's thread could not answer: %.1f ms\n",
-                double(longestWhileOpening) / 1e6);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -234,15 +123,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int batches = argc > 1 ? std::max(1, atoi(argv[1])) : 30000;
     const int templates = argc > 2 ? std::max(1, atoi(argv[2])) : 10000;
-    if (qEnvironmentVariableIsEmpty("TESSMARK_REPORT_COMPONENT")) {
-        const QString plugin = QCoreApplication::applicationDirPath() + "/libtessreport.so";
-        if (QFileInfo::exists(plugin))
-            qputenv("TESSMARK_REPORT_COMPONENT", plugin.toUtf8());
-    }
-    message_box::setHandler([](const message_box::Request& r) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(r.text));
-        return message_box::Answer::Ok;
-    });
     const AppSettings s = settings::load();
     try {
         Admin admin(s);
@@ -252,7 +132,6 @@ int main(int argc, char** argv) {
                     templates);
         try {
             benchServer(admin, s);
-            benchWindow();
         } catch (...) {
             removeRows(admin);
             throw;

@@ -57,6 +57,9 @@ public:
     virtual bool IsTemplateEmpty() const = 0;
     virtual bool HasPendingEdit() const = 0;
     virtual void ApplyPendingEdit() = 0;
+    // The names of the objects that cannot print as the design stands (the reasons are shown
+    // in the designer), in the template's order; empty when every object prints.
+    virtual QStringList UnprintableObjects() const = 0;
 };
 
 // What the plugin exports.
@@ -70,7 +73,7 @@ public:
     virtual bool ShowPrinterProfiles(QWidget* parent) = 0;
 };
 
-#define TessmarkReportComponent_iid "com.brevant.tessmark.IReportComponent/3"
+#define TessmarkReportComponent_iid "com.brevant.tessmark.IReportComponent/4"
 Q_DECLARE_INTERFACE(IReportComponent, TessmarkReportComponent_iid)
 
 // Raised when the component is not installed or cannot be loaded: "not registered".

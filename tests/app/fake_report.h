@@ -80,6 +80,14 @@ public:
     // Typing is the open edit; OK commits it into the engine.
     bool HasPendingEdit() const override { return toPlainText() != engine->text; }
     void ApplyPendingEdit() override { engine->text = toPlainText(); }
+    // Every line of the design that starts with "!" names an object that cannot print.
+    QStringList UnprintableObjects() const override {
+        QStringList names;
+        for (const QString& line : toPlainText().split(u'\n'))
+            if (line.startsWith(u'!'))
+                names << line.mid(1);
+        return names;
+    }
 
     FakeEngine* engine = nullptr;
 };

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 
@@ -69,7 +70,23 @@ private slots:
     void initTestCase() { report_source::setOverride(&component); }
     void cleanupTestCase() { report_source::setOverride(nullptr); }
     void init() { clearTemplates(); }
-    void cleanup() { w.reset(); }
+    void cleanup() {
+        w.reset();
+        forgetWindowState();
+    }
+    static void forgetWindowState() {
+        QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                      QStringLiteral("/Brevant/Tessmark-window.conf"));
+    }
+    // Renames the stored row behind the window's back, as another instance would.
+    static void renameStored(qint32 id, const QString& name) {
+        TSmartDB db;
+        auto q = db.NewQuery();
+        q->setText(
+            QStringLiteral("UPDATE print_template SET pt_name = :name WHERE pt_id = %1").arg(id));
+        q->bind(QStringLiteral("name"), name);
+        q->exec();
+    }
 
     void firstStartStoresAndShowsTheBaseTemplate_data() {
         QTest::addColumn<QStringList>("options");
@@ -295,16 +312,20 @@ private slots:
         addTemplate(QStringLiteral("G"), QStringLiteral("t2"));
         open();
         MessageBoxes boxes;
+        boxes.answers << message_box::Answer::Choice1; // 另存为新模板
         whenDesignerReady([id](TfmPackLabelDesigner& d) {
             deleteTemplate(id);
             d.findChild<QLineEdit*>("edPTName")->setText(QStringLiteral("t1 改"));
             d.findChild<QPushButton*>("bbtOK")->click();
         });
         child<QToolButton>("sbtEditPT")->click();
-        QCOMPARE(boxes.texts,
-                 QStringList{QStringLiteral("更新模板失败，似乎模板已经被其他人删除")});
-        QCOMPARE(itemTexts(list()), QStringList{"t2"});
-        QCOMPARE(templateCount(), 1);
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY(boxes.texts.first().startsWith(
+            QStringLiteral("更新模板失败，似乎模板已经被其他人删除")));
+        // The work is stored as a new template, and shown.
+        QCOMPARE(itemTexts(list()), (QStringList{"t2", "t1 改"}));
+        QCOMPARE(title(), QStringLiteral("t1 改"));
+        QCOMPARE(templateCount(), 2);
     }
 
     void editStoresTheChanges() {
@@ -396,8 +417,12 @@ private slots:
             boxes.texts,
             (QStringList{QStringLiteral("没能加载指定的模板(ID=%1)，可能被其他人删除了 :(").arg(a),
                          QStringLiteral("初始化模板失败")}));
-        // Nothing was saved, so the list is as it was.
-        QCOMPARE(itemTexts(list()), (QStringList{"a", "b"}));
+        // Nothing was saved. Back in the window, the list follows the store: both are gone, so
+        // the base template is stored again.
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(w.get(), &activate);
+        QTRY_COMPARE(itemTexts(list()), QStringList{QStringLiteral("外单基础模板")});
+        QCOMPARE(templateCount(), 1);
     }
 
     // A reload that fails keeps what the list shows usable: its templates still preview with
@@ -495,19 +520,113 @@ private slots:
         QCOMPARE(stored(id)->pt_content, content);
     }
 
-    void laterActivationsChangeNothing() {
+    // A later activation prepares nothing again (no second engine); it only reads the list
+    // again, keeping the template shown.
+    void laterActivationsOnlyRefreshTheList() {
         addTemplate(QStringLiteral("G"), QStringLiteral("t1"));
         open();
         const int engines = component.engines;
         addTemplate(QStringLiteral("G"), QStringLiteral("t2"));
         w->hide();
         w->show();
-        // A first activation would be queued by the show; what is queued after it runs later.
-        bool queuedAfterShow = false;
-        QTimer::singleShot(0, [&] { queuedAfterShow = true; });
-        QTRY_VERIFY(queuedAfterShow);
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(w.get(), &activate);
+        QTRY_COMPARE(itemTexts(list()), (QStringList{"t1", "t2"}));
         QCOMPARE(component.engines, engines);
-        QCOMPARE(itemTexts(list()), QStringList{"t1"});
+        QCOMPARE(title(), QStringLiteral("t1"));
+    }
+
+    // Copies and renames made elsewhere show on F5 and when the window is activated; the
+    // template shown stays selected.
+    void listFollowsChangesMadeElsewhere() {
+        addTemplate(QStringLiteral("G"), QStringLiteral("a"));
+        const qint32 b = addTemplate(QStringLiteral("G"), QStringLiteral("b"));
+        open();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        clickItem(QStringLiteral("b"));
+        renameStored(b, QStringLiteral("b 改"));
+        addTemplate(QStringLiteral("G"), QStringLiteral("a副本"));
+        QTest::keyClick(w.get(), Qt::Key_F5);
+        QCOMPARE(itemTexts(list()), (QStringList{"a", "b 改", "a副本"}));
+        QCOMPARE(title(), QStringLiteral("b 改"));
+        QCOMPARE(w->currentTemplateId(), b);
+        QCOMPARE(list()->currentItem()->text(), QStringLiteral("b 改"));
+
+        addTemplate(QStringLiteral("H"), QStringLiteral("c"));
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(w.get(), &activate);
+        QTRY_COMPARE(comboTexts(groups()), (QStringList{"G", "H"}));
+        QCOMPARE(title(), QStringLiteral("b 改"));
+    }
+
+    // The delete question names the template as the store holds it now.
+    void deleteAsksWithTheCurrentName() {
+        const qint32 a = addTemplate(QStringLiteral("G"), QStringLiteral("a"));
+        addTemplate(QStringLiteral("G"), QStringLiteral("b"));
+        open();
+        MessageBoxes boxes;
+        renameStored(a, QStringLiteral("a 新"));
+        child<QToolButton>("sbtDelPT")->click();
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("确定要删除模板 G/a 新 吗？")});
+        QCOMPARE(templateCount(), 2);
+        // Gone meanwhile: said, and the list follows.
+        boxes.clear();
+        deleteTemplate(a);
+        child<QToolButton>("sbtDelPT")->click();
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("模板已被其他人删除")});
+        QCOMPARE(itemTexts(list()), QStringList{"b"});
+    }
+
+    // Double-click or Enter on a template opens 修改, only where editing is allowed.
+    void doubleClickOrEnterEdits() {
+        addTemplate(QStringLiteral("G"), QStringLiteral("fixed"), {}, true, true);
+        addTemplate(QStringLiteral("G"), QStringLiteral("own"));
+        open();
+        int opened = 0;
+        QTimer watch;
+        watch.setInterval(10);
+        connect(&watch, &QTimer::timeout, [&opened] {
+            auto* d = qobject_cast<TfmPackLabelDesigner*>(QApplication::activeModalWidget());
+            if (d && d->isPrepared() && d->isVisible()) {
+                ++opened;
+                d->done(QDialog::Rejected);
+            }
+        });
+        watch.start();
+        const auto doubleClick = [&](const QString& name) {
+            const auto found = list()->findItems(name, Qt::MatchExactly);
+            QVERIFY(!found.isEmpty());
+            QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {},
+                               list()->visualItemRect(found.first()).center());
+        };
+        clickItem(QStringLiteral("own"));
+        doubleClick(QStringLiteral("own"));
+        QCOMPARE(opened, 1);
+        QTest::keyClick(list(), Qt::Key_Return);
+        QCOMPARE(opened, 2);
+        // A fixed template without --admin: nothing opens.
+        clickItem(QStringLiteral("fixed"));
+        doubleClick(QStringLiteral("fixed"));
+        QTest::keyClick(list(), Qt::Key_Return);
+        QCOMPARE(opened, 2);
+    }
+
+    // The window opens where it was closed, on the group last shown.
+    void remembersGroupAndPlace() {
+        addTemplate(QStringLiteral("A"), QStringLiteral("a"));
+        addTemplate(QStringLiteral("B"), QStringLiteral("b"));
+        open();
+        pickGroup(QStringLiteral("B"));
+        w->resize(1040, 610);
+        QTRY_COMPARE(w->size(), QSize(1040, 610));
+        w->close();
+        w.reset();
+        open();
+        QCOMPARE(groups()->currentText(), QStringLiteral("B"));
+        QCOMPARE(title(), QStringLiteral("b"));
+        QCOMPARE(w->size(), QSize(1040, 610));
+        forgetWindowState();
     }
 };
 

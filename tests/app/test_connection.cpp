@@ -7,11 +7,14 @@
 #include "report_source.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
+#include <QTemporaryDir>
 
 using namespace tessmark;
 using namespace fixture;
@@ -199,6 +202,70 @@ private slots:
         // The list was read again from the server now set.
         QCOMPARE(w->findChild<QLabel*>(QStringLiteral("lbPTName"))->text(),
                  QStringLiteral("外单基础模板"));
+    }
+
+    // Saving writes only what was changed in the dialog: the administrator's system-wide
+    // values and the environment's stay theirs, so a later change there still reaches this
+    // user. A value fixed by the environment names its variable. The test's result is shown
+    // whole and the fields above it stay where they were.
+    void saveWritesOnlyWhatWasChanged() {
+        QTemporaryDir systemDir;
+        const QByteArray savedDirs = qgetenv("XDG_CONFIG_DIRS");
+        qputenv("XDG_CONFIG_DIRS", systemDir.path().toUtf8());
+        const QString systemFile = systemDir.filePath(QStringLiteral("Brevant/Tessmark.conf"));
+        const auto writeSystem = [&](const QString& host) {
+            QSettings f(systemFile, QSettings::IniFormat);
+            f.setValue("database/host", host);
+            f.setValue("database/port", sandbox.dbPort);
+            f.setValue("fileserver/port", sandbox.fsPort + 7); // wrong: the test says why
+            f.setValue("fileserver/user", sandbox.fsUser);
+        };
+        writeSystem(sandbox.dbHost);
+        SettingsInFile env(sandbox);
+        // The user's own file holds the passwords only.
+        QFile::remove(settings::filePath());
+        {
+            QSettings f(settings::filePath(), QSettings::IniFormat);
+            f.setValue("database/password", sandbox.dbPassword);
+            f.setValue("fileserver/password", sandbox.fsPassword);
+        }
+        qputenv("TESSMARK_DB_USER", sandbox.dbUser.toUtf8());
+
+        QString note;
+        QString result;
+        bool resultWhole = false;
+        QPoint hostBefore, hostAfter;
+        ConnectionDialog d(ConnectionDialog::Purpose::Menu, QString());
+        whenModal<ConnectionDialog>([&](ConnectionDialog& dd) {
+            note = field<QLabel>(dd, "lockedNote")->text();
+            auto* host = field<QLineEdit>(dd, "hostEdit");
+            hostBefore = host->mapTo(&dd, QPoint());
+            result = testConnection(dd);
+            QApplication::processEvents();
+            hostAfter = host->mapTo(&dd, QPoint());
+            auto* label = field<QLabel>(dd, "testResultLabel");
+            resultWhole = label->height() >= label->heightForWidth(label->width());
+            field<QSpinBox>(dd, "fileServerPortEdit")->setValue(sandbox.fsPort);
+            field<QPushButton>(dd, "okButton")->click();
+        });
+        QVERIFY(d.editSettings());
+        qunsetenv("TESSMARK_DB_USER");
+
+        QVERIFY2(note.contains(QStringLiteral("TESSMARK_DB_USER")), qPrintable(note));
+        QVERIFY2(result.contains(QStringLiteral("✘ 文件服务器")), qPrintable(result));
+        QVERIFY(resultWhole);
+        QCOMPARE(hostAfter, hostBefore);
+        QSettings user(settings::filePath(), QSettings::IniFormat);
+        QStringList keys = user.allKeys();
+        keys.sort();
+        QCOMPARE(keys,
+                 (QStringList{"database/password", "fileserver/password", "fileserver/port"}));
+        QCOMPARE(settings::load().fsPort, sandbox.fsPort);
+
+        // The administrator moves the server: the user follows.
+        writeSystem(QStringLiteral("db.example.invalid"));
+        QCOMPARE(settings::load().dbHost, QStringLiteral("db.example.invalid"));
+        qputenv("XDG_CONFIG_DIRS", savedDirs);
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -305,6 +306,121 @@ private slots:
         QCOMPARE(stored(id)->apply_to, both.join(','));
     }
 
+    // Enter in the filter applies it and stays (a search box); in the group and the name it
+    // is OK, the window's default button.
+    void enterInTheFilterStaysElsewhereItSaves_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("saves");
+        QTest::newRow("filter") << "lfeBatchNoFilter" << false;
+        QTest::newRow("name") << "edPTName" << true;
+        QTest::newRow("group") << "cbxPTGroup" << true;
+    }
+    void enterInTheFilterStaysElsewhereItSaves() {
+        QFETCH(QString, field);
+        QFETCH(bool, saves);
+        QStringList batches;
+        TErpDB().LoadBatchNumbers(batches, true, false);
+        const QString part = batches.at(0).left(3);
+        MessageBoxes boxes;
+        TfmPackLabelDesigner d;
+        bool stayed = false;
+        QStringList listed;
+        whenDesignerReady([&](TfmPackLabelDesigner& dd) {
+            fill(dd, QStringLiteral("G"), QStringLiteral("回车"), QStringLiteral("{\"a\":1}"));
+            auto* filter = child<QLineEdit>(dd, "lfeBatchNoFilter");
+            filter->setFocus();
+            type(filter, part);
+            QWidget* w = field == "cbxPTGroup"
+                             ? static_cast<QWidget*>(child<QComboBox>(dd, "cbxPTGroup")->lineEdit())
+                             : child<QWidget>(dd, qPrintable(field));
+            w->setFocus();
+            QTest::keyClick(w, Qt::Key_Return);
+            stayed = dd.isVisible();
+            listed = texts(child<QListWidget>(dd, "chlbAllBatchNo"));
+            if (stayed)
+                dd.done(QDialog::Rejected);
+        });
+        const qint32 id = d.NewTemplate(0);
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+        QCOMPARE(stayed, !saves);
+        QCOMPARE(id > 0, saves);
+        QCOMPARE(templateCount(), saves ? 1 : 0);
+        QCOMPARE(listed, check_lists::filtered(batches, part));
+    }
+
+    // OK on a design with objects that cannot print asks first; No is the default while the
+    // template is production-visible (production would meet the refusal), Yes otherwise.
+    void unprintableObjectsAskBeforeSaving_data() {
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<message_box::Answer>("answer");
+        QTest::newRow("hidden, yes") << false << message_box::Answer::Yes;
+        QTest::newRow("visible, no") << true << message_box::Answer::No;
+        QTest::newRow("visible, yes") << true << message_box::Answer::Yes;
+    }
+    void unprintableObjectsAskBeforeSaving() {
+        QFETCH(bool, visible);
+        QFETCH(message_box::Answer, answer);
+        MessageBoxes boxes;
+        boxes.answers << answer;
+        TfmPackLabelDesigner d;
+        bool stayed = false;
+        whenDesignerReady([&](TfmPackLabelDesigner& dd) {
+            fill(dd, QStringLiteral("G"), QStringLiteral("不能打印"),
+                 QStringLiteral("{\"a\":1}\n!坏条码\n!长文字"));
+            child<QCheckBox>(dd, "chbProdVisible")->setChecked(visible);
+            child<QPushButton>(dd, "bbtOK")->click();
+            stayed = dd.isVisible();
+            if (stayed)
+                dd.done(QDialog::Rejected);
+        });
+        const bool store = answer == message_box::Answer::Yes;
+        QCOMPARE(d.NewTemplate(0) > 0, store);
+        QCOMPARE(boxes.requests.size(), 1);
+        const message_box::Request& asked = boxes.requests.first();
+        QCOMPARE(asked.text,
+                 QStringLiteral("模板有 2 个对象不能打印（坏条码、长文字），仍要保存吗？"));
+        QCOMPARE(asked.buttons, message_box::Buttons::YesNo);
+        QCOMPARE(asked.defaultAnswer, visible ? message_box::Answer::No : message_box::Answer::Yes);
+        QCOMPARE(stayed, !store);
+        QCOMPARE(templateCount(), store ? 1 : 0);
+    }
+
+    // 添加所选 and a paste past the column's end say what happened in the window's status line.
+    void actionsSayWhatHappened() {
+        QStringList batches;
+        TErpDB().LoadBatchNumbers(batches, true, false);
+        const qint32 id = addTemplate(QStringLiteral("G"), QStringLiteral("t"), batches.at(0));
+        MessageBoxes boxes;
+        TfmPackLabelDesigner d;
+        QStringList said;
+        whenDesignerReady([&](TfmPackLabelDesigner& dd) {
+            auto* all = child<QListWidget>(dd, "chlbAllBatchNo");
+            auto* status = child<QLabel>(dd, "lbStatus");
+            check(all, batches.at(0));
+            child<QPushButton>(dd, "sbtAddCheckedBatchNo")->click();
+            said << status->text();
+            check(all, batches.at(1));
+            child<QPushButton>(dd, "sbtAddCheckedBatchNo")->click();
+            said << status->text();
+
+            auto* name = child<QLineEdit>(dd, "edPTName");
+            name->setText(QString(199, 'n'));
+            name->setFocus();
+            name->end(false);
+            QApplication::clipboard()->setText(QStringLiteral("名字"));
+            name->paste();
+            said << QString::number(name->text().size());
+            QTRY_VERIFY(!status->text().startsWith(QStringLiteral("已添加")));
+            said << status->text();
+            dd.done(QDialog::Rejected);
+        });
+        QVERIFY(!d.EditTemplate(id));
+        QCOMPARE(said, (QStringList{QStringLiteral("没有新的批号可添加"),
+                                    QStringLiteral("已添加 1 个批号"), QStringLiteral("199"),
+                                    QStringLiteral("名称最多 200 个字符")}));
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+    }
+
     void batchListIsReadWhileTheWindowTakesInput() {
         QStringList batches;
         TErpDB().LoadBatchNumbers(batches, true, false);
@@ -502,6 +618,64 @@ private slots:
             QCOMPARE(stored(id)->pt_content, QByteArray("{\"by\":\"them\"}"));
             QCOMPARE(templateCount(), 1);
         }
+    }
+
+    // The template is deleted while the window edits it: OK keeps the deletion message and
+    // offers 另存为新模板 (a new row; "<name>副本" when the name was taken meanwhile) or 返回
+    // (the window with everything in it).
+    void templateDeletedMeanwhile_data() {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<bool>("nameTakenMeanwhile");
+        QTest::addColumn<QString>("storedAs");
+        QTest::newRow("save as new") << 0 << false << "renamed";
+        QTest::newRow("save as new, name taken") << 0 << true << "renamed副本";
+        QTest::newRow("back to the window") << 1 << false << "";
+    }
+    void templateDeletedMeanwhile() {
+        QFETCH(int, choice);
+        QFETCH(bool, nameTakenMeanwhile);
+        QFETCH(QString, storedAs);
+        const qint32 id = addTemplate(QStringLiteral("G"), QStringLiteral("t"));
+        MessageBoxes boxes;
+        TfmPackLabelDesigner x;
+        bool backInTheWindow = false;
+        whenDesignerReady([&](TfmPackLabelDesigner& mine) {
+            fill(mine, QStringLiteral("G"), QStringLiteral("renamed"),
+                 QStringLiteral("{\"by\":\"me\"}"));
+            deleteTemplate(id);
+            if (nameTakenMeanwhile)
+                addTemplate(QStringLiteral("H"), QStringLiteral("renamed"));
+            boxes.answers << (choice == 0 ? message_box::Answer::Choice1
+                                          : message_box::Answer::Choice2);
+            child<QPushButton>(mine, "bbtOK")->click();
+            if (mine.isVisible()) {
+                backInTheWindow = child<QPlainTextEdit>(mine, "fakeDesigner")->toPlainText() ==
+                                      QStringLiteral("{\"by\":\"me\"}") &&
+                                  child<QLineEdit>(mine, "edPTName")->text() == "renamed";
+                mine.done(QDialog::Rejected);
+            }
+        });
+        const bool saved = x.EditTemplate(id);
+        QCOMPARE(boxes.requests.size(), 1);
+        QVERIFY2(boxes.texts.first().startsWith(
+                     QStringLiteral("更新模板失败，似乎模板已经被其他人删除")),
+                 qPrintable(boxes.texts.first()));
+        QCOMPARE(boxes.requests.first().choices,
+                 (QStringList{QStringLiteral("另存为新模板"), QStringLiteral("返回")}));
+        QCOMPARE(boxes.requests.first().defaultAnswer, message_box::Answer::Choice2);
+        QVERIFY(!stored(id));
+        if (storedAs.isEmpty()) {
+            QVERIFY(!saved);
+            QVERIFY(backInTheWindow);
+            QCOMPARE(templateCount(), 0);
+            return;
+        }
+        QVERIFY(saved);
+        const auto copy = storedByName(storedAs);
+        QVERIFY(copy);
+        QCOMPARE(copy->pt_group, QStringLiteral("G"));
+        QCOMPARE(copy->pt_content, QByteArray("{\"by\":\"me\"}"));
+        QCOMPARE(x.storedTemplateId(), copy->pt_id);
     }
 
     // The inputs stop where the columns end, counted in characters as the columns count them;

@@ -6,6 +6,7 @@
 
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 using namespace tessmark;
 using namespace fixture;
@@ -43,6 +45,15 @@ QLineEdit* editCell(QTableWidget* table, int row, int column) {
         if (e->isVisible())
             return e;
     qFatal("no cell editor");
+}
+
+// Selects the one object of that name, as a click in the object list does.
+void selectObject(TfmPackLabelDesigner& d, const QString& name) {
+    auto* list = control<QTreeWidget>(&d, "objectList");
+    const auto found = list->findItems(name, Qt::MatchExactly);
+    if (found.size() != 1)
+        qFatal("no single object %s", qPrintable(name));
+    list->setCurrentItem(found.first());
 }
 
 // Runs fn on the designer window that the next command opens and closes the window when fn
@@ -161,8 +172,8 @@ private slots:
             QVERIFY(key(canvas, Qt::Key_Escape));
             QCOMPARE(design(dd), original);
 
-            // Everything selected: every kind's fields are shown, and Enter on the canvas
-            // with several objects selected does nothing.
+            // Everything selected: Enter on the canvas with several objects selected does
+            // nothing.
             trigger(dd, "selectAll");
             QVERIFY(key(canvas, Qt::Key_Return));
             QCOMPARE(design(dd), original);
@@ -170,12 +181,15 @@ private slots:
             // Typed fields: Esc takes the typing back, Enter stores it.
             struct Typed {
                 const char* field;
-                int tab; // side panel page: 0 properties, 1 label
+                int tab;            // side panel page: 0 properties, 1 label
+                const char* object; // selected first, so its kind's fields show
             };
             for (const Typed& f :
-                 {Typed{"name", 0}, Typed{"x", 0}, Typed{"height", 0}, Typed{"text.size", 0},
-                  Typed{"line.strokeWidth", 0}, Typed{"rect.cornerRadius", 0},
-                  Typed{"barcode.size", 0}, Typed{"label.width", 1}, Typed{"label.marginTop", 1}}) {
+                 {Typed{"name", 0, "筒数标题"}, Typed{"x", 0, "标题"}, Typed{"height", 0, "标题"},
+                  Typed{"text.size", 0, "标题"}, Typed{"line.strokeWidth", 0, "标题线"},
+                  Typed{"rect.cornerRadius", 0, "边框"}, Typed{"barcode.size", 0, "箱号条码"},
+                  Typed{"label.width", 1, "标题"}, Typed{"label.marginTop", 1, "标题"}}) {
+                selectObject(dd, QString::fromUtf8(f.object));
                 side->setCurrentIndex(f.tab);
                 auto* w = control<QWidget>(&dd, f.field);
                 QVERIFY2(w->isVisible(), f.field);
@@ -220,6 +234,7 @@ private slots:
             QCOMPARE(design(dd), before);
 
             // Fields without typing: check box, lists, the font and choice boxes.
+            selectObject(dd, QStringLiteral("标题"));
             for (QWidget* w : std::initializer_list<QWidget*>{
                      control<QCheckBox>(&dd, "visible"), control<QComboBox>(&dd, "text.font"),
                      control<QComboBox>(&dd, "text.align"),
@@ -247,14 +262,83 @@ private slots:
             QTRY_VERIFY(!dd.designerControl()->HasPendingEdit());
             QVERIFY(design(dd) != before);
 
-            // The window's own inputs still answer Enter with OK.
+            // The window's own inputs still answer Enter with OK. The label is 7 mm wide now,
+            // so OK asks about the objects that cannot print: Yes.
+            boxes.answers << message_box::Answer::Yes;
             auto* name = control<QLineEdit>(&dd, "edPTName");
             name->setFocus();
             QTest::keyClick(name, Qt::Key_Return);
         });
         QVERIFY(d.EditTemplate(id));
-        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("模板有 ")) &&
+                     boxes.texts.first().endsWith(QStringLiteral("仍要保存吗？")),
+                 qPrintable(boxes.texts.first()));
         QVERIFY(stored(id)->pt_content.contains("\"x\": 7"));
+    }
+
+    // The wheel over a spin box or a choice nobody clicked changes nothing (it scrolls the
+    // panel); a field with focus takes it.
+    void wheelChangesOnlyAFocusedField() {
+        const qint32 id = storeBaseTemplate(QStringLiteral("滚轮"));
+        MessageBoxes boxes;
+        TfmPackLabelDesigner d;
+        driveDesigner([&](TfmPackLabelDesigner& dd) {
+            dd.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&dd));
+            auto* side = control<QTabWidget>(&dd, "sidePanels");
+            auto* canvas = control<QGraphicsView>(&dd, "canvas");
+            const auto shown = [](QWidget* w) {
+                if (auto* s = qobject_cast<QAbstractSpinBox*>(w))
+                    return s->text();
+                return qobject_cast<QComboBox*>(w)->currentText();
+            };
+            const auto wheel = [](QWidget* w, int notches) {
+                const QPointF at = QRectF(w->rect()).center();
+                QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(w, &e);
+            };
+            struct Field {
+                const char* name;
+                int tab; // side panel page: 0 properties, 1 label
+                const char* object;
+            };
+            const QString before = design(dd);
+            for (const Field& f :
+                 {Field{"x", 0, "标题"}, Field{"text.size", 0, "标题"},
+                  Field{"text.align", 0, "标题"}, Field{"text.font", 0, "标题"},
+                  Field{"rotation", 0, "标题"}, Field{"barcode.symbology", 0, "箱号条码"},
+                  Field{"line.strokeWidth", 0, "标题线"}, Field{"label.width", 1, "标题"},
+                  Field{"label.marginTop", 1, "标题"}}) {
+                selectObject(dd, QString::fromUtf8(f.object));
+                side->setCurrentIndex(f.tab);
+                auto* w = control<QWidget>(&dd, f.name);
+                QVERIFY2(w->isVisible(), f.name);
+                // The wheel cannot give them focus either.
+                QVERIFY2((w->focusPolicy() & Qt::WheelFocus) != Qt::WheelFocus, f.name);
+                canvas->setFocus();
+                const QString value = shown(w);
+                wheel(w, 1);
+                wheel(w, -3);
+                QVERIFY2(!w->hasFocus(), f.name);
+                QCOMPARE(shown(w), value);
+                QVERIFY2(design(dd) == before, f.name);
+            }
+            // Clicked into, a field takes the wheel.
+            selectObject(dd, QStringLiteral("标题"));
+            side->setCurrentIndex(0);
+            auto* x = control<QAbstractSpinBox>(&dd, "x");
+            x->setFocus();
+            const QString value = x->text();
+            wheel(x, 1);
+            QVERIFY(x->text() != value);
+            QVERIFY(design(dd) != before);
+        });
+        d.EditTemplate(id);
+        QVERIFY2(boxes.texts.isEmpty() ||
+                     boxes.texts == QStringList{QStringLiteral("放弃所做的修改？")},
+                 qPrintable(boxes.texts.join('|')));
     }
 
     // The viewer's print and export follow what the browser shows: a template that did not

@@ -11,10 +11,12 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QDropEvent>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTableWidget>
@@ -182,6 +184,119 @@ private slots:
         QCOMPARE(edits::box(r->last()).topLeft(), placed[1] + QPointF(5, 5));
         for (size_t i = 0; i + 1 < r->templ().objects.size(); ++i)
             QVERIFY(edits::box(r->templ().objects[i]).topLeft() != edits::box(r->last()).topLeft());
+    }
+
+    // A tool dragged off the toolbox and dropped on the canvas: the object's corner lands
+    // where it was dropped (on the grid), and it is selected.
+    void placesWhereAToolIsDropped() {
+        Rig* r = make(Template());
+        const auto drop = [&](ObjectKind kind, QPointF mm) {
+            QMimeData mime;
+            mime.setData(QLatin1String(kToolMimeType), QByteArray::number(int(kind)));
+            const QPoint p = r->at(mm);
+            QDragEnterEvent enter(p, Qt::CopyAction, &mime, Qt::LeftButton, {});
+            QApplication::sendEvent(r->vp(), &enter);
+            QVERIFY(enter.isAccepted());
+            QDragMoveEvent move(p, Qt::CopyAction, &mime, Qt::LeftButton, {});
+            QApplication::sendEvent(r->vp(), &move);
+            QVERIFY(move.isAccepted());
+            QDropEvent dropped(p, Qt::CopyAction, &mime, Qt::LeftButton, {});
+            QApplication::sendEvent(r->vp(), &dropped);
+            QVERIFY(dropped.isAccepted());
+        };
+        drop(ObjectKind::Text, QPointF(20.2, 30.1));
+        QCOMPARE(r->templ().objects.size(), 1u);
+        QCOMPARE(r->last().kind(), ObjectKind::Text);
+        QCOMPARE(edits::box(r->last()).topLeft(), QPointF(20, 30));
+        drop(ObjectKind::Barcode, QPointF(55, 12));
+        QCOMPARE(r->last().kind(), ObjectKind::Barcode);
+        QCOMPARE(edits::box(r->last()).topLeft(), QPointF(55, 12));
+        QCOMPARE(r->d->document()->selectedIndexes(), std::vector<int>{1});
+        QVERIFY(!r->d->isToolArmed());
+
+        // Anything else dragged over the canvas is refused.
+        QMimeData text;
+        text.setText(QStringLiteral("hello"));
+        QDragEnterEvent enter(r->at(QPointF(40, 40)), Qt::CopyAction, &text, Qt::LeftButton, {});
+        QApplication::sendEvent(r->vp(), &enter);
+        QVERIFY(!enter.isAccepted());
+        QCOMPARE(r->templ().objects.size(), 2u);
+    }
+
+    // A click where an unfilled frame has nothing drawn takes what lies under it; on its
+    // outline, or where nothing else is, it takes the frame; a filled frame takes its clicks.
+    void unfilledFrameLetsClicksThrough() {
+        Template t;
+        ReportObject text = edits::newObject(ObjectKind::Text, QPointF(20, 20));
+        text.name = QStringLiteral("文字");
+        ReportObject frame = box(5, 5, 80, 50, QStringLiteral("空框"));
+        ReportObject ring = edits::newObject(ObjectKind::Ellipse, QPointF(60, 30));
+        ring.width = 30;
+        ring.height = 30;
+        ring.name = QStringLiteral("空圆");
+        t.objects = {text, frame, ring};
+        Rig* r = make(t);
+        const auto picked = [&](QPointF mm) {
+            r->click(mm);
+            const auto sel = r->d->document()->selectedIndexes();
+            return sel.size() == 1 ? r->templ().objects[size_t(sel.front())].name : QString();
+        };
+        const struct {
+            QPointF at;
+            const char* name;
+        } clicks[] = {
+            {{25, 22}, "文字"},     // inside the frame, over the text
+            {{40, 45}, "空框"},     // inside the frame, nothing under it
+            {{5, 30}, "空框"},      // on the frame's left edge
+            {{75, 60}, "空圆"},     // on the ring's outline (bottom)
+            {{75, 45}, "空圆"},     // inside the ring: the topmost hollow shape under it
+            {{61.5, 31.5}, "空框"}, // the ring's box corner, outside its outline
+        };
+        for (const auto& c : clicks)
+            QCOMPARE(picked(c.at), QString::fromUtf8(c.name));
+
+        // Filled, the frame is drawn everywhere inside: it takes the click.
+        Template filled = r->templ();
+        std::get<RectangleData>(filled.objects[1].data).fill = Qt::yellow;
+        r->engine.setTemplate(filled);
+        r->d->ReloadDesigner();
+        QCOMPARE(picked(QPointF(25, 22)), QStringLiteral("空框"));
+    }
+
+    // Several objects selected: only what they share is shown, never one object's name or
+    // section beside another's.
+    void severalSelectedShowOnlyWhatTheyShare() {
+        Template t = twoBoxes();
+        ReportObject text = edits::newObject(ObjectKind::Text, QPointF(60, 10));
+        text.name = QStringLiteral("T");
+        t.objects.push_back(text);
+        Rig* r = make(t);
+        PropertyPanel* props = r->d->properties();
+        const auto shown = [&](const char* key) { return props->editor(key)->isVisible(); };
+        const auto select = [&](std::vector<int> indexes) {
+            std::vector<ObjectId> ids;
+            for (int i : indexes)
+                ids.push_back(r->d->document()->ids()[size_t(i)]);
+            r->d->document()->setSelection(ids);
+            QApplication::processEvents();
+        };
+        const struct {
+            std::vector<int> selected;
+            bool name, rect, text;
+        } cases[] = {
+            {{2}, true, false, true},        // one text
+            {{0}, true, true, false},        // one box
+            {{0, 1}, false, true, false},    // two boxes: the box section, no name
+            {{2, 0}, false, false, false},   // a text and a box: position and size only
+            {{0, 1, 2}, false, false, false} // all
+        };
+        for (const auto& c : cases) {
+            select(c.selected);
+            QVERIFY(shown("x"));
+            QCOMPARE(shown("name"), c.name);
+            QCOMPARE(shown("rect.strokeWidth"), c.rect);
+            QCOMPARE(shown("text.size"), c.text);
+        }
     }
 
     void movesWithSnapping() {

@@ -244,7 +244,10 @@ private slots:
         PrintViewer viewer;
         viewer.AttachEngine(&engine);
         QString error;
-        QVERIFY2(viewer.printToProfile(QStringLiteral("line-3"), &error), qPrintable(error));
+        int labels = -1;
+        QVERIFY2(viewer.printToProfile(QStringLiteral("line-3"), &error, &labels),
+                 qPrintable(error));
+        QCOMPARE(labels, 1);
         // The viewer's label (its sample values) exactly as the profile prints it, offset and all.
         const QByteArray want = ProfilePrinter(t, moved).rawLabel(sampleValues(t));
         QCOMPARE(printer.waitFor(want.size()), want);
@@ -272,7 +275,8 @@ private slots:
         // A profile that is not there, and a printer that does not listen: said, not sent.
         QVERIFY(!viewer.printToProfile(QStringLiteral("nope"), &error));
         QCOMPARE(error, QStringLiteral("no printer profile named \"nope\""));
-        QVERIFY(!viewer.printToProfile(QStringLiteral("gone"), &error));
+        QVERIFY(!viewer.printToProfile(QStringLiteral("gone"), &error, &labels));
+        QCOMPARE(labels, 0);
         QVERIFY2(error.contains(gone.address) && error.contains(QStringLiteral("0 of 1 labels")),
                  qPrintable(error));
         QCOMPARE(printer.received(), want);

@@ -9,12 +9,17 @@
 #include "viewer/page_view.h"
 #include "viewer/print_viewer.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 
 using namespace tessreport;
 
@@ -103,6 +108,76 @@ private slots:
         QVERIFY2(viewer.exportPng(png, 300, &error), qPrintable(error));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList({"label.pdf", "label.png"}));
+    }
+
+    // The reason wraps inside the view, however narrow: the view never grows wider than the
+    // space it has, and grows downwards (scrolling) instead of cutting lines off.
+    void viewerReasonWrapsInsideTheView() {
+        ReportEngine engine;
+        engine.setTemplate(unprintable());
+        PrintViewer viewer;
+        viewer.AttachEngine(&engine);
+        viewer.Activate();
+        viewer.SetupViewerCommands();
+        viewer.show();
+        viewer.ShowPreview();
+        auto* area = viewer.findChild<QScrollArea*>();
+        QVERIFY(area);
+        int previousHeight = 0;
+        for (int width : {900, 420, 240}) {
+            viewer.resize(width, 400);
+            QTRY_COMPARE(viewer.width(), width);
+            QApplication::processEvents();
+            PageView* view = viewer.pageView();
+            QVERIFY(!view->hasPage());
+            QVERIFY2(
+                view->width() <= area->viewport()->width(),
+                qPrintable(
+                    QStringLiteral("%1 > %2").arg(view->width()).arg(area->viewport()->width())));
+            // Every line of the reason fits the view's height.
+            const QFontMetrics fm(view->font());
+            int lines = 0;
+            for (const QString& line : view->message().split(u'\n'))
+                lines += std::max(
+                    1, int(std::ceil(fm.horizontalAdvance(line) / double(view->width() - 16))));
+            QVERIFY2(
+                view->height() >= lines * fm.lineSpacing(),
+                qPrintable(QStringLiteral("%1 lines in %2 px").arg(lines).arg(view->height())));
+            QVERIFY(view->height() >= previousHeight);
+            previousHeight = view->height();
+        }
+        if (const QString shots = qEnvironmentVariable("TESSMARK_SCREENSHOT_DIR"); !shots.isEmpty())
+            viewer.grab().save(shots + QStringLiteral("/viewer_refused_narrow.png"));
+    }
+
+    // Export says where the file went; a refused template never reaches the file dialog's file.
+    void viewerExportSaysWhereTheFileWent() {
+        ReportEngine engine;
+        engine.setTemplate(printable());
+        PrintViewer viewer;
+        viewer.AttachEngine(&engine);
+        viewer.Activate();
+        viewer.SetupViewerCommands();
+        viewer.show();
+        viewer.ShowPreview();
+        QTemporaryDir dir;
+        const QString chosen = dir.filePath(QStringLiteral("标签"));
+        viewer.chooseSaveFile = [&](QWidget*, const QString&, const QString&) { return chosen; };
+        const struct {
+            const char* action;
+            const char* suffix;
+        } cases[] = {{"exportPdf", ".pdf"}, {"exportPng", ".png"}};
+        for (const auto& c : cases) {
+            QAction* a = viewer.findChild<QAction*>(QLatin1String(c.action));
+            QVERIFY(a && a->isEnabled());
+            a->trigger();
+            const QString file = chosen + QLatin1String(c.suffix);
+            QVERIFY(QFileInfo::exists(file));
+            QCOMPARE(viewer.statusText(), QStringLiteral("已导出到 %1").arg(file));
+        }
+        // Another template shown: the line about the last one goes.
+        viewer.StopPreview();
+        QCOMPARE(viewer.statusText(), QString());
     }
 
     void designerMarksEachObjectAndSaysWhy() {

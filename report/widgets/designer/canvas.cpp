@@ -3,7 +3,10 @@
 #include "edit_ops.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -258,16 +261,96 @@ void DesignCanvas::drawForeground(QPainter* p, const QRectF&) {
     p->restore();
 }
 
+namespace {
+
+// Where a point within an object's box lies, for picking: on something drawn, in the hollow of
+// an unfilled rectangle or ellipse, or in an unfilled ellipse's box but outside its outline.
+enum class Spot { Drawn, Hollow, Outside };
+
+Spot spotOf(const ReportObject& o, QPointF s, double tol) {
+    QColor fill;
+    double stroke = 0;
+    if (auto r = o.as<RectangleData>()) {
+        fill = r->fill;
+        stroke = r->strokeWidth;
+    } else if (auto e = o.as<EllipseData>()) {
+        fill = e->fill;
+        stroke = e->strokeWidth;
+    } else {
+        return Spot::Drawn;
+    }
+    if (fill.isValid() && fill.alpha() > 0)
+        return Spot::Drawn;
+    const QRectF box = edits::box(o);
+    const double band = tol + stroke / 2;
+    if (o.kind() == ObjectKind::Rectangle)
+        return box.adjusted(band, band, -band, -band).contains(s) ? Spot::Hollow : Spot::Drawn;
+    // The ellipse's outline: points near the curve count as drawn.
+    const double rx = box.width() / 2, ry = box.height() / 2;
+    if (rx <= band || ry <= band)
+        return Spot::Drawn;
+    const double dx = s.x() - box.center().x(), dy = s.y() - box.center().y();
+    const auto within = [&](double a, double b) {
+        return (dx * dx) / (a * a) + (dy * dy) / (b * b) < 1;
+    };
+    if (within(rx - band, ry - band))
+        return Spot::Hollow;
+    return within(rx + band, ry + band) ? Spot::Drawn : Spot::Outside;
+}
+
+} // namespace
+
 int DesignCanvas::objectAt(QPoint viewPos) const {
     const QPointF s = mapToScene(viewPos);
     const double tol = kPickPx / pixelsPerMm();
     const auto& objs = doc->templ().objects;
+    // A frame with nothing drawn under the pointer lets the click through to what lies below
+    // it; only when nothing does is the frame itself taken.
+    int hollow = -1;
     for (int i = int(objs.size()) - 1; i >= 0; --i) {
         const ReportObject& o = objs[size_t(i)];
-        if (o.visible && edits::box(o).adjusted(-tol, -tol, tol, tol).contains(s))
+        if (!o.visible || !edits::box(o).adjusted(-tol, -tol, tol, tol).contains(s))
+            continue;
+        const Spot spot = spotOf(o, s, tol);
+        if (spot == Spot::Drawn)
             return i;
+        if (spot == Spot::Hollow && hollow < 0)
+            hollow = i;
     }
-    return -1;
+    return hollow;
+}
+
+void DesignCanvas::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasFormat(QLatin1String(kToolMimeType)))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void DesignCanvas::dragMoveEvent(QDragMoveEvent* e) {
+    if (!e->mimeData()->hasFormat(QLatin1String(kToolMimeType))) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    emit cursorMoved(mapToScene(e->position().toPoint()));
+}
+
+void DesignCanvas::dropEvent(QDropEvent* e) {
+    if (!e->mimeData()->hasFormat(QLatin1String(kToolMimeType))) {
+        e->ignore();
+        return;
+    }
+    bool ok = false;
+    const int kind = e->mimeData()->data(QLatin1String(kToolMimeType)).toInt(&ok);
+    if (!ok) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    const QPointF at = mapToScene(e->position().toPoint());
+    emit toolDropped(kind, e->modifiers() & Qt::AltModifier ? at : snapped(at));
+    setFocus();
 }
 
 int DesignCanvas::handleAt(QPoint viewPos) const {

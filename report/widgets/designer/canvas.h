@@ -14,6 +14,9 @@ class QPlainTextEdit;
 
 namespace tessreport {
 
+// A tool dragged from the toolbox: the object kind's number.
+inline constexpr char kToolMimeType[] = "application/x-tessreport-tool";
+
 class DesignCanvas : public QGraphicsView {
     Q_OBJECT
 public:
@@ -65,6 +68,8 @@ signals:
     // the mouse moved further than a click does.
     void placeRequested(QPointF from, QPointF to, bool dragged);
     void placingCancelled();
+    // A tool of `kind` was dropped at `at` (snapped unless Alt was held).
+    void toolDropped(int kind, QPointF at);
 
 protected:
     void drawBackground(QPainter* p, const QRectF& rect) override;
@@ -78,6 +83,9 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     enum class Mode { None, Pressing, Moving, Resizing, RubberBand, Placing };

@@ -530,6 +530,19 @@ void LabelDesigner::showMessage(const QString& text) {
     messageLabel->setText(text);
 }
 
+QStringList LabelDesigner::UnprintableObjects() const {
+    const Template& t = doc.templ();
+    QStringList names;
+    for (size_t i = 0; i < t.objects.size(); ++i) {
+        const ReportObject& o = t.objects[i];
+        const ObjectItem* it = view->item(doc.ids()[i]);
+        // A hidden object is never printed, so it cannot stop a label.
+        if (o.visible && it && !it->problems().empty())
+            names << (o.name.isEmpty() ? Template::kindLabel(o.kind()) : o.name);
+    }
+    return names;
+}
+
 QString LabelDesigner::outsideText() const {
     return outsideNote->isHidden() ? QString() : outsideNote->text();
 }

@@ -55,6 +55,7 @@ public:
     bool IsTemplateEmpty() const override;
     bool HasPendingEdit() const override;
     void ApplyPendingEdit() override;
+    QStringList UnprintableObjects() const override;
 
     // The parts, for the window's tests and ours.
     DesignDocument* document() { return &doc; }

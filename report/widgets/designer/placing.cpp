@@ -1,6 +1,7 @@
 // Adding objects: the toolbox's tools place a new object where the user clicks (default size) or
-// drags (that size) on the canvas; the keyboard and a double click on a tool put it in the
-// visible part of the label instead, beside the last new object.
+// drags (that size) on the canvas, or where a tool dragged from the toolbox is dropped; the
+// keyboard and a double click on a tool put it in the visible part of the label instead, beside
+// the last new object.
 #include "edit_ops.h"
 #include "image_file.h"
 #include "label_designer.h"
@@ -8,8 +9,12 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+#include <QDrag>
 #include <QEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
@@ -122,6 +127,13 @@ void LabelDesigner::buildTools() {
     connect(fieldMenu, &QMenu::aboutToShow, this, &LabelDesigner::fillFieldMenu);
     connect(view, &DesignCanvas::placeRequested, this, &LabelDesigner::place);
     connect(view, &DesignCanvas::placingCancelled, this, &LabelDesigner::disarmTool);
+    connect(view, &DesignCanvas::toolDropped, this, [this](int kind, QPointF at) {
+        for (ObjectKind k : kPlaceableKinds)
+            if (int(k) == kind) {
+                armTool(k);
+                place(at, at, false);
+            }
+    });
 }
 
 void LabelDesigner::layOutToolbox() {
@@ -146,14 +158,41 @@ void LabelDesigner::layOutToolbox() {
 }
 
 bool LabelDesigner::eventFilter(QObject* watched, QEvent* e) {
+    const QVariant kind = watched->property("placeKind");
+    if (!kind.isValid())
+        return QWidget::eventFilter(watched, e);
     if (e->type() == QEvent::MouseButtonDblClick) {
-        const QVariant kind = watched->property("placeKind");
-        if (kind.isValid()) {
-            // Swallowed, so the second click of the pair does not arm the tool again.
-            disarmTool();
-            addObject(ObjectKind(kind.toInt()));
+        // Swallowed, so the second click of the pair does not arm the tool again.
+        disarmTool();
+        addObject(ObjectKind(kind.toInt()));
+        return true;
+    }
+    if (e->type() == QEvent::MouseButtonPress) {
+        const auto* m = static_cast<QMouseEvent*>(e);
+        if (m->button() == Qt::LeftButton)
+            watched->setProperty("pressAt", m->position().toPoint());
+    } else if (e->type() == QEvent::MouseMove) {
+        const auto* m = static_cast<QMouseEvent*>(e);
+        const QVariant pressAt = watched->property("pressAt");
+        if ((m->buttons() & Qt::LeftButton) && pressAt.isValid() &&
+            (m->position().toPoint() - pressAt.toPoint()).manhattanLength() >=
+                QApplication::startDragDistance()) {
+            // Dragged off the toolbox: the object goes where the tool is dropped.
+            watched->setProperty("pressAt", QVariant());
+            auto* button = qobject_cast<QToolButton*>(watched);
+            auto* mime = new QMimeData;
+            mime->setData(QLatin1String(kToolMimeType), QByteArray::number(kind.toInt()));
+            auto* drag = new QDrag(button);
+            drag->setMimeData(mime);
+            if (button)
+                drag->setPixmap(button->icon().pixmap(kCommandIconSize));
+            drag->exec(Qt::CopyAction);
+            if (button)
+                button->setDown(false); // the release went to the drop
             return true;
         }
+    } else if (e->type() == QEvent::MouseButtonRelease) {
+        watched->setProperty("pressAt", QVariant());
     }
     return QWidget::eventFilter(watched, e);
 }

@@ -24,6 +24,7 @@
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 namespace tessreport {
@@ -257,7 +258,7 @@ void PropertyPanel::build() {
     problemLabel->setStyleSheet(QStringLiteral("color: #c00000;"));
     box->addWidget(problemLabel);
     common = new QGroupBox(tr("位置与大小"));
-    auto* commonForm = new QFormLayout(common);
+    commonForm = new QFormLayout(common);
     const ObjectKind kinds[] = {ObjectKind::Text,      ObjectKind::Barcode, ObjectKind::Line,
                                 ObjectKind::Rectangle, ObjectKind::Ellipse, ObjectKind::Image};
     std::vector<QFormLayout*> forms;
@@ -504,12 +505,14 @@ void PropertyPanel::refresh() {
     for (ObjectId id : doc->selection())
         if (int i = doc->indexOf(id); i >= 0)
             order.push_back(i);
-    for (size_t k = 0; k < kindGroups.size(); ++k) {
-        bool present = false;
-        for (int i : order)
-            present = present || objs[size_t(i)].kind() == ObjectKind(k);
-        kindGroups[k]->setVisible(present);
-    }
+    for (size_t k = 0; k < kindGroups.size(); ++k)
+        kindGroups[k]->setVisible(!order.empty() &&
+                                  std::all_of(order.begin(), order.end(), [&](int i) {
+                                      return objs[size_t(i)].kind() == ObjectKind(k);
+                                  }));
+    // A name belongs to one object.
+    if (QWidget* name = editor(QStringLiteral("name")))
+        commonForm->setRowVisible(name, order.size() <= 1);
     for (size_t pi = 0; pi < props.size(); ++pi) {
         const Property& p = props[pi];
         const ReportObject* ref = nullptr;

@@ -1,5 +1,6 @@
 // Every property of the selected objects. The box properties apply to all selected objects;
-// each kind's group applies to the selected objects of that kind. A value applies as it is
+// a kind's group shows while every selected object is of that kind, and the name only for one
+// object, so the panel never shows one object's values beside another's. A value applies as it is
 // typed, and the canvas follows; one field's edit, until Enter or leaving the field, is one
 // undo step and the designer's pending edit. Esc takes the whole edit back.
 #pragma once
@@ -11,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
@@ -66,6 +68,7 @@ private:
     std::vector<Property> props;
     std::vector<QWidget*> editors;
     QGroupBox* common = nullptr;
+    QFormLayout* commonForm = nullptr;
     std::vector<QGroupBox*> kindGroups; // by ObjectKind
     QLabel* empty = nullptr;
     QLabel* problemLabel = nullptr;

@@ -3,6 +3,7 @@
 #include "core/render.h"
 
 #include <QPainter>
+#include <QTextLayout>
 #include <cmath>
 
 namespace tessreport {
@@ -31,6 +32,45 @@ void PageView::clear() {
     setMessage(QString());
 }
 
+void PageView::setMessageWidth(int width) {
+    messageWidth = std::max(160, width);
+    if (!page)
+        updateSize();
+}
+
+namespace {
+
+constexpr int kMessagePad = 8;
+
+// Reasons hold long unbroken words (paths, barcode data): they break at word boundaries where
+// they can and anywhere else where they must.
+QTextOption messageOption() {
+    QTextOption o(Qt::AlignCenter);
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return o;
+}
+
+int messageHeight(const QString& text, const QFont& font, int width) {
+    QString lines = text;
+    lines.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(lines, font);
+    layout.setTextOption(messageOption());
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += line.height();
+    }
+    layout.endLayout();
+    return int(std::ceil(height));
+}
+
+} // namespace
+
+QRect PageView::messageRect() const {
+    return rect().adjusted(kMessagePad, kMessagePad, -kMessagePad, -kMessagePad);
+}
+
 void PageView::setZoom(double z) {
     pxPerMm = std::clamp(z, kMinZoom, kMaxZoom);
     updateSize();
@@ -42,7 +82,9 @@ void PageView::updateSize() {
         setFixedSize(int(std::ceil(page->size.width() * pxPerMm)) + 2 * kMargin,
                      int(std::ceil(page->size.height() * pxPerMm)) + 2 * kMargin);
     else
-        setFixedSize(400, 120);
+        setFixedSize(messageWidth,
+                     std::max(120, messageHeight(text, font(), messageWidth - 2 * kMessagePad) +
+                                       2 * kMessagePad));
 }
 
 void PageView::paintEvent(QPaintEvent*) {
@@ -50,7 +92,7 @@ void PageView::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), palette().color(QPalette::Dark));
     if (!page) {
         p.setPen(palette().color(QPalette::BrightText));
-        p.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, text);
+        p.drawText(QRectF(messageRect()), text, messageOption());
         return;
     }
     const QRectF paper(kMargin, kMargin, page->size.width() * pxPerMm,

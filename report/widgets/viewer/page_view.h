@@ -16,6 +16,9 @@ public:
     void setPage(Page page);
     void setMessage(const QString& text); // shown instead of a page
     void clear();
+    // The width a message may take (the scroll area's viewport): it wraps inside it and the
+    // view grows downwards, so a long reason is never cut.
+    void setMessageWidth(int width);
     bool hasPage() const { return page.has_value(); }
     const Page* shownPage() const { return page ? &*page : nullptr; }
     const QString& message() const { return text; }
@@ -33,8 +36,10 @@ protected:
 
 private:
     void updateSize();
+    QRect messageRect() const;
     std::optional<Page> page;
     QString text;
+    int messageWidth = 400;
     double pxPerMm = 4;
 };
 

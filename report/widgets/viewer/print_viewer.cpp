@@ -9,7 +9,9 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
@@ -18,6 +20,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTemporaryFile>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -35,12 +38,19 @@ PrintViewer::PrintViewer(QWidget* parent)
     : QWidget(parent)
     , bar(new QToolBar(this))
     , scroll(new QScrollArea(this))
-    , view(new PageView) {
+    , view(new PageView)
+    , status(new QLabel(this)) {
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
     box->addWidget(bar);
     box->addWidget(scroll, 1);
+    box->addWidget(status);
+    status->setObjectName(QStringLiteral("viewerStatus"));
+    status->setWordWrap(true);
+    status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status->setContentsMargins(6, 3, 6, 3);
+    status->hide();
     scroll->setWidget(view);
     scroll->setAlignment(Qt::AlignCenter);
     scroll->setBackgroundRole(QPalette::Dark);
@@ -53,6 +63,9 @@ PrintViewer::PrintViewer(QWidget* parent)
     bar->addAction(
         command("fit", QStringLiteral("适合窗口"), "zoom-fit-best", &PrintViewer::onFit));
     updateCommands();
+    chooseSaveFile = [](QWidget* parent, const QString& title, const QString& filter) {
+        return QFileDialog::getSaveFileName(parent, title, QString(), filter);
+    };
     // Fit follows the viewport itself: its size settles only after this widget's own resize.
     scroll->viewport()->installEventFilter(this);
 }
@@ -148,6 +161,7 @@ void PrintViewer::Activate() {
 
 void PrintViewer::StopPreview() {
     showing = false;
+    showStatus(QString());
     view->clear();
     updateCommands();
 }
@@ -207,9 +221,14 @@ void PrintViewer::resizeEvent(QResizeEvent* e) {
 }
 
 bool PrintViewer::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == scroll->viewport() && e->type() == QEvent::Resize && fitMode && showing) {
-        applyFit();
-        rebuild();
+    if (watched == scroll->viewport() && e->type() == QEvent::Resize) {
+        // Leave room for a vertical scroll bar, so a long message never needs a horizontal one.
+        view->setMessageWidth(scroll->viewport()->width() -
+                              scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+        if (fitMode && showing) {
+            applyFit();
+            rebuild();
+        }
     }
     return QWidget::eventFilter(watched, e);
 }
@@ -291,10 +310,22 @@ bool PrintViewer::print(QPrinter& p, QString* error) {
 }
 
 void PrintViewer::report(const QString& error) {
+    showStatus(QString());
     QMessageBox::warning(this, QStringLiteral("错误"), error);
 }
 
-bool PrintViewer::printToProfile(const QString& profileName, QString* error) {
+void PrintViewer::showStatus(const QString& text) {
+    status->setText(text);
+    status->setVisible(!text.isEmpty());
+}
+
+QString PrintViewer::statusText() const {
+    return status->text();
+}
+
+bool PrintViewer::printToProfile(const QString& profileName, QString* error, int* labels) {
+    if (labels)
+        *labels = 0;
     if (!engine) {
         if (error)
             *error = QStringLiteral("no template");
@@ -304,7 +335,7 @@ bool PrintViewer::printToProfile(const QString& profileName, QString* error) {
     const printers::PrinterProfile* p = printers::findProfile(profiles, profileName);
     QString why;
     const bool ok =
-        p ? printThroughProfile(engine->templ(), sampleValues(engine->templ()), *p, &why)
+        p ? printThroughProfile(engine->templ(), sampleValues(engine->templ()), *p, &why, labels)
           : (why = QStringLiteral("no printer profile named \"%1\"").arg(profileName), false);
     if (!ok && error)
         *error = why;
@@ -318,7 +349,10 @@ void PrintViewer::onPrint() {
     for (const auto& p : printers::loadProfiles())
         menu.addAction(QStringLiteral("打印到 %1").arg(p.name), this, [this, name = p.name] {
             QString error;
-            if (!printToProfile(name, &error))
+            int labels = 0;
+            if (printToProfile(name, &error, &labels))
+                showStatus(QStringLiteral("已发送 %1 张标签到 %2").arg(labels).arg(name));
+            else
                 report(error);
         });
     if (!menu.isEmpty())
@@ -338,7 +372,9 @@ void PrintViewer::onSystemPrint() {
     if (dlg.exec() != QDialog::Accepted)
         return;
     QString error;
-    if (!print(*printer, &error))
+    if (print(*printer, &error))
+        showStatus(QStringLiteral("已发送 1 张标签到 %1").arg(printer->printerName()));
+    else
         report(error);
 }
 
@@ -350,26 +386,30 @@ void PrintViewer::onPrintSetup() {
 }
 
 void PrintViewer::onExportPdf() {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出PDF"), QString(),
-                                                      QStringLiteral("PDF (*.pdf)"));
+    const QString path =
+        chooseSaveFile(this, QStringLiteral("导出PDF"), QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
+    const QString file =
+        path.endsWith(u".pdf", Qt::CaseInsensitive) ? path : path + QStringLiteral(".pdf");
     QString error;
-    if (!exportPdf(path.endsWith(u".pdf", Qt::CaseInsensitive) ? path
-                                                               : path + QStringLiteral(".pdf"),
-                   &error))
+    if (exportPdf(file, &error))
+        showStatus(QStringLiteral("已导出到 %1").arg(QDir::toNativeSeparators(file)));
+    else
         report(error);
 }
 
 void PrintViewer::onExportPng() {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出PNG"), QString(),
-                                                      QStringLiteral("PNG (*.png)"));
+    const QString path =
+        chooseSaveFile(this, QStringLiteral("导出PNG"), QStringLiteral("PNG (*.png)"));
     if (path.isEmpty())
         return;
+    const QString file =
+        path.endsWith(u".png", Qt::CaseInsensitive) ? path : path + QStringLiteral(".png");
     QString error;
-    if (!exportPng(path.endsWith(u".png", Qt::CaseInsensitive) ? path
-                                                               : path + QStringLiteral(".png"),
-                   300, &error))
+    if (exportPng(file, 300, &error))
+        showStatus(QStringLiteral("已导出到 %1").arg(QDir::toNativeSeparators(file)));
+    else
         report(error);
 }
 

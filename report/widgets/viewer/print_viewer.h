@@ -6,8 +6,10 @@
 
 #include <QPrinter>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
+class QLabel;
 class QScrollArea;
 class QToolBar;
 class QAction;
@@ -37,10 +39,16 @@ public:
     bool print(QPrinter& printer, QString* error = nullptr);
     // The label through a printer profile (printers/): raw to its printer, or its system
     // printer with the calibration offset.
-    bool printToProfile(const QString& profileName, QString* error = nullptr);
+    // *labels: how many labels the printer took.
+    bool printToProfile(const QString& profileName, QString* error = nullptr,
+                        int* labels = nullptr);
 
     PageView* pageView() const { return view; }
     QToolBar* toolBar() const { return bar; }
+    // What the last print or export did ("已导出到 …", "已发送 1 张标签到 …").
+    QString statusText() const;
+    // Where 导出PDF and 导出PNG ask for the file (title, filter); tests replace it.
+    std::function<QString(QWidget*, const QString&, const QString&)> chooseSaveFile;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -54,6 +62,7 @@ private:
     double actualPxPerMm() const;
     void applyFit();
     void report(const QString& error);
+    void showStatus(const QString& text);
     QAction* command(const char* id, const QString& text, const char* icon,
                      void (PrintViewer::*slot)());
     void onPrint();
@@ -70,6 +79,7 @@ private:
     QToolBar* bar;
     QScrollArea* scroll;
     PageView* view;
+    QLabel* status;
     std::unique_ptr<QPrinter> printer;
     bool fitMode = true;
     bool showing = false;

@@ -27,7 +27,9 @@ namespace tessreport {
 using namespace printers;
 
 bool printThroughProfile(const Template& templ, const Values& values, const PrinterProfile& p,
-                         QString* error) {
+                         QString* error, int* labels) {
+    if (labels)
+        *labels = 0;
     if (const QStringList problems = p.problems(); !problems.isEmpty()) {
         *error = QStringLiteral("%1: %2").arg(p.describe(), problems.join(u"; "));
         return false;
@@ -36,6 +38,8 @@ bool printThroughProfile(const Template& templ, const Values& values, const Prin
         if (p.isRaw()) {
             const QByteArray job = ProfilePrinter(templ, p).rawLabel(values);
             const SendResult sent = PrinterLink(p).send(job);
+            if (labels)
+                *labels = sent.sent;
             if (!sent.ok)
                 *error = sent.error;
             return sent.ok;
@@ -47,7 +51,10 @@ bool printThroughProfile(const Template& templ, const Values& values, const Prin
         QPrinter printer(QPrinter::HighResolution);
         printer.setPrinterName(p.address);
         const ProfilePrinter prepared(templ, p, printer.resolution());
-        return printSystem(printer, {prepared.systemPage(values)}, error);
+        const bool ok = printSystem(printer, {prepared.systemPage(values)}, error);
+        if (ok && labels)
+            *labels = 1;
+        return ok;
     } catch (const std::exception& e) {
         *error = QString::fromUtf8(e.what());
         return false;

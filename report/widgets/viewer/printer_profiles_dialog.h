@@ -66,8 +66,11 @@ private:
 };
 
 // Prints one label (the values already filled) through a profile: raw to its printer, or
-// through the system's driver. False with *error naming the profile and the reason.
+// through the system's driver. False with *error naming the profile and the reason. *labels
+// (when given) is how many labels the other side took: the printer link's count, or 1 when the
+// system's spooler took the job.
 bool printThroughProfile(const Template& templ, const Values& values,
-                         const printers::PrinterProfile& profile, QString* error);
+                         const printers::PrinterProfile& profile, QString* error,
+                         int* labels = nullptr);
 
 } // namespace tessreport
