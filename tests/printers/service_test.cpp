@@ -122,7 +122,7 @@ TEST_F(PrintService, RequestsAndTheirAnswers) {
         {"not an object", "POST", "/print", "[1]", 400, "not a JSON object"},
         {"no template", "POST", "/print", "{\"profile\":\"line-3\"}", 400, "no template given"},
         {"copies", "POST", "/print", printBody(db_id(), "line-3", "K", 0), 400,
-         "copies \"0\" is not a whole number from 1 to 1000"},
+         "copies 0 is not a whole number from 1 to 1000"},
         {"oversized body", "POST", "/print", QByteArray(2 << 20, ' '), 413, "at most"},
     };
     qsizetype zplBytes = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace tessmark {
@@ -30,6 +31,10 @@ public:
     // blocked signals: from then on SIGINT, SIGTERM and SIGHUP remove every pending file and end
     // the process with 128 + the signal's number, even while it waits for input.
     static void removeOnSignals();
+    // A long-running command (the print service) stops on its own terms: from now on each of
+    // those signals calls `stop` on the watcher's thread instead of ending the process.
+    static void onStopSignal(std::function<void(int sig, const char* name)> stop);
+    static const char* signalName(int sig); // "SIGTERM"
 
 private:
     struct File {
