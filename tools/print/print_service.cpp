@@ -209,16 +209,16 @@ struct PrintService::Impl {
             const std::optional<StoredVersion> v = source.startsWith(u"db:")
                                                        ? storedVersion(store(), *id)
                                                        : storedVersionByName(store(), source);
-            // The store's key takes letter case, width and trailing blanks for equal
-            // ("ｐａｃｋ_ｌａｂｅｌ" finds "pack_label"); a name must match exactly.
+            // The store's key takes letter case, accents, width and trailing blanks for
+            // equal ("ｐａｃｋ_ｌａｂｅｌ" finds "pack_label"); a name must match exactly.
             if (v && !source.startsWith(u"db:") && v->name != source) {
                 idOfName.erase(source);
                 *refused = {Status::NotFound,
                             QStringLiteral("template %1 not found in the template store; it "
-                                           "has %2, whose name differs in letter case, "
-                                           "character width or blanks (names must match "
-                                           "exactly)")
-                                .arg(quoteForMessage(source), quoteForMessage(v->name))};
+                                           "has %2, which differs only in letter case, "
+                                           "accents, character width or trailing blanks "
+                                           "(names must match exactly)")
+                                .arg(quoteForMessage(source), u'"' + v->name + u'"')};
                 return nullptr;
             }
             if (!v) {
