@@ -69,6 +69,9 @@ bool parseListen(const QString& text, QHostAddress* address, quint16* port, QStr
         *error = QStringLiteral("--listen %1: %2").arg(quoteForMessage(text), why);
         return false;
     };
+    if (QHostAddress(text).protocol() == QAbstractSocket::IPv6Protocol)
+        return refuse(QStringLiteral("no port; give HOST:PORT, an IPv6 address in brackets "
+                                     "([::1]:8631)"));
     QString host = QStringLiteral("127.0.0.1");
     QString portText = text;
     const qsizetype colon = text.lastIndexOf(u':');
