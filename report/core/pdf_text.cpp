@@ -187,7 +187,7 @@ bool PdfTextLayer::fix(const QString& pdfPath, qint64 from, QString* error) cons
     if (!f.open(QIODevice::ReadWrite) || !f.seek(std::max<qint64>(0, from)))
         return fail();
     // Besides the maps the tail holds the page tree and the cross-reference table, each as long
-    // as the run (about 90 bytes a label): it is read in blocks, and only the maps are kept.
+    // as the run (about 110 bytes a label): it is read in blocks, and only the maps are kept.
     static const QByteArray kBegin = "beginbfrange\n";
     static const QByteArray kEnd = "endcmap";
     constexpr qint64 kBlock = 1 << 20;
