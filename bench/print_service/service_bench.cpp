@@ -4,7 +4,9 @@
 // labels per second with four clients at once; then the same label through a process per label.
 // Needs the sandbox database and its TESSMARK_* settings (the template is stored for the run and
 // removed after). Prints its figures; asserts nothing.
-//   service_bench [labels=500] [processes=20]
+//   service_bench [labels=500] [processes=20] [--against BINARY] [--rounds 1]
+// With --against, another build's tessmark-print is measured in the same run, the two taking
+// turns round by round; the summary gives each one's median.
 #include "allocator.h"
 #include "core/template_format.h"
 #include "fake_printer.h"
@@ -42,36 +44,17 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-} // namespace
+struct Figures {
+    double p50 = 0, p99 = 0, max = 0; // one client, ms
+    double perSecond = 0;             // four clients
+    double processP50 = 0;            // a process per label, ms
+};
 
-int main(int argc, char** argv) {
-    tessmark::tuneAllocator();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    const int labels = argc > 1 ? std::max(10, atoi(argv[1])) : 500;
-    const int processes = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
-
-    QFile base(QStringLiteral(PACK_LABEL_PATH));
-    if (!base.open(QIODevice::ReadOnly))
-        return 1;
-    const QByteArray baseBytes = base.readAll();
-    Template templ;
-    QString error;
-    format::readUtf8(baseBytes, templ, &error);
-
-    TSmartDB db(settings::load());
-    const qint32 id = db.AddTemplate(QStringLiteral("基准"),
-                                     QStringLiteral("服务基准 ") + QUuid::createUuid().toString(),
-                                     baseBytes, QString(), true, false);
-    const QString source = QStringLiteral("db:%1").arg(id);
-
-    FakePrinter printer;
-    PrinterProfile profile;
-    profile.name = QStringLiteral("bench");
-    profile.address = printer.address();
-    QTemporaryDir config;
-    saveProfiles({profile}, config.path() + "/Brevant/Tessmark-printers.conf");
-    const ProfilePrinter local(templ, profile);
+// One round against `program`'s service (empty: this build's). `expected` counts the bytes the
+// printer has been sent so far, across rounds.
+Figures measure(const QString& program, const QString& source, const QString& config,
+                const PrinterProfile& profile, const ProfilePrinter& local, FakePrinter& printer,
+                qsizetype& expected, int labels, int processes) {
     const auto jobSize = [&](const QString& carton) {
         return local.rawLabel(service_client::packLabelValueHash(carton)).size();
     };
@@ -81,17 +64,15 @@ int main(int argc, char** argv) {
                                          {"values", service_client::packLabelValues(carton)}})
             .toJson(QJsonDocument::Compact);
     };
-
-    service_client::Service service(config.path());
+    Figures f;
+    service_client::Service service(config, {}, {}, program);
     const quint16 port = service.port;
     if (port == 0) {
         std::fprintf(stderr, "service did not start: %s\n", service.err.constData());
-        db.DeleteTemplate(id);
-        return 1;
+        return f;
     }
 
     // Warm: the template laid out, fonts loaded, the printer connected.
-    qsizetype expected = 0;
     for (int i = 0; i < 10; ++i) {
         const QString carton = QStringLiteral("W-%1").arg(i);
         expected += jobSize(carton);
@@ -114,19 +95,15 @@ int main(int argc, char** argv) {
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
         service_client::readReply(s);
     }
-    std::printf("print service, one client, %d labels: request to the label's last byte at the "
-                "printer p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
-                labels, percentile(ms, 0.5), percentile(ms, 0.99),
-                *std::max_element(ms.begin(), ms.end()));
+    f.p50 = percentile(ms, 0.5);
+    f.p99 = percentile(ms, 0.99);
+    f.max = *std::max_element(ms.begin(), ms.end());
 
     constexpr int kClients = 4;
     const int each = labels / kClients;
-    std::vector<qsizetype> sizes(kClients, 0);
     for (int c = 0; c < kClients; ++c)
         for (int i = 0; i < each; ++i)
-            sizes[c] += jobSize(QStringLiteral("T%1-%2").arg(c).arg(i));
-    for (const qsizetype s : sizes)
-        expected += s;
+            expected += jobSize(QStringLiteral("T%1-%2").arg(c).arg(i));
     QElapsedTimer t;
     t.start();
     std::vector<std::thread> clients;
@@ -138,9 +115,7 @@ int main(int argc, char** argv) {
     for (auto& c : clients)
         c.join();
     printer.waitFor(expected);
-    const double seconds = double(t.nsecsElapsed()) / 1e9;
-    std::printf("print service, %d clients, %d labels: %.0f labels/s\n", kClients, kClients * each,
-                kClients * each / seconds);
+    f.perSecond = kClients * each / (double(t.nsecsElapsed()) / 1e9);
     service.proc.terminate();
     service.proc.waitForFinished();
 
@@ -161,10 +136,93 @@ int main(int argc, char** argv) {
         printer.waitFor(expected);
         pms.push_back(double(pt.nsecsElapsed()) / 1e6);
     }
-    std::printf("tessmark-print process per label, %d labels: p50 %.1f ms, p99 %.1f ms "
-                "(%.1f labels/s)\n",
-                processes, percentile(pms, 0.5), percentile(pms, 0.99),
-                1000.0 / percentile(pms, 0.5));
+    f.processP50 = percentile(pms, 0.5);
+    return f;
+}
+
+void print(const char* who, const Figures& f, int labels, int processes) {
+    std::printf("%s: one client, %d labels: request to the label's last byte at the printer p50 "
+                "%.2f ms, p99 %.2f ms, max %.2f ms; 4 clients: %.0f labels/s; a process per "
+                "label (%d): p50 %.1f ms (%.1f labels/s)\n",
+                who, labels, f.p50, f.p99, f.max, f.perSecond, processes, f.processP50,
+                1000.0 / f.processP50);
+    std::fflush(stdout);
+}
+
+double median(std::vector<double> v) {
+    return percentile(std::move(v), 0.5);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    tessmark::tuneAllocator();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString against;
+    int rounds = 1;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--against")); at >= 0) {
+        against = args.value(at + 1);
+        args.remove(at, 2);
+    }
+    if (const qsizetype at = args.indexOf(QStringLiteral("--rounds")); at >= 0) {
+        rounds = std::max(1, args.value(at + 1).toInt());
+        args.remove(at, 2);
+    }
+    const int labels = args.size() > 0 ? std::max(10, args[0].toInt()) : 500;
+    const int processes = args.size() > 1 ? std::max(1, args[1].toInt()) : 20;
+
+    QFile base(QStringLiteral(PACK_LABEL_PATH));
+    if (!base.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray baseBytes = base.readAll();
+    Template templ;
+    QString error;
+    format::readUtf8(baseBytes, templ, &error);
+
+    TSmartDB db(settings::load());
+    const qint32 id = db.AddTemplate(QStringLiteral("基准"),
+                                     QStringLiteral("服务基准 ") + QUuid::createUuid().toString(),
+                                     baseBytes, QString(), true, false);
+    const QString source = QStringLiteral("db:%1").arg(id);
+
+    FakePrinter printer;
+    PrinterProfile profile;
+    profile.name = QStringLiteral("bench");
+    profile.address = printer.address();
+    QTemporaryDir config;
+    saveProfiles({profile}, config.path() + "/Brevant/Tessmark-printers.conf");
+    const ProfilePrinter local(templ, profile);
+    qsizetype expected = 0;
+
+    std::vector<Figures> ours, theirs;
+    for (int r = 0; r < rounds; ++r) {
+        // Who goes first changes every round.
+        for (int side = 0; side < (against.isEmpty() ? 1 : 2); ++side) {
+            const bool isOurs = (side + r) % 2 == 0 || against.isEmpty();
+            const Figures f = measure(isOurs ? QString() : against, source, config.path(), profile,
+                                      local, printer, expected, labels, processes);
+            (isOurs ? ours : theirs).push_back(f);
+            print(isOurs ? "this build" : qUtf8Printable(against), f, labels, processes);
+        }
+    }
+    if (!against.isEmpty()) {
+        const auto med = [](const std::vector<Figures>& v, double Figures::*m) {
+            std::vector<double> x;
+            for (const Figures& f : v)
+                x.push_back(f.*m);
+            return median(x);
+        };
+        std::printf("medians over %d rounds: p50 %.2f against %.2f ms (%+.1f %%), p99 %.2f against "
+                    "%.2f ms, 4 clients %.0f against %.0f labels/s (%+.1f %%)\n",
+                    rounds, med(ours, &Figures::p50), med(theirs, &Figures::p50),
+                    100.0 * (med(ours, &Figures::p50) / med(theirs, &Figures::p50) - 1),
+                    med(ours, &Figures::p99), med(theirs, &Figures::p99),
+                    med(ours, &Figures::perSecond), med(theirs, &Figures::perSecond),
+                    100.0 *
+                        (med(ours, &Figures::perSecond) / med(theirs, &Figures::perSecond) - 1));
+    }
     db.DeleteTemplate(id);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <QRawFont>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace tessreport {
@@ -185,36 +186,60 @@ bool PdfTextLayer::fix(const QString& pdfPath, qint64 from, QString* error) cons
     };
     if (!f.open(QIODevice::ReadWrite) || !f.seek(std::max<qint64>(0, from)))
         return fail();
-    const qint64 at = f.pos();
-    QByteArray tail = f.readAll();
-    char* p = tail.data();
-    char* const end = p + tail.size();
-    static const char kBegin[] = "beginbfrange\n";
-    static const char kEnd[] = "endcmap";
-    std::vector<std::pair<char*, char*>> maps;
-    while (p < end) {
-        char* open = static_cast<char*>(memmem(p, size_t(end - p), kBegin, sizeof kBegin - 1));
-        if (!open)
-            break;
-        open += sizeof kBegin - 1;
-        char* stop = static_cast<char*>(memmem(open, size_t(end - open), kEnd, sizeof kEnd - 1));
-        if (!stop)
-            break;
-        maps.emplace_back(open, stop);
-        p = stop;
+    // Besides the maps the tail holds the page tree and the cross-reference table, each as long
+    // as the run (about 110 bytes a label): it is read in blocks, and only the maps are kept.
+    static const QByteArray kBegin = "beginbfrange\n";
+    static const QByteArray kEnd = "endcmap";
+    constexpr qint64 kBlock = 1 << 20;
+    struct Map {
+        qint64 at; // in the file
+        QByteArray text;
+    };
+    std::vector<Map> maps;
+    QByteArray window; // the file from windowAt on, as far as read
+    qint64 windowAt = f.pos();
+    std::optional<qint64> mapAt; // inside a map: where it starts
+    for (bool more = true; more;) {
+        const QByteArray block = f.read(kBlock);
+        if (f.error() != QFileDevice::NoError)
+            return fail();
+        more = !block.isEmpty();
+        window += block;
+        while (true) {
+            if (!mapAt) {
+                const qsizetype i = window.indexOf(kBegin);
+                if (i < 0) {
+                    // Keep what could be the start of a marker cut by the block's end.
+                    const qsizetype keep = std::min(window.size(), kBegin.size() - 1);
+                    windowAt += window.size() - keep;
+                    window.remove(0, window.size() - keep);
+                    break;
+                }
+                windowAt += i + kBegin.size();
+                window.remove(0, i + kBegin.size());
+                mapAt = windowAt;
+            }
+            const qsizetype j = window.indexOf(kEnd);
+            if (j < 0)
+                break; // the map goes on in the next block
+            maps.push_back({*mapAt, window.left(j)});
+            mapAt.reset();
+            windowAt += j;
+            window.remove(0, j);
+        }
     }
     QSet<char16_t> written;
-    for (const auto& [open, stop] : maps)
-        collectCMapChars(open, stop, written);
+    for (const Map& m : maps)
+        collectCMapChars(m.text.constData(), m.text.constData() + m.text.size(), written);
     const QHash<char16_t, char16_t> repl = replacements(written);
-    bool changed = false;
-    if (!repl.isEmpty())
-        for (const auto& [open, stop] : maps)
-            changed = patchCMap(open, stop, repl) || changed;
+    if (repl.isEmpty())
+        return true;
     // Same length: nothing else in the file moves.
-    if (changed && (!f.seek(at) || f.write(tail) != tail.size() || !f.flush()))
-        return fail();
-    return true;
+    for (Map& m : maps)
+        if (patchCMap(m.text.data(), m.text.data() + m.text.size(), repl) &&
+            (!f.seek(m.at) || f.write(m.text) != m.text.size()))
+            return fail();
+    return f.flush() || fail();
 }
 
 } // namespace tessreport

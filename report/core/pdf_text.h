@@ -22,8 +22,9 @@ public:
     // Remembers the characters a page draws, per font.
     void add(const Page& page);
     // Rewrites the finished PDF's character maps, which Qt writes after the pages: only the
-    // part of the file from `from` (its size before the writer ended) is read, so a long batch
-    // costs no more memory than one label. False with *error when it cannot be read or written.
+    // part of the file from `from` (its size before the writer ended) is read, in blocks, and
+    // only the maps in it are kept, so a long batch costs no more memory than one label. False
+    // with *error when it cannot be read or written.
     bool fix(const QString& pdfPath, qint64 from, QString* error) const;
 
 private:

@@ -62,7 +62,8 @@ QHash<QString, QString> packLabelValueHash(const QString& carton) {
     return v;
 }
 
-Service::Service(const QString& configHome, const QStringList& args, const QByteArray& token) {
+Service::Service(const QString& configHome, const QStringList& args, const QByteArray& token,
+                 const QString& program) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", configHome);
     if (!token.isEmpty())
@@ -71,7 +72,8 @@ Service::Service(const QString& configHome, const QStringList& args, const QByte
     // A port the system chooses, so runs beside each other never meet on the default one.
     const QStringList listen =
         args.contains("--listen") ? QStringList() : QStringList{"--listen", "127.0.0.1:0"};
-    proc.start(QStringLiteral(TESSMARK_BINARY_DIR "/bin/tessmark-print"),
+    proc.start(program.isEmpty() ? QStringLiteral(TESSMARK_BINARY_DIR "/bin/tessmark-print")
+                                 : program,
                QStringList{"--serve"} + listen + args);
     // It says on stderr which port it listens on.
     proc.setReadChannel(QProcess::StandardError);

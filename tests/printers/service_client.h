@@ -33,11 +33,12 @@ QJsonObject packLabelValues(const QString& carton);
 QHash<QString, QString> packLabelValueHash(const QString& carton);
 
 // tessmark-print --serve with the printer profiles of `configHome`, listening on 127.0.0.1 on a
-// port of the system's unless `args` names --listen. Stopped when destroyed.
+// port of the system's unless `args` names --listen. Stopped when destroyed. `program`: another
+// build's tessmark-print (the benchmark's comparison); empty: this build's.
 class Service {
 public:
     explicit Service(const QString& configHome, const QStringList& args = {},
-                     const QByteArray& token = {});
+                     const QByteArray& token = {}, const QString& program = {});
     ~Service();
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;

@@ -1,6 +1,7 @@
 // tessmark-print --serve as production software uses it: requests and their answers, the token
 // off the loopback, templates read again when their stored text changes, and several clients at
-// once each getting every label printed exactly once. Needs the sandbox database.
+// once each getting every label printed exactly once; huge requests refused before their body
+// is read, names matched exactly, stopping. Needs the sandbox database.
 #include "core/template_format.h"
 #include "fake_printer.h"
 #include "label_decoder.h"
@@ -11,14 +12,23 @@
 #include "smart_db.h"
 #include "support.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <arpa/inet.h>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace tessmark;
 using namespace tessreport;
@@ -94,6 +104,14 @@ TEST_F(PrintService, RequestsAndTheirAnswers) {
     QJsonObject unknownKey = noCarton;
     values.insert("颜色", "红");
     unknownKey.insert("values", values);
+    // The good request without copies, with one more member as written.
+    const auto with = [&](const QByteArray& member) {
+        QJsonObject o = QJsonDocument::fromJson(good).object();
+        o.remove("copies");
+        QByteArray b = QJsonDocument(o).toJson(QJsonDocument::Compact);
+        b.chop(1);
+        return b + ',' + member + '}';
+    };
     const struct {
         const char* what;
         QByteArray method, path, body;
@@ -122,7 +140,21 @@ TEST_F(PrintService, RequestsAndTheirAnswers) {
         {"not an object", "POST", "/print", "[1]", 400, "not a JSON object"},
         {"no template", "POST", "/print", "{\"profile\":\"line-3\"}", 400, "no template given"},
         {"copies", "POST", "/print", printBody(db_id(), "line-3", "K", 0), 400,
-         "copies \"0\" is not a whole number from 1 to 1000"},
+         "copies 0 is not a whole number from 1 to 1000"},
+        // Each refusal quotes the value as the JSON it was.
+        {"copies true", "POST", "/print", with(R"("copies":true)"), 400,
+         "copies true is not a whole number from 1 to 1000"},
+        {"copies as text", "POST", "/print", with(R"("copies":"2")"), 400,
+         "copies \"2\" is not a whole number from 1 to 1000 (a JSON number, not text)"},
+        {"copies an object", "POST", "/print", with(R"("copies":{"n":1})"), 400,
+         "copies {\"n\":1} is not a whole number"},
+        // A misspelt key would print a label without what it meant.
+        {"unknown key", "POST", "/print", with(R"("value":{"箱号":"K"})"), 400,
+         "\"value\" is not a key of a print request (template, profile, values, copies)"},
+        {"key twice", "POST", "/print", with(R"("profile":"tsc")"), 400,
+         "\"profile\" is given twice"},
+        {"template not text", "POST", "/print", R"({"template":12,"profile":"line-3"})", 400,
+         "template 12 is not text"},
         {"oversized body", "POST", "/print", QByteArray(2 << 20, ' '), 413, "at most"},
     };
     qsizetype zplBytes = 0;
@@ -295,4 +327,204 @@ TEST_F(PrintService, ConcurrentClientsPrintEveryLabelExactlyOnce) {
     EXPECT_EQ(all.size(), total);
     for (const QByteArray& job : expected)
         EXPECT_EQ(all.count(job), 1);
+}
+
+namespace {
+
+// The process's peak resident memory so far in KiB, from /proc; -1 when it cannot be read.
+long peakKb(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Writes `head`, then up to `pieces` times `piece` as the service takes them, stopping once it
+// has answered or closed the connection; then reads the answer. Plain sockets: a QTcpSocket
+// drops what it had read when a write fails, as one does once the service stops reading.
+Reply sendHuge(quint16 port, const QByteArray& head, const QByteArray& piece, int pieces) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Reply r;
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return r;
+    }
+    const timeval wait{30, 0}; // a service that never answers fails the case, not the run
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const auto sendAll = [&](const QByteArray& bytes) {
+        for (qsizetype done = 0; done < bytes.size();) {
+            pollfd p{fd, POLLIN | POLLOUT, 0};
+            if (::poll(&p, 1, 30000) <= 0 || (p.revents & (POLLIN | POLLERR | POLLHUP)))
+                return false; // answered, or closed
+            const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN)
+                return false;
+            done += std::max<ssize_t>(n, 0);
+        }
+        return true;
+    };
+    if (sendAll(head))
+        for (int i = 0; i < pieces && sendAll(piece); ++i) {
+        }
+    QByteArray all;
+    qsizetype end = -1, length = -1;
+    char buf[4096];
+    for (ssize_t n; (length < 0 || all.size() < end + 4 + length) &&
+                    (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) {
+        all.append(buf, n);
+        static const QRegularExpression field(QStringLiteral("content-length: *(\\d+)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        if (length < 0 && (end = all.indexOf("\r\n\r\n")) >= 0)
+            length = field.match(QString::fromLatin1(all.left(end))).captured(1).toLongLong();
+    }
+    ::close(fd);
+    if (!all.startsWith("HTTP/1.1 ") || end < 0)
+        return r;
+    r.status = all.mid(9, 3).toInt();
+    r.json = QJsonDocument::fromJson(all.mid(end + 4, length)).object();
+    return r;
+}
+
+} // namespace
+
+// One unauthenticated 300 MB POST once took the service to about 1 GB: the whole body was read
+// before the token and the length were looked at.
+TEST_F(PrintService, AHugeRequestIsRefusedBeforeItsBodyIsRead) {
+    const QByteArray token = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    TestService service(config.path(), {"--listen", "0.0.0.0:0"}, token);
+    ASSERT_NE(service.port, 0) << service.err.toStdString();
+    constexpr int kMiB = 1 << 20, kPieces = 50;
+    const QByteArray mib(kMiB, 'x');
+    const QByteArray chunk = QByteArray::number(kMiB, 16) + "\r\n" + mib + "\r\n";
+    const QByteArray start = "POST /print HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const QByteArray auth = "Authorization: Bearer " + token + "\r\n";
+    const QByteArray fifty = "Content-Length: " + QByteArray::number(kPieces * kMiB) + "\r\n\r\n";
+    const struct {
+        const char* what;
+        QByteArray head, piece;
+        int status;
+        QString says;
+    } cases[] = {
+        {"no token, 50 MB said", start + fifty, mib, 401, "only with its token"},
+        {"no token, 50 MB unsaid", start + "Transfer-Encoding: chunked\r\n\r\n", chunk, 401,
+         "only with its token"},
+        {"50 MB said", start + auth + fifty, mib, 413,
+         "the request is 52428800 bytes; at most 1048576 are taken"},
+        {"50 MB unsaid", start + auth + "Transfer-Encoding: chunked\r\n\r\n", chunk, 413,
+         "the request is more than 1048576 bytes; at most 1048576 are taken"},
+        // What follows the said length is the next request's head, refused at its limit.
+        {"longer than said", start + auth + "Content-Length: 2\r\n\r\n{}", mib, 400,
+         "no template given"},
+        {"a head without end", start + auth + "X-Filler: ", mib, 431, "head is more than"},
+    };
+    for (const auto& c : cases) {
+        const Reply r = sendHuge(service.port, c.head, c.piece, kPieces);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_TRUE(r.json.value("error").toString().contains(c.says))
+            << c.what << ": " << QJsonDocument(r.json).toJson().toStdString();
+    }
+    EXPECT_EQ(
+        request(service.port, "POST", "/print", printBody(db_id(), "line-3", "H-1"), auth).status,
+        200);
+    const long peak = peakKb(service.proc.processId());
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak, 100 * 1024) << "the service's peak: " << peak / 1024 << " MiB";
+}
+
+// The store's unique key takes "ｐａｃｋ_ｌａｂｅｌ" for "pack_label"; the service prints only the
+// template of exactly the name asked for, and says which look-alike there is.
+TEST_F(PrintService, ATemplateNameMatchesOnlyExactly) {
+    TestService service(config.path());
+    ASSERT_NE(service.port, 0) << service.err.toStdString();
+    QString wide;
+    for (const QChar c : name)
+        wide += c.unicode() < 0x80 && c.isLetterOrNumber() ? QChar(c.unicode() - 0x21 + 0xFF01) : c;
+    const QString lookAlike = QStringLiteral("; it has \"%1\", which differs only").arg(name);
+    const struct {
+        const char* what;
+        QString asked;
+        int status;
+        QString says;
+    } cases[] = {
+        {"exact", name, 200, ""},
+        {"letter case", name.toUpper(), 404, lookAlike},
+        {"full width", wide, 404, lookAlike},
+        {"trailing blank", name + u' ', 404, lookAlike},
+        {"nothing alike", name + u'x', 404, "not found in the template store"},
+    };
+    for (const auto& c : cases) {
+        const Reply r = request(service.port, "POST", "/print", printBody(c.asked, "line-3", "N"));
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_TRUE(r.json.value("error").toString().contains(c.says))
+            << c.what << ": " << QJsonDocument(r.json).toJson().toStdString();
+    }
+}
+
+TEST_F(PrintService, ListenTakesTheLoopbackByName) {
+    const struct {
+        const char* listen;
+        bool starts;
+        QString says; // on stderr
+    } cases[] = {
+        {"localhost:0", true, "serving on 127.0.0.1 port"},
+        {"localhost:65536", false,
+         "--listen \"localhost:65536\": the port \"65536\" is not a number from 0 to 65535"},
+        {"127.0.0.1:port", false, "the port \"port\" is not a number from 0 to 65535"},
+    };
+    for (const auto& c : cases) {
+        TestService service(config.path(), {"--listen", c.listen});
+        if (c.starts) {
+            ASSERT_NE(service.port, 0) << c.listen << ": " << service.err.toStdString();
+            EXPECT_EQ(request(service.port, "GET", "/health").status, 200) << c.listen;
+        } else {
+            EXPECT_TRUE(service.proc.state() == QProcess::NotRunning ||
+                        service.proc.waitForFinished(30000));
+            EXPECT_EQ(service.proc.exitCode(), 2) << c.listen;
+        }
+        const QString said = QString::fromUtf8(service.err + service.proc.readAllStandardError());
+        EXPECT_TRUE(said.contains(c.says)) << c.listen << ": " << said.toStdString();
+    }
+}
+
+// A stopped service finishes what it took: the request whose label reached the printer is
+// answered, and it says it stopped as a service does (no "nothing was written").
+TEST_F(PrintService, AStopSignalFinishesTheRequestsInHand) {
+    Template t;
+    QString error;
+    ASSERT_TRUE(format::readUtf8(test_support::packLabelBytes(), t, &error));
+    const ProfilePrinter local(t, profile);
+    const struct {
+        int sig;
+        const char* name;
+    } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& c : cases) {
+        TestService service(config.path());
+        ASSERT_NE(service.port, 0) << service.err.toStdString();
+        const QString carton = QStringLiteral("S-%1").arg(c.name);
+        const qsizetype before = printer.received().size();
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), service.port);
+        ASSERT_TRUE(s.waitForConnected(10000));
+        write(s, "POST", "/print", printBody(db_id(), "line-3", carton));
+        printer.waitFor(before + local.rawLabel(packLabelValueHash(carton)).size());
+        ::kill(pid_t(service.proc.processId()), c.sig);
+        EXPECT_EQ(readReply(s).status, 200) << c.name;
+        ASSERT_TRUE(service.proc.waitForFinished(30000)) << c.name;
+        EXPECT_EQ(service.proc.exitCode(), 128 + c.sig);
+        const QString said = QString::fromUtf8(service.err + service.proc.readAllStandardError());
+        EXPECT_TRUE(said.contains(QStringLiteral("stopped by %1; the print service finished the "
+                                                 "requests in hand and took no more")
+                                      .arg(c.name)))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains("nothing was written")) << said.toStdString();
+    }
 }

@@ -32,6 +32,7 @@
 #include <QGuiApplication>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -260,9 +261,9 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
                           QStringLiteral("--serve takes no template, values, -o, --printer, "
                                          "--profile or --rows: each request names its own")};
         job.serve = true;
-        if (!parseListen(cli.value(listenOpt), &job.service.address, &job.service.port))
-            throw Refused{kRefusedUsage, QStringLiteral("--listen %1 is not HOST:PORT")
-                                             .arg(quoteForMessage(cli.value(listenOpt)))};
+        if (QString why;
+            !parseListen(cli.value(listenOpt), &job.service.address, &job.service.port, &why))
+            throw Refused{kRefusedUsage, why};
         bool ok = false;
         job.service.checkEveryMs = cli.value(checkOpt).toInt(&ok);
         if (!ok || job.service.checkEveryMs < 0)
@@ -392,7 +393,8 @@ Template readTemplate(const QString& source) {
     return templ;
 }
 
-// Runs until the process is stopped; returns only when the service cannot start.
+// Runs until SIGINT, SIGTERM or SIGHUP: the requests already taken are finished and answered,
+// then it ends with 128 + the signal's number. A second signal ends it at once.
 int serve(const QGuiApplication& app, Job job) {
     const AppSettings settings = settings::load();
     job.service.token = settings.serviceToken;
@@ -400,9 +402,29 @@ int serve(const QGuiApplication& app, Job job) {
     QString error;
     if (!service.listen(&error))
         throw Refused{kRefusedUsage, error};
+    static std::atomic<int> stoppedBy = 0;
+    PendingOutputs::onStopSignal([](int sig, const char* name) {
+        // Queued: runs between two requests.
+        if (stoppedBy.exchange(sig) == 0) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] { QCoreApplication::quit(); },
+                Qt::QueuedConnection);
+            return;
+        }
+        std::fprintf(stderr,
+                     "tessmark-print: stopped by %s again; the print service ended at once, a "
+                     "request in hand may not have been printed whole\n",
+                     name);
+        std::_Exit(128 + sig);
+    });
     std::fprintf(stderr, "tessmark-print: serving on %s port %u\n",
                  qUtf8Printable(job.service.address.toString()), unsigned(service.port()));
-    return app.exec();
+    app.exec();
+    std::fprintf(stderr,
+                 "tessmark-print: stopped by %s; the print service finished the requests in "
+                 "hand and took no more\n",
+                 PendingOutputs::signalName(stoppedBy));
+    return 128 + stoppedBy;
 }
 
 int run(const QGuiApplication& app, const QStringList& notUtf8) {

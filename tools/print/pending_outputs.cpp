@@ -28,6 +28,7 @@ struct Registry {
     QString folder; // the hidden folder of the pending files; empty when there is none
     bool committed = false;
     tessreport::printers::SendWatch* send = nullptr;
+    std::function<void(int, const char*)> stop;
 };
 Registry& registry() {
     static Registry* r = new Registry;
@@ -47,7 +48,9 @@ void removeFolder(const QString& folder) {
             return;
 }
 
-const char* signalName(int sig) {
+} // namespace
+
+const char* PendingOutputs::signalName(int sig) {
     switch (sig) {
     case SIGINT:
         return "SIGINT";
@@ -58,7 +61,10 @@ const char* signalName(int sig) {
     }
 }
 
-} // namespace
+void PendingOutputs::onStopSignal(std::function<void(int, const char*)> stop) {
+    std::lock_guard lock(registry().mutex);
+    registry().stop = std::move(stop);
+}
 
 PendingOutputs::~PendingOutputs() {
     discard();
@@ -173,9 +179,17 @@ void PendingOutputs::removeOnSignals() {
     // print, and it sees the signal whatever the main thread is blocked in.
     std::thread([] {
         int sig = 0;
-        while (sigwait(&set, &sig) != 0) {
-        }
         Registry& r = registry();
+        while (true) {
+            while (sigwait(&set, &sig) != 0) {
+            }
+            std::unique_lock lock(r.mutex);
+            if (!r.stop)
+                break;
+            const auto stop = r.stop;
+            lock.unlock();
+            stop(sig, signalName(sig));
+        }
         r.mutex.lock(); // kept: nothing may start or move a file after this
         if (!r.folder.isEmpty())
             removeFolder(r.folder);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace tessreport::printers {
@@ -37,6 +38,10 @@ public:
     // From the last label's spooling to the end of the printer's send: a signal then says how
     // many labels the printer confirmed, and it gets nothing more. nullptr afterwards.
     static void watchSend(tessreport::printers::SendWatch* watch);
+    // A long-running command (the print service) stops on its own terms: from now on each of
+    // those signals calls `stop` on the watcher's thread instead of ending the process.
+    static void onStopSignal(std::function<void(int sig, const char* name)> stop);
+    static const char* signalName(int sig); // "SIGTERM"
 
 private:
     struct File {

@@ -4,7 +4,9 @@
 #include "core/template_format.h"
 #include "core/values.h"
 #include "db_error.h"
+#include "http_front.h"
 #include "native_output.h"
+#include "print_request.h"
 #include "printers/profile_printer.h"
 #include "printers/profile_store.h"
 #include "row_source.h"
@@ -14,35 +16,42 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QHttpServer>
+#include <QHostInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <map>
 #include <openssl/crypto.h>
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 namespace tessmark {
 
 using namespace tessreport;
 using namespace tessreport::printers;
-using Status = QHttpServerResponse::StatusCode;
 
 namespace {
 
-constexpr int kMaxCopies = 1000;
+namespace Status {
+constexpr int Ok = 200, BadRequest = 400, Unauthorized = 401, NotFound = 404, PayloadTooLarge = 413,
+              UnprocessableEntity = 422, BadGateway = 502, ServiceUnavailable = 503;
+} // namespace Status
 
 // A refused request: its status and the reason.
 struct Answer {
-    Status status;
+    int status;
     QString message;
 };
 
-QHttpServerResponse error(const Answer& a) {
-    return QHttpServerResponse(QJsonObject{{"error", a.message}}, a.status);
+HttpAnswer json(const QJsonObject& o, int status = Status::Ok) {
+    return {status, QJsonDocument(o).toJson(QJsonDocument::Compact)};
 }
+
+HttpAnswer error(const Answer& a) {
+    return json(QJsonObject{{"error", a.message}}, a.status);
+}
+
+const Answer kNoToken{Status::Unauthorized,
+                      QStringLiteral("this service takes requests only with its token "
+                                     "(Authorization: Bearer ...)")};
 
 // A template as the service keeps it: laid out once per profile it prints through.
 struct Held {
@@ -55,7 +64,14 @@ struct Held {
 
 } // namespace
 
-bool parseListen(const QString& text, QHostAddress* address, quint16* port) {
+bool parseListen(const QString& text, QHostAddress* address, quint16* port, QString* error) {
+    const auto refuse = [&](const QString& why) {
+        *error = QStringLiteral("--listen %1: %2").arg(quoteForMessage(text), why);
+        return false;
+    };
+    if (QHostAddress(text).protocol() == QAbstractSocket::IPv6Protocol)
+        return refuse(QStringLiteral("no port; give HOST:PORT, an IPv6 address in brackets "
+                                     "([::1]:8631)"));
     QString host = QStringLiteral("127.0.0.1");
     QString portText = text;
     const qsizetype colon = text.lastIndexOf(u':');
@@ -69,18 +85,38 @@ bool parseListen(const QString& text, QHostAddress* address, quint16* port) {
     }
     bool ok = false;
     const uint p = portText.toUInt(&ok);
-    QHostAddress a;
-    if (!ok || p > 65535 || !a.setAddress(host))
-        return false;
-    *address = a;
+    if (!ok || p > 65535)
+        return refuse(QStringLiteral("the port %1 is not a number from 0 to 65535 (give HOST:PORT)")
+                          .arg(quoteForMessage(portText)));
     *port = quint16(p);
+    if (address->setAddress(host))
+        return true;
+    // A name: taken when every address it stands for is the loopback.
+    const QHostInfo found = QHostInfo::fromName(host);
+    if (found.error() != QHostInfo::NoError || found.addresses().isEmpty())
+        return refuse(QStringLiteral("%1 is not an IP address, and no address was found for it "
+                                     "(%2)")
+                          .arg(quoteForMessage(host), found.errorString()));
+    QStringList others;
+    for (const QHostAddress& a : found.addresses())
+        if (!a.isLoopback())
+            others << a.toString();
+    if (!others.isEmpty())
+        return refuse(QStringLiteral("%1 stands for %2, not only the loopback; give the IP "
+                                     "address to listen on (a host name is taken only for the "
+                                     "loopback, such as localhost)")
+                          .arg(quoteForMessage(host), others.join(QStringLiteral(", "))));
+    // The IPv4 loopback when the name has it, as "localhost" has.
+    *address = found.addresses().first();
+    for (const QHostAddress& a : found.addresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            *address = a;
     return true;
 }
 
 struct PrintService::Impl {
     ServiceOptions o;
     AppSettings settings;
-    QHttpServer http;
     quint16 boundPort = 0;
     std::unique_ptr<TSmartDB> db;
     std::map<qint32, Held> templates;
@@ -88,15 +124,36 @@ struct PrintService::Impl {
     std::vector<PrinterProfile> profiles;
     QDateTime profilesStamp;
     std::map<QString, std::unique_ptr<PrinterLink>> links; // kept open between requests
+    std::unique_ptr<HttpFront> http; // last: stopped before what its requests use
 
     bool tokenNeeded() const { return !o.address.isLoopback(); }
 
-    bool authorised(const QHttpServerRequest& r) const {
+    bool authorised(const QByteArray& got) const {
         if (!tokenNeeded())
             return true;
         const QByteArray want = "Bearer " + o.token.toUtf8();
-        const QByteArray got = r.value("Authorization");
         return got.size() == want.size() && CRYPTO_memcmp(got.data(), want.data(), got.size()) == 0;
+    }
+
+    // On the front's thread, before the body is read: reads only what never changes.
+    std::optional<HttpAnswer> screen(const HttpHead& h) const {
+        const bool print = h.method == "POST" && h.path == "/print";
+        if (!print && !(h.method == "GET" && h.path == "/health"))
+            return HttpAnswer{Status::NotFound, {}};
+        if (!authorised(h.authorization))
+            return error(kNoToken);
+        if (h.contentLength && *h.contentLength > quint64(o.maxBodyBytes))
+            return error({Status::PayloadTooLarge,
+                          QStringLiteral("the request is %1 bytes; at most %2 are taken")
+                              .arg(*h.contentLength)
+                              .arg(o.maxBodyBytes)});
+        return std::nullopt;
+    }
+
+    HttpAnswer handle(const HttpRequest& r) {
+        if (r.path == "/print")
+            return print(r.body);
+        return json({{"status", "ok"}, {"version", versionLine(QStringLiteral("tessmark-print"))}});
     }
 
     TSmartDB& store() {
@@ -155,6 +212,18 @@ struct PrintService::Impl {
             const std::optional<StoredVersion> v = source.startsWith(u"db:")
                                                        ? storedVersion(store(), *id)
                                                        : storedVersionByName(store(), source);
+            // The store's key takes letter case, accents, width and trailing blanks for
+            // equal ("ｐａｃｋ_ｌａｂｅｌ" finds "pack_label"); a name must match exactly.
+            if (v && !source.startsWith(u"db:") && v->name != source) {
+                idOfName.erase(source);
+                *refused = {Status::NotFound,
+                            QStringLiteral("template %1 not found in the template store; it "
+                                           "has %2, which differs only in letter case, "
+                                           "accents, character width or trailing blanks "
+                                           "(names must match exactly)")
+                                .arg(quoteForMessage(source), u'"' + v->name + u'"')};
+                return nullptr;
+            }
             if (!v) {
                 idOfName.erase(source);
                 *refused = {
@@ -195,69 +264,25 @@ struct PrintService::Impl {
         }
     }
 
-    QHttpServerResponse print(const QHttpServerRequest& r) {
-        if (!authorised(r))
-            return error({Status::Unauthorized,
-                          QStringLiteral("this service takes requests only with its token "
-                                         "(Authorization: Bearer ...)")});
-        const QByteArray body = r.body();
-        if (body.size() > o.maxBodyBytes)
-            return error({Status::PayloadTooLarge,
-                          QStringLiteral("the request is %1 bytes; at most %2 are taken")
-                              .arg(body.size())
-                              .arg(o.maxBodyBytes)});
-        rapidjson::Document doc;
-        constexpr unsigned kFlags =
-            rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
-        doc.Parse<kFlags>(body.constData(), size_t(body.size()));
-        if (doc.HasParseError())
-            return error(
-                {Status::BadRequest,
-                 QStringLiteral("not JSON: %1 (at byte %2)")
-                     .arg(QString::fromUtf8(rapidjson::GetParseError_En(doc.GetParseError())))
-                     .arg(doc.GetErrorOffset() + 1)});
-        if (!doc.IsObject())
-            return error({Status::BadRequest, QStringLiteral("not a JSON object")});
-        const auto text = [&](const char* key) -> std::optional<QString> {
-            const auto it = doc.FindMember(key);
-            if (it == doc.MemberEnd() || !it->value.IsString())
-                return std::nullopt;
-            return QString::fromUtf8(it->value.GetString(), it->value.GetStringLength());
-        };
-        const std::optional<QString> source = text("template");
-        if (!source || source->isEmpty())
-            return error({Status::BadRequest, QStringLiteral("no template given")});
-        const std::optional<QString> profileName = text("profile");
-        if (!profileName || profileName->isEmpty())
-            return error({Status::BadRequest, QStringLiteral("no printer profile given")});
-        int copies = 1;
-        if (const auto it = doc.FindMember("copies"); it != doc.MemberEnd()) {
-            // Numbers arrive as their text.
-            bool ok = it->value.IsString();
-            const QString n = ok ? QString::fromUtf8(it->value.GetString()) : QString();
-            copies = n.toInt(&ok);
-            if (!ok || copies < 1 || copies > kMaxCopies)
-                return error({Status::BadRequest,
-                              QStringLiteral("copies %1 is not a whole number from 1 to %2")
-                                  .arg(quoteForMessage(n))
-                                  .arg(kMaxCopies)});
-        }
+    HttpAnswer print(const QByteArray& body) {
+        std::variant<PrintRequest, QString> parsed = parsePrintRequest(body);
+        if (const QString* why = std::get_if<QString>(&parsed))
+            return error({Status::BadRequest, *why});
+        const PrintRequest& request = std::get<PrintRequest>(parsed);
+        const QString& source = request.templateSource;
+        const int copies = request.copies;
         Answer refused{};
-        const std::optional<PrinterProfile> profile = this->profile(*profileName, &refused);
+        const std::optional<PrinterProfile> profile = this->profile(request.profile, &refused);
         if (!profile)
             return error(refused);
-        Held* held = templateFor(*source, &refused);
+        Held* held = templateFor(source, &refused);
         if (!held)
             return error(refused);
 
         Values values;
-        if (const auto it = doc.FindMember("values"); it != doc.MemberEnd()) {
-            rapidjson::StringBuffer buffer;
-            rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-            it->value.Accept(writer);
+        if (!request.values.isEmpty()) {
             QHash<QString, QString> given;
-            const QString why = jsonValues(QByteArrayView(buffer.GetString(), buffer.GetSize()),
-                                           held->parameters, given);
+            const QString why = jsonValues(request.values, held->parameters, given);
             if (!why.isEmpty())
                 return error({Status::BadRequest, why});
             for (auto v = given.cbegin(); v != given.cend(); ++v)
@@ -277,7 +302,7 @@ struct PrintService::Impl {
         } catch (const TemplateError& e) {
             return error(
                 {Status::UnprocessableEntity,
-                 QStringLiteral("template %1: %2").arg(*source, QString::fromUtf8(e.what()))});
+                 QStringLiteral("template %1: %2").arg(source, QString::fromUtf8(e.what()))});
         } catch (const std::exception& e) {
             return error({Status::UnprocessableEntity, QString::fromUtf8(e.what())});
         }
@@ -287,11 +312,11 @@ struct PrintService::Impl {
         const SendResult sent = link->send(job);
         if (!sent.ok)
             return error({Status::BadGateway, sent.error});
-        return QHttpServerResponse(QJsonObject{{"printed", copies},
-                                               {"template", *source},
-                                               {"profile", profile->name},
-                                               {"bytes", int(job.size())},
-                                               {"warnings", warnings}});
+        return json({{"printed", copies},
+                     {"template", source},
+                     {"profile", profile->name},
+                     {"bytes", int(job.size())},
+                     {"warnings", warnings}});
     }
 };
 
@@ -299,16 +324,10 @@ PrintService::PrintService(ServiceOptions options, const AppSettings& settings)
     : d(std::make_unique<Impl>()) {
     d->o = std::move(options);
     d->settings = settings;
-    d->http.route("/print", QHttpServerRequest::Method::Post,
-                  [this](const QHttpServerRequest& r) { return d->print(r); });
-    d->http.route("/health", QHttpServerRequest::Method::Get, [this](const QHttpServerRequest& r) {
-        if (!d->authorised(r))
-            return error({Status::Unauthorized,
-                          QStringLiteral("this service takes requests only with its token "
-                                         "(Authorization: Bearer ...)")});
-        return QHttpServerResponse(QJsonObject{
-            {"status", "ok"}, {"version", versionLine(QStringLiteral("tessmark-print"))}});
-    });
+    d->http = std::make_unique<HttpFront>(
+        HttpFront::Hooks{[impl = d.get()](const HttpHead& h) { return impl->screen(h); },
+                         [impl = d.get()](const HttpRequest& r) { return impl->handle(r); }},
+        d->o.maxBodyBytes);
 }
 
 PrintService::~PrintService() = default;
@@ -320,11 +339,13 @@ bool PrintService::listen(QString* error) {
                      .arg(d->o.address.toString());
         return false;
     }
-    d->boundPort = d->http.listen(d->o.address, d->o.port);
+    QString why;
+    d->boundPort = d->http->listen(d->o.address, d->o.port, &why);
     if (d->boundPort == 0) {
-        *error = QStringLiteral("cannot listen on %1 port %2")
+        *error = QStringLiteral("cannot listen on %1 port %2: %3")
                      .arg(d->o.address.toString())
-                     .arg(d->o.port);
+                     .arg(d->o.port)
+                     .arg(why);
         return false;
     }
     return true;

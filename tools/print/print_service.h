@@ -1,5 +1,5 @@
 // tessmark-print --serve: a long-running print service for production software. HTTP with JSON
-// (Qt HTTP Server) on 127.0.0.1 by default:
+// (http_front.h) on 127.0.0.1 by default:
 //   POST /print {"template": "db:12" | "<name>", "values": {...}, "profile": "line-3",
 //                "copies": 1}  -> 200 {"printed": 1, ...}, or 4xx/5xx {"error": "..."} in the
 //                                 words the command line uses
@@ -7,13 +7,13 @@
 // Templates are kept laid out, a connection per label. A template of the store is checked
 // for a change of its stored text (the server's MD5 of it) at most every `checkEveryMs` per
 // template, and read again when it changed. On another address than the loopback every request
-// must carry the settings' service token: "Authorization: Bearer <token>".
+// must carry the settings' service token: "Authorization: Bearer <token>"; the token and the
+// declared length are checked before a byte of the body is read.
 #pragma once
 
 #include "printers/printer_link.h"
 
 #include <QHostAddress>
-#include <QObject>
 #include <memory>
 
 namespace tessmark {
@@ -29,10 +29,10 @@ struct ServiceOptions {
     tessreport::printers::LinkTimeouts timeouts;
 };
 
-class PrintService : public QObject {
+class PrintService {
 public:
     PrintService(ServiceOptions options, const AppSettings& settings);
-    ~PrintService() override;
+    ~PrintService();
     // False with *error when the address cannot be listened on, or needs a token and has none.
     bool listen(QString* error);
     quint16 port() const;
@@ -42,7 +42,10 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// "127.0.0.1:8631", "0.0.0.0:9000", ":9000" (loopback), "8631". False when it is none of these.
-bool parseListen(const QString& text, QHostAddress* address, quint16* port);
+// "127.0.0.1:8631", "0.0.0.0:9000", "[::1]:9000", "localhost:9000", ":9000" (loopback),
+// "8631". A host name is taken only when it names the loopback: a name that may stand for
+// other addresses would leave unclear where the service listens and whether it needs its
+// token. False with *error (the whole message) otherwise.
+bool parseListen(const QString& text, QHostAddress* address, quint16* port, QString* error);
 
 } // namespace tessmark
