@@ -21,6 +21,8 @@ enum class ProblemKind {
     TooLong,        // a text or barcode data longer than a label holds
     LabelSize,      // the label itself is larger than the largest label
     OutsideLabel,   // an object reaching past the label's edge, where it would be cut off
+    MissingGlyph,   // a character that no font has: it would print as a crossed box
+    Colour,         // a colour that one bit a dot cannot show, or a barcode not dark on light
 };
 
 // What a layout step found wrong with one object, before the object is known by name.
