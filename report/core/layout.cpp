@@ -172,7 +172,12 @@ TextBlock layoutText(const TextData& t, const QString& given, QSizeF box, const 
     }
     block.used = QSizeF(lines.width / kTextUnitsPerMm, total);
     for (const TextLine& line : block.prim.lines)
-        block.missingGlyph = block.missingGlyph || hasMissingGlyph(line.runs);
+        if (hasMissingGlyph(line.runs)) {
+            block.unprintable = missingCharacters(font, text);
+            break;
+        }
+    if (!block.unprintable)
+        block.unprintable = strayMarks(text);
     return block;
 }
 
@@ -318,8 +323,8 @@ struct Layout::Impl {
                 found.push_back(tooLong(QStringLiteral("the text"), text.size(), p.limit));
             } else if (!text.isEmpty()) {
                 TextBlock block = layoutText(*t, text, s, p.font);
-                if (block.missingGlyph)
-                    found.push_back(missingCharacters(block.prim.font, composed(text)));
+                if (block.unprintable)
+                    found.push_back(*block.unprintable);
                 if (!block.fits)
                     found.push_back(textFitRefusal(*t, block));
                 d.parts.push_back(std::move(block.prim));
@@ -510,6 +515,8 @@ Layout::Layout(Template t, LayoutOptions options)
             const QFont font = shapingFont(p.font, literal);
             if (hasMissingGlyph(shapeLine(font, literal).runs))
                 p.own.push_back(d->problem(p, missingCharacters(font, literal), false));
+            else if (auto marks = strayMarks(literal))
+                p.own.push_back(d->problem(p, *marks, false));
         } else if (auto b = o.as<BarcodeData>()) {
             // Literal characters the symbology cannot hold fail whatever the values are.
             for (const auto& piece : p.pieces) {

@@ -121,7 +121,8 @@ struct TextBlock {
     QSizeF avail;         // mm, the box inside its border
     double pointSize = 0; // after any auto-shrink
     bool fits = true;
-    bool missingGlyph = false; // a character no font has (missingCharacters() names it)
+    // A character that would not print as itself (missingCharacters(), strayMarks()).
+    std::optional<Refusal> unprintable;
 };
 TextBlock layoutText(const TextData& t, const QString& text, QSizeF box);
 // The same with the text's font made once by textFont() (a batch lays out many labels).

@@ -21,7 +21,8 @@ enum class ProblemKind {
     TooLong,        // a text or barcode data longer than a label holds
     LabelSize,      // the label itself is larger than the largest label
     OutsideLabel,   // an object reaching past the label's edge, where it would be cut off
-    MissingGlyph,   // a character that no font has: it would print as a crossed box
+    Character,      // a character that would not print as itself: no font has it, or an
+                    // accent that would not sit on its letter
     Colour,         // a colour that one bit a dot cannot show, or a barcode not dark on light
 };
 

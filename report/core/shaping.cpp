@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QRawFont>
 #include <QTextLayout>
 #include <mutex>
 
@@ -101,10 +102,16 @@ QFont shapingFont(const QFont& font, QStringView text) {
 }
 
 bool hasMissingGlyph(const QList<QGlyphRun>& runs) {
-    for (const QGlyphRun& run : runs)
+    for (const QGlyphRun& run : runs) {
+        // Qt's last resort for a script that no font shapes (Khmer here) is a font engine with
+        // no font behind it, which draws nothing: no size and no tables.
+        const QRawFont font = run.rawFont();
+        if (font.pixelSize() <= 0 && font.fontTable("head").isEmpty())
+            return true;
         for (quint32 glyph : run.glyphIndexes())
             if (glyph == 0)
                 return true;
+    }
     return false;
 }
 
@@ -137,6 +144,33 @@ bool printsAlone(const QFont& font, char32_t c) {
 
 } // namespace
 
+std::optional<Refusal> strayMarks(QStringView text) {
+    QStringList named;
+    char32_t before = 0;
+    forEachCodePoint(text, [&](char32_t c) {
+        const auto category = QChar::category(c);
+        const bool variant = (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
+        if (!variant &&
+            (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+             category == QChar::Mark_Enclosing)) {
+            if (named.size() < 5)
+                named << QStringLiteral("U+%1 %2 after %3")
+                             .arg(QString::number(uint(c), 16).toUpper().rightJustified(4, u'0'),
+                                  quoteForMessage(QString::fromUcs4(&c, 1)),
+                                  quoteForMessage(QString::fromUcs4(&before, 1)));
+        } else {
+            before = c;
+        }
+        return true;
+    });
+    if (named.isEmpty())
+        return std::nullopt;
+    return Refusal{ProblemKind::Character,
+                   QStringLiteral("%1: an accent with no character of its own together with its "
+                                  "letter would print beside or under the letter, not on it")
+                       .arg(named.join(QStringLiteral(", ")))};
+}
+
 Refusal missingCharacters(const QFont& font, QStringView text) {
     constexpr int kNamed = 5; // characters named; the rest counted
     QStringList named;
@@ -158,21 +192,23 @@ Refusal missingCharacters(const QFont& font, QStringView text) {
     if (const QString used = QFontInfo(font).family(); used != font.family())
         tried += QStringLiteral(" (not installed; %1 in its place)").arg(quoteForMessage(used));
     if (named.isEmpty())
-        return {ProblemKind::MissingGlyph,
-                QStringLiteral("a character of the text is in no font: neither %1 nor any font Qt "
-                               "falls back on draws it, so it would print as a crossed box")
+        return {ProblemKind::Character,
+                QStringLiteral(
+                    "a character of the text is in no font: neither %1 nor any font Qt "
+                    "falls back on draws it, so it would print as a crossed box or not at all")
                     .arg(tried)};
     if (more > 0)
         named << QStringLiteral("%1 more").arg(more);
     const bool one = seen.size() == 1;
-    return {ProblemKind::MissingGlyph,
+    return {ProblemKind::Character,
             QStringLiteral("%1 %2 in no font: neither %3 nor any font Qt falls back on has %4, "
                            "so %5 would print as %6")
                 .arg(named.join(QStringLiteral(", ")),
                      one ? QStringLiteral("is") : QStringLiteral("are"), tried,
                      one ? QStringLiteral("it") : QStringLiteral("them"),
                      one ? QStringLiteral("it") : QStringLiteral("they"),
-                     one ? QStringLiteral("a crossed box") : QStringLiteral("crossed boxes"))};
+                     one ? QStringLiteral("a crossed box or not at all")
+                         : QStringLiteral("crossed boxes or not at all"))};
 }
 
 } // namespace tessreport

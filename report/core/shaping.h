@@ -9,6 +9,7 @@
 #include <QGlyphRun>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace tessreport {
 
@@ -35,9 +36,13 @@ bool needsShaping(QStringView text);
 // The label's font (which skips shaping, see textFont()) made to shape `text` when it needs it.
 QFont shapingFont(const QFont& font, QStringView text);
 
-// True when a glyph of the runs is a font's "no glyph" (index 0): Qt found no font, the
-// fallbacks included, with the character.
+// True when a glyph of the runs is a font's "no glyph" (index 0), or a run has no font at all:
+// Qt found no font, the fallbacks included, with the character.
 bool hasMissingGlyph(const QList<QGlyphRun>& runs);
+// The accents left in a composed() text: a combining mark that has no character of its own
+// together with its letter. Qt (6.4) draws such a mark beside or under its letter, so a text
+// holding one is refused, naming it and its letter.
+std::optional<Refusal> strayMarks(QStringView text);
 // The refusal of a text whose runs have a missing glyph: names each character no font has
 // (U+XXXX) and the font tried.
 Refusal missingCharacters(const QFont& font, QStringView text);

@@ -463,11 +463,11 @@ TEST_P(Glyphs, ACharacterNoFontHasIsRefusedByName) {
     else
         e = thrown<TemplateError>(layout, values);
     ASSERT_TRUE(e) << (c.fromValues ? "a value's fault" : "the template's fault");
-    EXPECT_EQ(e->problem.kind, ProblemKind::MissingGlyph);
+    EXPECT_EQ(e->problem.kind, ProblemKind::Character);
     EXPECT_EQ(e->problem.fromValues, c.fromValues);
     const QString message = QString::fromUtf8(e->what());
     EXPECT_TRUE(message.startsWith(QStringLiteral("text \"品名\": "))) << e->what();
-    for (const QString& f : c.fragments + QStringList{QStringLiteral("\"Noto Sans CJK SC\"")})
+    for (const QString& f : c.fragments)
         EXPECT_TRUE(message.contains(f)) << "wanted " << f.toStdString() << " in " << e->what();
     // The designer's draft names the same problem (and outlines the object with it).
     const Page draft = layout.draft(values);
@@ -481,32 +481,45 @@ TEST_P(Glyphs, ACharacterNoFontHasIsRefusedByName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Glyphs,
-    ::testing::Values(GlyphCase{"CjkExtensionBInTheTemplate",
-                                QString::fromUtf8("箱 𠀀𪚥"),
-                                {},
-                                false,
-                                {QStringLiteral("U+20000 \"𠀀\""), QStringLiteral("U+2A6A5 \"𪚥\""),
-                                 QStringLiteral("crossed boxes")}},
-                      GlyphCase{"TibetanBesideAField",
-                                QString::fromUtf8("ཀ [#{箱号}#]"),
-                                QStringLiteral("K-1"),
-                                false,
-                                {QStringLiteral("U+0F40"), QStringLiteral("a crossed box")}},
-                      GlyphCase{"EmojiInAValue",
-                                QStringLiteral("[#{箱号}#]"),
-                                QString::fromUtf8("K-1📦"),
-                                true,
-                                {QStringLiteral("U+1F4E6 \"📦\"")}},
-                      GlyphCase{"YiInAValueNamedOnce",
-                                QStringLiteral("箱号 [#{箱号}#]"),
-                                QString::fromUtf8("ꀀ1ꀀ"),
-                                true,
-                                {QStringLiteral("U+A000 \"ꀀ\" is in no font")}},
-                      GlyphCase{"ChineseLatinAndAccentsPrint",
-                                QString::fromUtf8("生产日期 Café naïve Ελλάδα Москва [#{箱号}#]"),
-                                QString::fromUtf8("K-1 Cafe\u0301 ü q\u0307"),
-                                false,
-                                {}}),
+    ::testing::Values(
+        GlyphCase{"CjkExtensionBInTheTemplate",
+                  QString::fromUtf8("箱 𠀀𪚥"),
+                  {},
+                  false,
+                  {QStringLiteral("U+20000 \"𠀀\""), QStringLiteral("U+2A6A5 \"𪚥\""),
+                   QStringLiteral("neither \"Noto Sans CJK SC\" nor any font Qt falls back on"),
+                   QStringLiteral("crossed boxes")}},
+        GlyphCase{"TibetanBesideAField",
+                  QString::fromUtf8("ཀ [#{箱号}#]"),
+                  QStringLiteral("K-1"),
+                  false,
+                  {QStringLiteral("U+0F40"), QStringLiteral("a crossed box")}},
+        GlyphCase{"EmojiInAValue",
+                  QStringLiteral("[#{箱号}#]"),
+                  QString::fromUtf8("K-1📦"),
+                  true,
+                  {QStringLiteral("U+1F4E6 \"📦\"")}},
+        GlyphCase{"YiInAValueNamedOnce",
+                  QStringLiteral("箱号 [#{箱号}#]"),
+                  QString::fromUtf8("ꀀ1ꀀ"),
+                  true,
+                  {QStringLiteral("U+A000 \"ꀀ\" is in no font")}},
+        GlyphCase{"KhmerThatNoFontShapesInAValue",
+                  QStringLiteral("[#{箱号}#]"),
+                  QString::fromUtf8("ខ្មែរ"),
+                  true,
+                  {QStringLiteral("U+1781 \"ខ\"")}},
+        // Drawn apart from its letter (beside or under it), so refused like a missing one.
+        GlyphCase{"AnAccentWithNoComposedFormInAValue",
+                  QStringLiteral("[#{箱号}#]"),
+                  QString::fromUtf8("q\u0307"),
+                  true,
+                  {QStringLiteral("U+0307 \"\u0307\" after \"q\"")}},
+        GlyphCase{"ChineseLatinAndAccentsPrint",
+                  QString::fromUtf8("生产日期 Café naïve Ελλάδα Москва [#{箱号}#]"),
+                  QString::fromUtf8("K-1 Cafe\u0301 ü ж\u0306"),
+                  false,
+                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An accent typed after its letter ("Cafe" + U+0301) sits on that letter, as the precomposed
