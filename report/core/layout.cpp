@@ -43,7 +43,7 @@ QFont makeFont(const QString& family, double pointSize, bool bold, bool italic, 
     f.setHintingPreference(QFont::PreferNoHinting);
     // Latin and Chinese need no shaping. Shaped, the CJK fonts' Latin features pick digit
     // glyphs that no character maps to, and a PDF's text layer then loses those digits. A text
-    // that needs shaping (an accent typed after its letter) is shaped: see shapingFont().
+    // that needs shaping (a joining script) is shaped: see shapingFont().
     f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
@@ -506,7 +506,7 @@ Layout::Layout(Template t, LayoutOptions options)
             for (const Refusal& r : found)
                 p.own.push_back(d->problem(p, r, false));
         } else if (o.as<TextData>()) {
-            // Literal characters no font has fail whatever the values are.
+            // Literal characters that would not print as themselves fail whatever the values are.
             QString literal;
             for (const auto& piece : p.pieces)
                 if (!piece.isField)

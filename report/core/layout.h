@@ -114,7 +114,8 @@ struct LayoutOptions {
     OneBit oneBit = OneBit::None;
 };
 
-// Lays out one text box; exposed for the designer and for tests of auto-shrink.
+// Lays out one text box, composed (shaping.h); exposed for the designer and for tests of
+// auto-shrink.
 struct TextBlock {
     PrimText prim;
     QSizeF used;          // mm, the lines' extent
