@@ -2,6 +2,7 @@
 
 #include "picture.h"
 #include "raster.h"
+#include "shaping.h"
 
 #include <QFontMetricsF>
 #include <QSvgRenderer>
@@ -41,7 +42,8 @@ QFont makeFont(const QString& family, double pointSize, bool bold, bool italic, 
     // Unhinted outlines scale exactly, so a line measured here has the same width on paper.
     f.setHintingPreference(QFont::PreferNoHinting);
     // Latin and Chinese need no shaping. Shaped, the CJK fonts' Latin features pick digit
-    // glyphs that no character maps to, and a PDF's text layer then loses those digits.
+    // glyphs that no character maps to, and a PDF's text layer then loses those digits. A text
+    // that needs shaping (a joining script) is shaped: see shapingFont().
     f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
@@ -52,40 +54,6 @@ struct Lines {
     double width = 0;
     double height = 0;
 };
-
-struct ShapedLine {
-    QList<QGlyphRun> runs; // baseline start at (0, 0)
-    double width = 0;
-    double ascent = 0;
-    double descent = 0;
-};
-
-// One line shaped once: its glyphs are measured and later drawn from the same run.
-ShapedLine shapeLine(const QFont& font, const QString& text) {
-    ShapedLine out;
-    QTextLayout tl(text, font);
-    QTextOption opt;
-    opt.setWrapMode(QTextOption::NoWrap);
-    tl.setTextOption(opt);
-    tl.beginLayout();
-    QTextLine line = tl.createLine();
-    if (line.isValid()) {
-        line.setLineWidth(1e9);
-        line.setPosition(QPointF(0, -line.ascent()));
-        out.width = line.naturalTextWidth();
-        out.ascent = line.ascent();
-        out.descent = line.descent();
-    }
-    tl.endLayout();
-    if (!line.isValid()) {
-        const QFontMetricsF fm(font);
-        out.ascent = fm.ascent();
-        out.descent = fm.descent();
-        return out;
-    }
-    out.runs = tl.glyphRuns();
-    return out;
-}
 
 Lines breakLines(const QFont& font, const QString& text, double widthUnits, bool wrap) {
     Lines out;
@@ -132,7 +100,8 @@ QFont textFont(const TextData& t) {
     return makeFont(t.fontFamily, t.fontSize, t.bold, t.italic, t.underline);
 }
 
-TextBlock layoutText(const TextData& t, const QString& text, QSizeF box, const QFont& nominal) {
+TextBlock layoutText(const TextData& t, const QString& given, QSizeF box, const QFont& nominal) {
+    const QString text = composed(given);
     const double inset = t.borderWidth > 0 ? t.borderWidth + 0.4 : 0;
     const QSizeF avail(std::max(0.0, box.width() - 2 * inset),
                        std::max(0.0, box.height() - 2 * inset));
@@ -142,7 +111,10 @@ TextBlock layoutText(const TextData& t, const QString& text, QSizeF box, const Q
         return l.height <= availH + 0.5 && l.width <= availW + 0.5;
     };
 
-    QFont font = nominal;
+    // Composed first (an accent typed after its letter becomes the precomposed character); what
+    // still needs shaping, a mark with no composed form or a joining script, is shaped, each
+    // line as a whole.
+    QFont font = shapingFont(nominal, text);
     Lines lines = breakLines(font, text, availW, t.wordWrap);
     bool fits = fitsIn(lines);
     if (t.autoShrink && !fits) {
@@ -199,6 +171,13 @@ TextBlock layoutText(const TextData& t, const QString& text, QSizeF box, const Q
              line.runs.isEmpty() ? shapeLine(font, line.text).runs : std::move(line.runs)});
     }
     block.used = QSizeF(lines.width / kTextUnitsPerMm, total);
+    for (const TextLine& line : block.prim.lines)
+        if (hasMissingGlyph(line.runs)) {
+            block.unprintable = missingCharacters(font, text);
+            break;
+        }
+    if (!block.unprintable)
+        block.unprintable = strayMarks(text);
     return block;
 }
 
@@ -357,6 +336,8 @@ struct Layout::Impl {
                 found.push_back(tooLong(QStringLiteral("the text"), text.size(), p.limit));
             } else if (!text.isEmpty()) {
                 TextBlock block = layoutText(*t, text, s, p.font);
+                if (block.unprintable)
+                    found.push_back(*block.unprintable);
                 if (!block.fits)
                     found.push_back(textFitRefusal(*t, block));
                 d.parts.push_back(std::move(block.prim));
@@ -548,6 +529,18 @@ Layout::Layout(Template t, LayoutOptions options)
             for (const Refusal& r : found)
                 if (!markBroken)
                     p.own.push_back(d->problem(p, r, false));
+        } else if (o.as<TextData>() && !markBroken) {
+            // Literal characters that would not print as themselves fail whatever the values are.
+            QString literal;
+            for (const auto& piece : p.pieces)
+                if (!piece.isField)
+                    literal += piece.text;
+            literal = composed(literal.replace(u'\n', u' '));
+            const QFont font = shapingFont(p.font, literal);
+            if (hasMissingGlyph(shapeLine(font, literal).runs))
+                p.own.push_back(d->problem(p, missingCharacters(font, literal), false));
+            else if (auto marks = strayMarks(literal))
+                p.own.push_back(d->problem(p, *marks, false));
         } else if (auto b = o.as<BarcodeData>(); b && !markBroken) {
             // Literal characters the symbology cannot hold fail whatever the values are; they
             // are named by their place in the data as written, marks included.
@@ -565,6 +558,9 @@ Layout::Layout(Template t, LayoutOptions options)
                 }
             }
         }
+        // Colours are the template's own: judged once, whatever the values.
+        if (auto r = oneBitColourProblem(o, label.background, d->options.oneBit))
+            p.own.push_back(d->problem(p, *r, false));
         d->templateProblems.insert(d->templateProblems.end(), p.own.begin(), p.own.end());
         if (p.fixed && d->fixedBelow == d->prepared.size())
             ++d->fixedBelow;

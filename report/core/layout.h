@@ -102,19 +102,28 @@ struct Page {
     std::shared_ptr<FixedLayerCache> fixedLayer;
 };
 
+// Which objects of a label go onto a raster of one bit a dot, where every colour prints black
+// or not at all: all of them on a label printer, the barcodes where they are read back from
+// one (--verify). Their colours are judged there (oneBitColourProblem(), raster.h).
+enum class OneBit { None, Barcodes, All };
+
 struct LayoutOptions {
     // Resolution of the output (the printer's, the PNG's; for PDF the one it is meant for):
     // barcode modules are whole dots of it, and the print rules of limits.h are judged at it.
     double dpi = limits::kDefaultDpi;
+    OneBit oneBit = OneBit::None;
 };
 
-// Lays out one text box; exposed for the designer and for tests of auto-shrink.
+// Lays out one text box, composed (shaping.h); exposed for the designer and for tests of
+// auto-shrink.
 struct TextBlock {
     PrimText prim;
     QSizeF used;          // mm, the lines' extent
     QSizeF avail;         // mm, the box inside its border
     double pointSize = 0; // after any auto-shrink
     bool fits = true;
+    // A character that would not print as itself (missingCharacters(), strayMarks()).
+    std::optional<Refusal> unprintable;
 };
 TextBlock layoutText(const TextData& t, const QString& text, QSizeF box);
 // The same with the text's font made once by textFont() (a batch lays out many labels).

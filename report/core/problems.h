@@ -23,6 +23,9 @@ enum class ProblemKind {
     OutsideLabel,   // an object reaching past the label's edge, where it would be cut off
     Field,          // a field mark that is broken or names no parameter
     Empty,          // a template with nothing to print
+    Character,      // a character that would not print as itself: no font has it, or an
+                    // accent that would not sit on its letter
+    Colour,         // a colour that one bit a dot cannot show, or a barcode not dark on light
 };
 
 // What a layout step found wrong with one object, before the object is known by name.

@@ -357,4 +357,97 @@ Tone pageTone(const Page& page) {
     return tone;
 }
 
+namespace {
+
+// `c` over the opaque `ground`, painted as a raster paints it (alpha included).
+QRgb over(const QColor& c, QRgb ground) {
+    QImage dot(1, 1, QImage::Format_RGB32);
+    dot.fill(ground);
+    QPainter(&dot).fillRect(QRect(0, 0, 1, 1), c);
+    return dot.pixel(0, 0);
+}
+
+// Whether a dot wholly of `rgb` is black in the 1-bit raster: weighed into grey as the raster
+// of a label with greys or colours is painted (rasterizeMono()), then kBlackBelow.
+bool printsBlack(QRgb rgb) {
+    QImage dot(1, 1, QImage::Format_Grayscale8);
+    dot.fill(Qt::white);
+    QPainter(&dot).fillRect(QRect(0, 0, 1, 1), QColor(rgb));
+    return dot.constScanLine(0)[0] < kBlackBelow;
+}
+
+QString colourName(const QColor& c) {
+    return c.name(c.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb);
+}
+
+// The lightest grey that still prints a dot, for the reasons below.
+const QString kDarkestLight = QColor(kBlackBelow - 1, kBlackBelow - 1, kBlackBelow - 1).name();
+
+// One coloured part of an object (`what`: "text colour", "fill", ...) over `ground`.
+std::optional<Refusal> judgePart(const QString& what, const QColor& c, QRgb ground) {
+    if (!c.isValid() || c.alpha() == 0)
+        return std::nullopt;
+    const QRgb mixed = over(c, ground);
+    if (mixed == ground || printsBlack(mixed) != printsBlack(ground))
+        return std::nullopt;
+    if (!printsBlack(ground))
+        return Refusal{ProblemKind::Colour,
+                       QStringLiteral("颜色太浅，标签打印机打不出 (its %1 %2 is too light for a "
+                                      "label printer: it leaves no dots; %3 grey and darker print)")
+                           .arg(what, colourName(c), kDarkestLight)};
+    return Refusal{ProblemKind::Colour,
+                   QStringLiteral("颜色与底色在标签打印机上都打成黑色 (its %1 %2 and what lies "
+                                  "under it, %3, both print black on a label printer: it would "
+                                  "not show)")
+                       .arg(what, colourName(c), QColor(ground).name())};
+}
+
+} // namespace
+
+std::optional<Refusal> oneBitColourProblem(const ReportObject& o, const QColor& paper,
+                                           OneBit which) {
+    if (which == OneBit::None || (which == OneBit::Barcodes && !o.as<BarcodeData>()))
+        return std::nullopt;
+    const QRgb white = qRgb(255, 255, 255);
+    const QRgb label = paper.isValid() ? over(paper, white) : white;
+    std::optional<Refusal> r;
+    const auto part = [&](const char* what, const QColor& c, QRgb ground) {
+        if (!r)
+            r = judgePart(QString::fromLatin1(what), c, ground);
+    };
+    if (auto t = o.as<TextData>()) {
+        part("background", t->background, label);
+        if (t->borderWidth > 0)
+            part("border colour", t->borderColor, label);
+        if (!t->text.isEmpty())
+            part("text colour", t->color,
+                 t->background.isValid() ? over(t->background, label) : label);
+    } else if (auto b = o.as<BarcodeData>()) {
+        const QRgb ground = b->background.isValid() ? over(b->background, label) : label;
+        if (printsBlack(ground))
+            return Refusal{ProblemKind::Colour,
+                           QStringLiteral("条码须浅底深条 (its ground %1 prints black on a label "
+                                          "printer; a barcode reads only dark bars on a light "
+                                          "ground)")
+                               .arg(QColor(ground).name())};
+        if (!b->color.isValid() || !printsBlack(over(b->color, ground)))
+            return judgePart(QStringLiteral("bar colour"), b->color, ground)
+                .value_or(Refusal{ProblemKind::Colour,
+                                  QStringLiteral("颜色太浅，标签打印机打不出 (its bars leave no "
+                                                 "dots on a label printer)")});
+    } else if (auto l = o.as<LineData>()) {
+        if (l->strokeWidth > 0)
+            part("colour", l->color, label);
+    } else if (auto rect = o.as<RectangleData>()) {
+        part("fill", rect->fill, label);
+        if (rect->strokeWidth > 0)
+            part("outline colour", rect->color, label);
+    } else if (auto e = o.as<EllipseData>()) {
+        part("fill", e->fill, label);
+        if (e->strokeWidth > 0)
+            part("outline colour", e->color, label);
+    }
+    return r;
+}
+
 } // namespace tessreport

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QString>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace tessreport {
@@ -50,6 +51,14 @@ constexpr uchar kBlackBelow = 160;
 // A null raster, with the reason in *error, when rasterProblem() refuses the label's size.
 MonoRaster rasterizeMono(const Page& page, double dpi, QString* error = nullptr,
                          const QRect& area = QRect());
+
+// Why `o` would not print as designed on a raster of one bit a dot: a colour that differs from
+// what lies under it (its own background, else the label's `paper`) yet prints the same dots,
+// as text in #a0a0a0 on white leaves none; or a barcode whose bars do not print black on a
+// ground that prints white. A colour is judged where it covers a dot wholly, its darkest: a
+// thinner stroke only covers less. Nothing when `which` leaves the object off such a raster.
+std::optional<Refusal> oneBitColourProblem(const ReportObject& o, const QColor& paper,
+                                           OneBit which);
 
 // The fewest bits a dot that hold the label's colours: Mono when everything is black or white
 // (the usual carton label), Grey with greys, else Colour. Smoothed edges do not count.

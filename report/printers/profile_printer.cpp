@@ -65,7 +65,8 @@ Page shiftedPage(const Page& page, int dx, int dy, double dpi) {
 ProfilePrinter::ProfilePrinter(Template templ, PrinterProfile profile, double sysDpi)
     : p(std::move(profile))
     , systemDpi(sysDpi)
-    , lay(std::move(templ), LayoutOptions{p.isRaw() || sysDpi <= 0 ? double(p.dpi) : sysDpi}) {}
+    , lay(std::move(templ), LayoutOptions{p.isRaw() || sysDpi <= 0 ? double(p.dpi) : sysDpi,
+                                          p.isRaw() ? OneBit::All : OneBit::None}) {}
 
 double ProfilePrinter::dpi() const {
     return lay.options().dpi;

@@ -132,6 +132,9 @@ TEST_F(PrintService, RequestsAndTheirAnswers) {
          "no value for \"箱号\"; printed empty"},
         {"unknown value", "POST", "/print", QJsonDocument(unknownKey).toJson(), 400,
          "\"颜色\" is not a parameter of the template"},
+        // As every output refuses it: a character no font has would print as a crossed box.
+        {"character no font has", "POST", "/print",
+         printBody(db_id(), "line-3", QString::fromUtf8("K-1📦")), 422, "U+1F4E6 \"📦\""},
         {"unknown profile", "POST", "/print", printBody(db_id(), "line-9", "K"), 400,
          "no printer profile named \"line-9\""},
         {"system printer profile", "POST", "/print", printBody(db_id(), "office", "K"), 400,

@@ -594,6 +594,73 @@ INSTANTIATE_TEST_SUITE_P(
                 {"\"号\" U+53F7 at character 10"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Characters no font has, and colours a label printer prints no dots of. A colour is the
+// template's own (exit 2); a PDF shows it (print_test: LightColoursShowWhereTheyCan).
+QByteArray withText(const QString& name, const QString& text, const char* color = "#000000") {
+    return withObject({{"kind", "text"},
+                       {"name", name},
+                       {"text", text},
+                       {"color", color},
+                       {"size", 12},
+                       {"x", 60},
+                       {"y", 2},
+                       {"width", 38},
+                       {"height", 8}});
+}
+
+QByteArray withLightBars() {
+    QJsonObject b = barcodeObject("浅码", "code128", "K-1", 40, 20);
+    b.insert("color", "#a0a0a0");
+    b.insert("x", 55);
+    b.insert("y", 46);
+    return withObject(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GlyphsAndColours, PrintRefuses,
+    ::testing::Values(Refusal{"CjkExtensionBInTheTemplate",
+                              [] { return withText("品名", QString::fromUtf8("𠀀𪚥")); },
+                              {},
+                              carton("K-1"),
+                              2,
+                              {"text \"品名\"", "U+20000", "U+2A6A5", "\"Noto Sans CJK SC\""}},
+                      Refusal{"EmojiInAValue",
+                              {},
+                              {},
+                              QStringList{"箱号=K-1", "净重=1", "毛重=2", "筒数=3",
+                                          "生产日期=2023-09-04", "批号主体=K", "批号扩展码=A",
+                                          "捻向=Z", QString::fromUtf8("完整批号=K2309📦")},
+                              1,
+                              {"text \"完整批号\"", "U+1F4E6"}},
+                      Refusal{"LightTextToZpl",
+                              [] { return withText("浅字", "浅色", "#a0a0a0"); },
+                              {"--dpi", "203"},
+                              carton("K-1"),
+                              2,
+                              {"text \"浅字\"", "颜色太浅，标签打印机打不出", "#a0a0a0"},
+                              "out.zpl"},
+                      Refusal{"LightTextToTspl",
+                              [] { return withText("浅字", "浅色", "#c8c8c8"); },
+                              {"--dpi", "300"},
+                              carton("K-1"),
+                              2,
+                              {"颜色太浅，标签打印机打不出", "#c8c8c8"},
+                              "out.tspl"},
+                      Refusal{"LightBarsToZpl",
+                              withLightBars,
+                              {"--dpi", "203"},
+                              carton("K-1"),
+                              2,
+                              {"barcode \"浅码\"", "颜色太浅，标签打印机打不出"},
+                              "out.zpl"},
+                      Refusal{"LightBarsReadBack",
+                              withLightBars,
+                              {"--verify"},
+                              carton("K-1"),
+                              2,
+                              {"barcode \"浅码\"", "颜色太浅，标签打印机打不出"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, PrintRefuses,
     ::testing::Values(

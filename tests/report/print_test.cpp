@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QThread>
 #include <csignal>
 #include <sys/stat.h>
@@ -249,4 +250,46 @@ TEST_F(PrintTool, ACommittedBatchReplacesOlderFiles) {
     QFile first(path("l-00001.png"));
     ASSERT_TRUE(first.open(QIODevice::ReadOnly));
     EXPECT_TRUE(first.readAll().startsWith("\x89PNG"));
+}
+
+// Light colours are refused only where one bit a dot would lose them (print_refusals_test):
+// a PDF and a PNG in greys show them, and a label printer gets what leaves dots.
+TEST_F(PrintTool, LightColoursShowWhereTheyCan) {
+    QJsonObject t = baseTemplate();
+    QJsonArray objects = t.value("objects").toArray();
+    objects.append(QJsonObject{{"kind", "text"},
+                               {"name", "浅字"},
+                               {"text", "浅色"},
+                               {"color", "#a0a0a0"},
+                               {"size", 14},
+                               {"x", 60},
+                               {"y", 2},
+                               {"width", 38},
+                               {"height", 8}});
+    t.insert("objects", objects);
+    const QString light = write("light.json", QJsonDocument(t).toJson());
+    const QStringList values = QStringList{"箱号=K-1"} + baseValues();
+    EXPECT_EQ(print(QStringList{"-o", path("l.pdf"), light} + values), 0) << error().toStdString();
+    ASSERT_EQ(print(QStringList{"-o", path("l.png"), "--dpi", "203", light} + values), 0)
+        << error().toStdString();
+    const QImage png(path("l.png"));
+    EXPECT_EQ(png.format(), QImage::Format_Grayscale8) << "greys need more than one bit";
+    const QRect box(int(60 / 25.4 * 203), int(2 / 25.4 * 203), int(38 / 25.4 * 203),
+                    int(8 / 25.4 * 203));
+    int grey = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            grey += qGray(png.pixel(x, y)) < 250;
+    EXPECT_GT(grey, 50) << "the light text is in the PNG";
+
+    // The lightest grey that leaves dots prints on a label printer.
+    QJsonObject dark = objects.last().toObject();
+    dark.insert("color", "#9f9f9f");
+    objects.replace(objects.size() - 1, dark);
+    t.insert("objects", objects);
+    EXPECT_EQ(print(QStringList{"-o", path("l.zpl"), "--dpi", "203",
+                                write("dark.json", QJsonDocument(t).toJson())} +
+                    values),
+              0)
+        << error().toStdString();
 }

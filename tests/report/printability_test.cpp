@@ -2,6 +2,7 @@
 // is a template error when literal and a value error when it comes with the values; a draft
 // (what the designer shows) lists every problem and never throws.
 #include "core/layout.h"
+#include "core/raster.h"
 #include "core/render.h"
 #include "core/template_format.h"
 #include "make_object.h"
@@ -507,4 +508,154 @@ TEST(Printability, PdfTextLayerGivesBackEveryTextOfThePackLabel) {
     for (const char* must : {"K2309-A1", "生产日期", "毛重"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(must))) << must << " in:\n"
                                                             << out.toStdString();
+}
+
+// --- characters no font has, and accents typed after their letter ----------------------------
+
+namespace {
+
+struct GlyphCase {
+    const char* name;
+    QString text;  // the template's
+    QString value; // of 箱号
+    bool fromValues;
+    QStringList fragments; // each in the reason; none: the label prints
+};
+
+void PrintTo(const GlyphCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Glyphs : public ::testing::TestWithParam<GlyphCase> {};
+
+} // namespace
+
+// A character that neither the object's font nor any font Qt falls back on has would print as
+// a crossed box and be missing from a PDF's text layer: refused, naming it and the font; the
+// template's fault when the template's own text holds it, whatever the values.
+TEST_P(Glyphs, ACharacterNoFontHasIsRefusedByName) {
+    const GlyphCase& c = GetParam();
+    TextData d;
+    d.text = c.text;
+    d.autoShrink = true;
+    const Layout layout(oneObject(makeObject(QStringLiteral("品名"), 5, 5, 90, 20, 0, d),
+                                  {textParameter(QStringLiteral("箱号"))}));
+    const Values values{{QStringLiteral("箱号"), c.value}};
+    if (c.fragments.isEmpty()) {
+        EXPECT_NO_THROW(layout.page(values));
+        EXPECT_TRUE(layout.draft(values).problems.empty());
+        return;
+    }
+    std::optional<LabelError> e;
+    if (c.fromValues)
+        e = thrown<ValueError>(layout, values);
+    else
+        e = thrown<TemplateError>(layout, values);
+    ASSERT_TRUE(e) << (c.fromValues ? "a value's fault" : "the template's fault");
+    EXPECT_EQ(e->problem.kind, ProblemKind::Character);
+    EXPECT_EQ(e->problem.fromValues, c.fromValues);
+    const QString message = QString::fromUtf8(e->what());
+    EXPECT_TRUE(message.startsWith(QStringLiteral("text \"品名\": "))) << e->what();
+    for (const QString& f : c.fragments)
+        EXPECT_TRUE(message.contains(f)) << "wanted " << f.toStdString() << " in " << e->what();
+    // The designer's draft names the same problem (and outlines the object with it).
+    const Page draft = layout.draft(values);
+    ASSERT_EQ(draft.problems.size(), 1u);
+    EXPECT_EQ(draft.problems[0], e->problem);
+    if (!c.fromValues) {
+        EXPECT_EQ(layout.templateProblems().size(), 1u);
+        EXPECT_TRUE(thrown<TemplateError>(layout, {})) << "whatever the values";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Glyphs,
+    ::testing::Values(
+        GlyphCase{"CjkExtensionBInTheTemplate",
+                  QString::fromUtf8("箱 𠀀𪚥"),
+                  {},
+                  false,
+                  {QStringLiteral("U+20000 \"𠀀\""), QStringLiteral("U+2A6A5 \"𪚥\""),
+                   QStringLiteral("neither \"Noto Sans CJK SC\" nor any font Qt falls back on"),
+                   QStringLiteral("crossed boxes")}},
+        GlyphCase{"TibetanBesideAField",
+                  QString::fromUtf8("ཀ [#{箱号}#]"),
+                  QStringLiteral("K-1"),
+                  false,
+                  {QStringLiteral("U+0F40"), QStringLiteral("a crossed box")}},
+        GlyphCase{"EmojiInAValue",
+                  QStringLiteral("[#{箱号}#]"),
+                  QString::fromUtf8("K-1📦"),
+                  true,
+                  {QStringLiteral("U+1F4E6 \"📦\"")}},
+        GlyphCase{"YiInAValueNamedOnce",
+                  QStringLiteral("箱号 [#{箱号}#]"),
+                  QString::fromUtf8("ꀀ1ꀀ"),
+                  true,
+                  {QStringLiteral("U+A000 \"ꀀ\" is in no font")}},
+        GlyphCase{"KhmerThatNoFontShapesInAValue",
+                  QStringLiteral("[#{箱号}#]"),
+                  QString::fromUtf8("ខ្មែរ"),
+                  true,
+                  {QStringLiteral("U+1781 \"ខ\"")}},
+        // Drawn apart from its letter (beside or under it), so refused like a missing one.
+        GlyphCase{"AnAccentWithNoComposedFormInAValue",
+                  QStringLiteral("[#{箱号}#]"),
+                  QString::fromUtf8("q\u0307"),
+                  true,
+                  {QStringLiteral("U+0307 \"\u0307\" after \"q\"")}},
+        GlyphCase{"ChineseLatinAndAccentsPrint",
+                  QString::fromUtf8("生产日期 Café naïve Ελλάδα Москва [#{箱号}#]"),
+                  QString::fromUtf8("K-1 Cafe\u0301 ü ж\u0306"),
+                  false,
+                  {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An accent typed after its letter ("Cafe" + U+0301) sits on that letter, as the precomposed
+// character does: the same dots, in a CJK font and in a Latin one, alone and wrapped; and a
+// PDF's text layer holds the word.
+TEST(Printability, AnAccentTypedAfterItsLetterPrintsAsThePrecomposedCharacter) {
+    const QString decomposed = QString::fromUtf8("Cafe\u0301 E\u0301te\u0301 pin\u0303a");
+    const QString precomposed = QString::fromUtf8("Café Été piña");
+    const auto label = [](const QString& text, const char* family, bool wrap) {
+        TextData d;
+        d.text = text;
+        d.fontFamily = QString::fromLatin1(family);
+        d.fontSize = 14;
+        d.wordWrap = wrap;
+        return oneObject(makeObject(QStringLiteral("品名"), 5, 5, wrap ? 30 : 90, 30, 0, d));
+    };
+    for (const char* family : {"Noto Sans CJK SC", "DejaVu Sans"})
+        for (const bool wrap : {false, true})
+            for (const double dpi : {203.0, 300.0}) {
+                SCOPED_TRACE(testing::Message() << family << (wrap ? " wrapped " : " ") << dpi);
+                const auto dots = [&](const QString& text) {
+                    return rasterizeMono(
+                               Layout(label(text, family, wrap), LayoutOptions{dpi}).page({}), dpi)
+                        .image();
+                };
+                const QImage want = dots(precomposed);
+                EXPECT_EQ(dots(decomposed), want);
+                EXPECT_NE(dots(QStringLiteral("Cafe Ete pina")), want) << "the accents show";
+            }
+
+    if (!test_support::haveTool(QStringLiteral("pdftotext")))
+        GTEST_SKIP() << "pdftotext (poppler-utils) not installed";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("label.pdf"));
+    {
+        PdfOutput pdf(path);
+        QString error;
+        ASSERT_TRUE(
+            pdf.addPage(Layout(label(decomposed, "Noto Sans CJK SC", false)).page({}), &error) &&
+            pdf.finish(&error))
+            << error.toStdString();
+    }
+    QByteArray out;
+    ASSERT_EQ(test_support::run(QStringLiteral("pdftotext"),
+                                {QStringLiteral("-raw"), path, QStringLiteral("-")}, &out),
+              0);
+    EXPECT_TRUE(
+        QString::fromUtf8(out).normalized(QString::NormalizationForm_C).contains(precomposed))
+        << out.toStdString();
 }

@@ -424,3 +424,171 @@ TEST(MonoRaster, TheBaseTemplatesDotsAreThoseOfItsGrey) {
         EXPECT_GT(black, 10000) << dpi;
     }
 }
+
+// --- colours on one bit a dot ------------------------------------------------------------------
+
+namespace {
+
+// One object of each kind that has colours, in colour `c`, on a white 60 x 40 mm label.
+struct ColouredKind {
+    const char* name;
+    ReportObject (*make)(const QColor& c);
+};
+
+const ColouredKind kColouredKinds[] = {
+    {"text",
+     [](const QColor& c) {
+         TextData d;
+         d.text = QStringLiteral("箱号 HH");
+         d.fontSize = 24;
+         d.bold = true;
+         d.color = c;
+         return makeObject(QStringLiteral("品名"), 2, 2, 56, 15, 0, d);
+     }},
+    {"text background",
+     [](const QColor& c) {
+         TextData d;
+         d.background = c;
+         return makeObject(QStringLiteral("底"), 2, 2, 20, 10, 0, d);
+     }},
+    {"line",
+     [](const QColor& c) {
+         return makeObject(QStringLiteral("线"), 2, 20, 50, 0, 0, LineData{1.0, c});
+     }},
+    {"outline",
+     [](const QColor& c) {
+         return makeObject(QStringLiteral("框"), 2, 2, 50, 30, 0, RectangleData{1.0, c, {}, 2});
+     }},
+    {"fill",
+     [](const QColor& c) {
+         return makeObject(QStringLiteral("块"), 2, 2, 20, 10, 0, RectangleData{0, {}, c, 0});
+     }},
+    {"ellipse",
+     [](const QColor& c) {
+         return makeObject(QStringLiteral("圆"), 2, 2, 20, 10, 0, EllipseData{0.8, c, {}});
+     }},
+    {"bars",
+     [](const QColor& c) {
+         BarcodeData b;
+         b.data = QStringLiteral("K2309A1-000123");
+         b.color = c;
+         return makeObject(QStringLiteral("箱号条码"), 2, 5, 56, 25, 0, b);
+     }},
+};
+
+Template colourLabel(ReportObject o) {
+    return labelOf(60, 40, {std::move(o)});
+}
+
+bool anyBlack(const MonoRaster& r) {
+    for (int y = 0; y < r.height(); ++y)
+        for (qsizetype i = 0; i < r.bytesPerRow(); ++i)
+            if (r.row(y)[i])
+                return true;
+    return false;
+}
+
+std::optional<Problem> colourProblem(const Template& t, OneBit oneBit) {
+    const Layout layout(t, LayoutOptions{203, oneBit});
+    for (const Problem& p : layout.templateProblems())
+        if (p.kind == ProblemKind::Colour)
+            return p;
+    return std::nullopt;
+}
+
+} // namespace
+
+// Colours x object kinds x outputs. On one bit a dot (a label printer, OneBit::All) an object
+// is refused exactly when its colour shows in colour but leaves no dot in the 1-bit raster
+// (what the painters really do is the judge here, not a formula); a barcode exactly when its
+// bars leave no dot. Where barcodes alone are read back from dots (--verify) only barcodes are
+// judged; a PDF or a PNG in greys (OneBit::None) shows every colour and refuses none.
+TEST(OneBitColours, RefusedExactlyWhenTheyWouldLeaveNoDots) {
+    const QColor colours[] = {Qt::black,           QColor("#9f9f9f"), QColor("#a0a0a0"),
+                              QColor("#ff8080"),   QColor("#c00000"), QColor(0, 0, 0, 100),
+                              QColor(0, 0, 0, 95), QColor("#fafafa"), Qt::white};
+    int refused = 0, printed = 0;
+    for (const ColouredKind& kind : kColouredKinds)
+        for (const QColor& c : colours) {
+            SCOPED_TRACE(testing::Message()
+                         << kind.name << " " << c.name(QColor::HexArgb).toStdString());
+            const Template t = colourLabel(kind.make(c));
+            const bool barcode = t.objects[0].as<BarcodeData>() != nullptr;
+            const Page drawn = Layout(t, LayoutOptions{203}).page({});
+            const bool dots = anyBlack(rasterizeMono(drawn, 203));
+            const bool invisible = c == Qt::white; // the same in every output
+            const bool shouldRefuse = !dots && (barcode || !invisible);
+
+            EXPECT_FALSE(colourProblem(t, OneBit::None)) << "a PDF shows every colour";
+            const auto all = colourProblem(t, OneBit::All);
+            EXPECT_EQ(all.has_value(), shouldRefuse) << (dots ? "leaves dots" : "leaves none");
+            EXPECT_EQ(colourProblem(t, OneBit::Barcodes).has_value(), barcode && shouldRefuse);
+            if (!all) {
+                ++printed;
+                continue;
+            }
+            ++refused;
+            EXPECT_FALSE(all->fromValues) << "a colour is the template's own";
+            EXPECT_TRUE(all->reason.startsWith(QStringLiteral("颜色太浅，标签打印机打不出")))
+                << all->reason.toStdString();
+            if (!barcode || !invisible) {
+                EXPECT_TRUE(all->reason.contains(
+                    c.name(c.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb)))
+                    << all->reason.toStdString();
+            }
+            EXPECT_THROW(Layout(t, LayoutOptions{203, OneBit::All}).page({}), TemplateError);
+        }
+    EXPECT_GT(refused, 10);
+    EXPECT_GT(printed, 10);
+    // The line between them: the lightest grey that prints and the darkest that does not.
+    EXPECT_FALSE(
+        colourProblem(colourLabel(kColouredKinds[0].make(QColor("#9f9f9f"))), OneBit::All));
+    EXPECT_TRUE(colourProblem(colourLabel(kColouredKinds[0].make(QColor("#a0a0a0"))), OneBit::All));
+}
+
+// What lies under an object is its ground: white text on a black box prints (as white dots in
+// black); a colour on a ground that prints black too does not show; a barcode reads only dark
+// bars on a ground that prints white.
+TEST(OneBitColours, JudgedOnTheirGround) {
+    struct Case {
+        const char* name;
+        QColor text, background;
+        bool refused;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"white on black", Qt::white, Qt::black, false, nullptr},
+        {"black on light grey", Qt::black, QColor("#e0e0e0"), true, "颜色太浅"},
+        {"dark grey on black", QColor("#404040"), Qt::black, true, "都打成黑色"},
+        {"light grey on black", QColor("#c0c0c0"), Qt::black, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextData d;
+        d.text = QStringLiteral("箱号");
+        d.fontSize = 20;
+        d.color = c.text;
+        d.background = c.background;
+        const auto p = colourProblem(
+            colourLabel(makeObject(QStringLiteral("t"), 2, 2, 40, 12, 0, d)), OneBit::All);
+        EXPECT_EQ(p.has_value(), c.refused);
+        if (p && c.reason) {
+            EXPECT_TRUE(p->reason.contains(QString::fromUtf8(c.reason))) << p->reason.toStdString();
+        }
+    }
+    for (const QColor& ground : {QColor(Qt::black), QColor("#808080")}) {
+        BarcodeData b;
+        b.data = QStringLiteral("K-1");
+        b.color = Qt::white;
+        b.background = ground;
+        const auto p = colourProblem(
+            colourLabel(makeObject(QStringLiteral("码"), 2, 5, 56, 25, 0, b)), OneBit::Barcodes);
+        ASSERT_TRUE(p) << "light bars on a dark ground do not read";
+        EXPECT_TRUE(p->reason.contains(QStringLiteral("dark bars on a light ground")))
+            << p->reason.toStdString();
+    }
+    // The label's own background is the ground of what has none.
+    Template t = colourLabel(kColouredKinds[0].make(QColor("#a0a0a0")));
+    t.label.background = Qt::black;
+    EXPECT_FALSE(colourProblem(t, OneBit::All)) << "light grey on a black label prints white";
+}

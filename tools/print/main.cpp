@@ -473,10 +473,14 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
     // PNG files are made on every core, each label by one worker from layout to file; the
     // rest goes label by label through this thread.
     const bool onWorkers = job.ext == u"png" && !printer;
+    // A label printer's dots, or barcodes read back from dots: colours judged for one bit a dot.
+    const LayoutOptions options{layoutDpi, job.native   ? OneBit::All
+                                           : job.verify ? OneBit::Barcodes
+                                                        : OneBit::None};
     std::optional<Layout> layout;
     try {
         if (!onWorkers)
-            layout.emplace(templ, LayoutOptions{layoutDpi});
+            layout.emplace(templ, options);
     } catch (const std::exception& e) {
         throw Refused{
             kRefusedUsage,
@@ -559,7 +563,7 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
             };
         };
         workers = std::make_unique<LabelWorkers>(
-            templ, LayoutOptions{layoutDpi}, makeWork,
+            templ, options, makeWork,
             [&](const LabelWorkers::Result& r) {
                 const QString where = whereOf[r.number];
                 whereOf.erase(r.number);
