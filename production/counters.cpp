@@ -92,20 +92,31 @@ CounterBlock allocateCounter(TMySQL56ConnEx& db, const CounterDefinition& counte
         }
     });
 
-    // One statement takes the block, whether the row exists yet or not; it locks the row until
-    // the transaction ends, so concurrent takers queue here (or, on a cluster, one of them is
-    // refused with 1213 at commit and runs again). LAST_INSERT_ID(expr) hands the new value to
-    // this session alone.
+    // One statement takes the block: it raises the row and locks it until the transaction ends,
+    // so concurrent takers queue here (or, on a cluster, one of them is refused with 1213 at
+    // commit and runs again). LAST_INSERT_ID(expr) hands the new value to this session alone.
+    // An UPDATE by the whole key locks that row only; the upsert, needed once per counter,
+    // also locks the gap next to it, where it could block takers of a neighbouring counter.
     auto q = db.NewQuery();
-    q->setText(
-        QStringLiteral("INSERT INTO print_counter (pc_name, pc_scope, pc_next) "
-                       "VALUES (:name, :scope, LAST_INSERT_ID(1 + :count_new)) "
-                       "ON DUPLICATE KEY UPDATE pc_next = LAST_INSERT_ID(pc_next + :count_more)"));
+    q->setText(QStringLiteral("UPDATE print_counter SET pc_next = LAST_INSERT_ID(pc_next + :count) "
+                              "WHERE pc_name = :name AND pc_scope = :scope"));
     q->bind(QStringLiteral("name"), counter.name);
     q->bind(QStringLiteral("scope"), block.scope);
-    q->bind(QStringLiteral("count_new"), count);
-    q->bind(QStringLiteral("count_more"), count);
+    q->bind(QStringLiteral("count"), count);
     q->exec();
+    if (q->rowsAffected() != 1) {
+        // First use; another session may create the row meanwhile, which the upsert then raises.
+        auto first = db.NewQuery();
+        first->setText(QStringLiteral(
+            "INSERT INTO print_counter (pc_name, pc_scope, pc_next) "
+            "VALUES (:name, :scope, LAST_INSERT_ID(1 + :count_new)) "
+            "ON DUPLICATE KEY UPDATE pc_next = LAST_INSERT_ID(pc_next + :count_more)"));
+        first->bind(QStringLiteral("name"), counter.name);
+        first->bind(QStringLiteral("scope"), block.scope);
+        first->bind(QStringLiteral("count_new"), count);
+        first->bind(QStringLiteral("count_more"), count);
+        first->exec();
+    }
     auto r = db.NewQuery();
     r->setText(QStringLiteral("SELECT LAST_INSERT_ID()"));
     r->open();

@@ -238,13 +238,21 @@ TEST_F(CounterStore, ARealDeadlockIsRetried) {
             },
             {}, &attempts);
     });
-    // Wait until the first transaction waits for y's lock, then close the cycle.
+    // Wait until the first transaction waits for y's lock, then close the cycle. The monitor's
+    // report is made when asked (INNODB_TRX is a cache that a steady poll never refreshes).
+    const auto firstWaits = [] {
+        QSqlQuery q(QSqlDatabase::database(
+            QSqlDatabase::connectionNames().filter(QStringLiteral("test-admin")).first()));
+        return q.exec(QStringLiteral("SHOW ENGINE INNODB STATUS")) && q.next() &&
+               q.value(2).toString().contains(QStringLiteral("TRX HAS BEEN WAITING"));
+    };
     QDeadlineTimer deadline(30000);
-    while (admin
-               .scalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = "
-                       "'LOCK WAIT'")
-               .toInt() == 0) {
-        ASSERT_FALSE(deadline.hasExpired()) << "the first transaction never waited";
+    while (!firstWaits()) {
+        if (deadline.hasExpired()) {
+            second.Rollback();
+            first.join();
+            FAIL() << "the first transaction never waited";
+        }
         QThread::msleep(5);
     }
     bool secondRefused = false;
