@@ -110,20 +110,33 @@ void TSmartDB::LoadTemplateList(TemplateList& target) {
     auto q = NewQuery();
     q->setText(QStringLiteral("SELECT pt_id, pt_group, pt_name, pt_type, pt_ext, apply_to, "
                               "is_visible, is_fixed FROM print_template"));
-    q->open();
-    if (q->raw().size() > 0)
-        target.reserve(size_t(q->raw().size()));
-    while (q->next()) {
+    readList(*q, target);
+}
+
+void TSmartDB::LoadVisibleTemplateList(TemplateList& target) {
+    target.clear();
+    auto q = NewQuery();
+    q->setText(QStringLiteral("SELECT pt_id, pt_group, pt_name, pt_type, pt_ext, apply_to, "
+                              "is_visible, is_fixed FROM print_template WHERE is_visible <> 0 "
+                              "ORDER BY pt_id"));
+    readList(*q, target);
+}
+
+void TSmartDB::readList(SqlQuery& q, TemplateList& target) {
+    q.open();
+    if (q.raw().size() > 0)
+        target.reserve(size_t(q.raw().size()));
+    while (q.next()) {
         // By position: the statement fixes the order and this list can be long.
         PrintTemplate t;
-        t.pt_id = q->value(0).toInt();
-        t.pt_group = q->value(1).toString();
-        t.pt_name = q->value(2).toString();
-        t.pt_type = q->value(3).toString();
-        t.pt_ext = q->value(4).toString();
-        t.apply_to = q->value(5).toString();
-        t.is_visible = q->value(6).toBool();
-        t.is_fixed = q->value(7).toBool();
+        t.pt_id = q.value(0).toInt();
+        t.pt_group = q.value(1).toString();
+        t.pt_name = q.value(2).toString();
+        t.pt_type = q.value(3).toString();
+        t.pt_ext = q.value(4).toString();
+        t.apply_to = q.value(5).toString();
+        t.is_visible = q.value(6).toBool();
+        t.is_fixed = q.value(7).toBool();
         target.push_back(std::move(t));
     }
 }

@@ -62,6 +62,9 @@ public:
 
     // The list without layouts, in the server's order.
     void LoadTemplateList(TemplateList& target);
+    // The production-visible templates (is_visible), without layouts, by pt_id: the candidates
+    // production chooses among for a batch item.
+    void LoadVisibleTemplateList(TemplateList& target);
     std::optional<PrintTemplate> GetTemplate(qint32 id);
     QByteArray GetContent(qint32 id);
     QString GetContentString(qint32 id);
@@ -116,6 +119,7 @@ private:
     // than the duplicate name that INSERT IGNORE reports that way.
     void refuseChangedValues();
     void rollbackQuietly();
+    static void readList(SqlQuery& q, TemplateList& target);
     std::optional<std::vector<std::pair<QString, ColumnLimit>>> limits_;
     qint64 maxPacket_ = -1; // -1: not read yet
 };

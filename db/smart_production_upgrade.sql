@@ -47,6 +47,18 @@ PREPARE add_column FROM @add_column;
 EXECUTE add_column;
 DEALLOCATE PREPARE add_column;
 
+-- Counters that never repeat (carton numbers and the like): the next number of each counter, or
+-- of each counter and batch item. Numbers are taken by raising pc_next inside the transaction
+-- that records the job, so a committed number is never issued again. Names and batch items
+-- compare by their characters, letter case included ("k1" is another counter than "K1").
+CREATE TABLE IF NOT EXISTS smart_production.print_counter (
+  pc_name  VARCHAR(100) COLLATE utf8mb4_bin NOT NULL,
+  pc_scope VARCHAR(100) COLLATE utf8mb4_bin NOT NULL DEFAULT ''
+           COMMENT 'empty, or the batch item (batch@twist) of a per-batch counter',
+  pc_next  BIGINT NOT NULL DEFAULT 1 COMMENT 'the next number to issue',
+  PRIMARY KEY (pc_name, pc_scope)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
 -- The history is written by the triggers alone, with the rights of this account: the accounts
 -- programs log in with may read the history, never change it (smart_production_grants.sql).
 -- Nobody logs in as it (locked, no password); it exists so the triggers have a definer that is
