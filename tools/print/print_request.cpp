@@ -1,10 +1,10 @@
 #include "print_request.h"
 
+#include "core/json_text.h"
 #include "core/values.h"
 
 #include <QStringList>
 #include <optional>
-#include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
@@ -166,9 +166,7 @@ std::variant<PrintRequest, QString> parsePrintRequest(QByteArrayView body) {
     if (!handler.error.isEmpty())
         return handler.error;
     if (result.IsError())
-        return QStringLiteral("not JSON: %1 (at byte %2)")
-            .arg(QString::fromUtf8(rapidjson::GetParseError_En(result.Code())))
-            .arg(result.Offset() + 1);
+        return tessreport::json::parseErrorText(body, result.Code(), result.Offset());
     if (!handler.request)
         return QStringLiteral("not a JSON object");
     PrintRequest& r = *handler.request;
