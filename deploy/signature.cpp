@@ -234,40 +234,51 @@ bool signBytes(const QString& privateKeyFile, const QByteArray& data, QByteArray
     return true;
 }
 
-bool verifyBytes(const QByteArray& data, const QByteArray& sig, const QString& publicKeyPem,
-                 QString& error) {
+namespace {
+
+// The trusted key of the settings; null with `error` when there is none or it does not read.
+Key trustedKey(const QString& publicKeyPem, QString& error) {
     if (publicKeyPem.trimmed().isEmpty()) {
         error = QStringLiteral("no public key is configured to check signatures "
                                "(signing/public_key)");
-        return false;
+        return nullptr;
     }
-    const Key key = parsePublicKey(publicKeyPem, error);
-    if (!key)
-        return false;
+    return parsePublicKey(publicKeyPem, error);
+}
+
+// 1: `sig` signs the bytes; 0: it does not; -1: they could not be checked (`error` says why).
+int checkSignature(const Key& key, const QByteArray& sig, const unsigned char* data, size_t size,
+                   QString& error) {
     MdCtx md(EVP_MD_CTX_new());
     if (!md || EVP_DigestVerifyInit(md.get(), nullptr, nullptr, nullptr, key.get()) <= 0) {
         error = QStringLiteral("cannot check signatures (%1)").arg(opensslReason());
-        return false;
+        return -1;
     }
-    const int ok = EVP_DigestVerify(
-        md.get(), reinterpret_cast<const unsigned char*>(sig.constData()), size_t(sig.size()),
-        reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()));
+    const int ok =
+        EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char*>(sig.constData()),
+                         size_t(sig.size()), data, size);
     ERR_clear_error();
-    if (ok != 1) {
-        error = QStringLiteral("the signature does not match the trusted key");
+    return ok == 1 ? 1 : 0;
+}
+
+} // namespace
+
+bool verifyBytes(const QByteArray& data, const QByteArray& sig, const QString& publicKeyPem,
+                 QString& error) {
+    const Key key = trustedKey(publicKeyPem, error);
+    if (!key)
         return false;
-    }
-    return true;
+    const int ok =
+        checkSignature(key, sig, reinterpret_cast<const unsigned char*>(data.constData()),
+                       size_t(data.size()), error);
+    if (ok == 0)
+        error = QStringLiteral("the signature does not match the trusted key");
+    return ok == 1;
 }
 
 bool verifyFile(const QString& file, const QString& sigFile, const QString& publicKeyPem,
                 QString& error) {
-    if (publicKeyPem.trimmed().isEmpty()) {
-        error = QStringLiteral("no public key is configured to check signatures "
-                               "(signing/public_key)");
-        return false;
-    }
-    const Key key = parsePublicKey(publicKeyPem, error);
+    const Key key = trustedKey(publicKeyPem, error);
     if (!key)
         return false;
     QFile sf(sigFile);
@@ -288,20 +299,10 @@ bool verifyFile(const QString& file, const QString& sigFile, const QString& publ
     MappedFile in(file);
     if (!in.open(error))
         return false;
-    MdCtx md(EVP_MD_CTX_new());
-    if (!md || EVP_DigestVerifyInit(md.get(), nullptr, nullptr, nullptr, key.get()) <= 0) {
-        error = QStringLiteral("cannot check signatures (%1)").arg(opensslReason());
-        return false;
-    }
-    const int ok =
-        EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char*>(sig.constData()),
-                         static_cast<size_t>(sig.size()), in.data(), in.size());
-    ERR_clear_error();
-    if (ok != 1) {
+    const int ok = checkSignature(key, sig, in.data(), in.size(), error);
+    if (ok == 0)
         error = QStringLiteral("the signature of %1 does not match the trusted key").arg(file);
-        return false;
-    }
-    return true;
+    return ok == 1;
 }
 
 } // namespace signature
