@@ -4,7 +4,7 @@
 // labels per second with four clients at once; then the same label through a process per label.
 // Needs the sandbox database and its TESSMARK_* settings (the template is stored for the run and
 // removed after). Prints its figures; asserts nothing.
-//   service_bench [labels=500] [processes=20] [--against BINARY] [--rounds 1]
+//   service_bench [labels=500] [processes=20] [--against BINARY] [--rounds 1] [--no-read-back]
 // With --against, another build's tessmark-print is measured in the same run, the two taking
 // turns round by round; the summary gives each one's median.
 #include "allocator.h"
@@ -170,6 +170,9 @@ int main(int argc, char** argv) {
         rounds = std::max(1, args.value(at + 1).toInt());
         args.remove(at, 2);
     }
+    // Without the barcode read-back before sending (the profile's read_back=false): the service's
+    // own cost beside an older build that had none.
+    const bool readBack = !args.removeAll(QStringLiteral("--no-read-back"));
     const int labels = args.size() > 0 ? std::max(10, args[0].toInt()) : 500;
     const int processes = args.size() > 1 ? std::max(1, args[1].toInt()) : 20;
 
@@ -191,6 +194,7 @@ int main(int argc, char** argv) {
     PrinterProfile profile;
     profile.name = QStringLiteral("bench");
     profile.address = printer.address();
+    profile.readBack = readBack;
     QTemporaryDir config;
     saveProfiles({profile}, config.path() + "/Brevant/Tessmark-printers.conf");
     const ProfilePrinter local(templ, profile);
