@@ -40,8 +40,11 @@ namespace {
 // Handed to the kernel in pieces of at most this, so a stop is noticed between them.
 constexpr qsizetype kChunk = 64 * 1024;
 // Waits between looks at the send queue once everything is written (acknowledgements wake
-// nothing): short at first, as a printer on the LAN answers within a millisecond.
+// nothing): a printer on the LAN answers within a millisecond, one next door within
+// microseconds, so the first naps are that short and a label is not held a whole
+// millisecond for its acknowledgement.
 constexpr int kLongestNapMs = 20;
+constexpr qint64 kFirstNapUs = 50;
 
 // Labels whose last byte is among the first `bytes`.
 int labelsWithin(const std::vector<qsizetype>& ends, qsizetype bytes) {
@@ -247,7 +250,7 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
     };
     QElapsedTimer quiet; // since the printer last acknowledged something
     quiet.start();
-    int nap = 1;
+    qint64 nap = kFirstNapUs;
     int writeError = 0;
     bool finishing = false; // all acknowledged, our side closed: waiting for the printer's end
     while (true) {
@@ -271,7 +274,7 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
         if (queued >= 0 && written - queued > acked) {
             acked = written - queued;
             quiet.restart();
-            nap = 1;
+            nap = kFirstNapUs;
         }
         const Peer peer = peerState(fd);
         // A write that failed other than on a closed connection met the reset (and took its
@@ -314,8 +317,10 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
                 labelsWithin(ends, acked));
         }
         pollfd w{fd, short(POLLIN | POLLRDHUP | (written < data.size() ? POLLOUT : 0)), 0};
-        ::poll(&w, 1, int(std::min<qint64>(left, nap)));
-        nap = std::min(nap * 2, kLongestNapMs);
+        const qint64 napUs = std::min(left * 1000, nap);
+        const timespec wait{time_t(napUs / 1000000), long(napUs % 1000000) * 1000};
+        ::ppoll(&w, 1, &wait, nullptr);
+        nap = std::min<qint64>(nap * 2, kLongestNapMs * 1000);
     }
     drop();
     return {true, total, {}};
