@@ -188,7 +188,8 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral(
         "Renders a label template with parameter values.\n"
-        "TEMPLATE is a template file or db:ID (a template of the template store).\n"
+        "TEMPLATE is a template file or db:ID (a template of the template store); with --batch "
+        "the store chooses it.\n"
         "Values are NAME=VALUE pairs; with --rows, one label per row (the pairs fill what a row "
         "leaves out).\nA batch into .png/.svg writes NAME-00001.png, NAME-00002.png, ...\n"
         "Outputs appear whole or not at all. Exit status: 0 done, 1 a value, row, barcode or "
