@@ -153,7 +153,8 @@ TEST_F(PrintService, RequestsAndTheirAnswers) {
          "copies {\"n\":1} is not a whole number"},
         // A misspelt key would print a label without what it meant.
         {"unknown key", "POST", "/print", with(R"("value":{"箱号":"K"})"), 400,
-         "\"value\" is not a key of a print request (template, profile, values, copies)"},
+         "\"value\" is not a key of a print request (template, batch, group, profile, values, "
+         "copies)"},
         {"key twice", "POST", "/print", with(R"("profile":"tsc")"), 400,
          "\"profile\" is given twice"},
         {"template not text", "POST", "/print", R"({"template":12,"profile":"line-3"})", 400,
@@ -291,6 +292,108 @@ TEST_F(PrintService, AChangedStoredTemplateIsReadAgain) {
     QString error;
     ASSERT_TRUE(format::readUtf8(changed, t, &error));
     EXPECT_EQ(second, ProfilePrinter(t, profile).rawLabel(packLabelValueHash("R-1")));
+}
+
+// "batch" instead of "template": the store chooses among production-visible templates, in
+// groups of this test's own; a refusal is 404 when none applies and 409 when several do.
+TEST_F(PrintService, ABatchItemChoosesTheTemplate) {
+    const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const QString item = QStringLiteral("S%1-A1@Z").arg(tag);
+    const QString batch = item.section(u'@', 0, 0);
+    const auto group = [&](const char* g) {
+        return QStringLiteral("test-service-batch-%1-%2").arg(tag, QString::fromUtf8(g));
+    };
+    // The pack label with the batch number in its barcode, to read back what was printed.
+    QByteArray content = test_support::packLabelBytes();
+    const QByteArray carton = QStringLiteral("\"data\": \"[#{箱号}#]\"").toUtf8();
+    ASSERT_TRUE(content.contains(carton));
+    content.replace(carton, QStringLiteral("\"data\": \"[#{完整批号}#]\"").toUtf8());
+    QStringList ids;
+    sandbox::Admin admin;
+    struct Cleanup {
+        sandbox::Admin& admin;
+        QStringList& ids;
+        ~Cleanup() {
+            if (ids.isEmpty())
+                return;
+            const QString list = ids.join(u',');
+            admin.exec(
+                QStringLiteral("DELETE FROM smart_production.print_template WHERE pt_id IN (%1)")
+                    .arg(list));
+            admin.exec(QStringLiteral("DELETE FROM smart_production.print_template_history "
+                                      "WHERE pt_id IN (%1)")
+                           .arg(list));
+        }
+    } cleanup{admin, ids};
+    const auto add = [&](const char* g, const char* n, const QString& applyTo) {
+        const qint32 added =
+            db.AddTemplate(group(g), QString::fromUtf8(n) + tag, content, applyTo, true, false);
+        EXPECT_GT(added, 0);
+        ids << QString::number(added);
+        return added;
+    };
+    const qint32 chosen = add("one", "explicit", item);
+    add("one", "any", QString());
+    add("two", "first", item);
+    add("two", "second", item);
+    add("none", "other", QStringLiteral("X1@Z"));
+
+    TestService service(config.path());
+    ASSERT_NE(service.port, 0) << service.err.toStdString();
+    const auto body = [&](const QJsonObject& extra) {
+        QJsonObject o{{"profile", "line-3"}, {"values", QJsonObject{{"箱号", "B-1"}}}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            o.insert(it.key(), it.value());
+        return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    };
+    const struct {
+        const char* what;
+        QJsonObject extra;
+        int status;
+        QStringList says; // in "why" for 200, else in "error"
+    } cases[] = {
+        {"explicit wins",
+         {{"batch", item}, {"group", group("one")}},
+         200,
+         {QStringLiteral("explicit") + tag, "lists batch item"}},
+        {"two explicit",
+         {{"batch", item}, {"group", group("two")}},
+         409,
+         {QStringLiteral("first") + tag, QStringLiteral("second") + tag}},
+        {"none",
+         {{"batch", item}, {"group", group("none")}},
+         404,
+         {"No production-visible template", item}},
+        {"bad item", {{"batch", "K2309-A1@Q"}, {"group", group("one")}}, 400, {"K2309-A1@Q"}},
+        {"both", {{"batch", item}, {"template", db_id()}}, 400, {"give either template or batch"}},
+        {"group alone", {{"template", db_id()}, {"group", group("one")}}, 400, {"no batch given"}},
+        {"batch not text", {{"batch", 7}}, 400, {"batch 7 is not text"}},
+    };
+    for (const auto& c : cases) {
+        const Reply r = request(service.port, "POST", "/print", body(c.extra));
+        const QString json = QString::fromUtf8(QJsonDocument(r.json).toJson());
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << json.toStdString();
+        const QString said = r.json.value(c.status == 200 ? "why" : "error").toString();
+        for (const QString& part : c.says)
+            EXPECT_TRUE(said.contains(part)) << c.what << ": " << json.toStdString();
+        if (c.status == 200) {
+            EXPECT_EQ(r.json.value("template").toString(), QStringLiteral("db:%1").arg(chosen));
+            EXPECT_EQ(r.json.value("batch").toString(), item);
+        }
+    }
+    // The one label printed carries the batch number the request left out.
+    const Reply printed =
+        request(service.port, "POST", "/print", body({{"batch", item}, {"group", group("one")}}));
+    ASSERT_EQ(printed.status, 200);
+    const auto job =
+        label_decoder::decodeZpl(printer.waitFor(2 * printed.json.value("bytes").toInteger()));
+    ASSERT_TRUE(job.error.isEmpty()) << job.error.toStdString();
+    ASSERT_EQ(job.labels.size(), 2u);
+    if (!test_support::haveTool(QStringLiteral("zbarimg")))
+        GTEST_SKIP() << "zbarimg not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(job.labels[1].save(dir.filePath("l.png")));
+    EXPECT_EQ(test_support::decodeBarcode(dir.filePath("l.png"), false), batch);
 }
 
 TEST_F(PrintService, ConcurrentClientsPrintEveryLabelExactlyOnce) {

@@ -7,6 +7,7 @@
 // not confirm every label (the message says how many it did); 128 + N after signal N (nothing
 // is written, or the message says how many labels the printer confirmed).
 #include "allocator.h"
+#include "batch_template.h"
 #include "build_info.h"
 #include "core/label_workers.h"
 #include "core/layout.h"
@@ -179,13 +180,16 @@ struct Job {
     bool calibration = false;
     bool serve = false;
     ServiceOptions service;
+    std::optional<QString> batch; // --batch: the store chooses the template
+    std::optional<QString> group;
 };
 
 Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral(
         "Renders a label template with parameter values.\n"
-        "TEMPLATE is a template file or db:ID (a template of the template store).\n"
+        "TEMPLATE is a template file or db:ID (a template of the template store); with --batch "
+        "the store chooses it.\n"
         "Values are NAME=VALUE pairs; with --rows, one label per row (the pairs fill what a row "
         "leaves out).\nA batch into .png/.svg writes NAME-00001.png, NAME-00002.png, ...\n"
         "Outputs appear whole or not at all. Exit status: 0 done, 1 a value, row, barcode or "
@@ -241,8 +245,18 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
                                                "a template changed at most this often (default "
                                                "2000 ms; 0: before every label)."),
                                 QStringLiteral("MS"), QStringLiteral("2000"));
+    QCommandLineOption batchOpt(QStringLiteral("batch"),
+                                QStringLiteral("Instead of TEMPLATE: the production-visible "
+                                               "template of the store for this batch item "
+                                               "(K2309-A1@Z); fills 完整批号 and 捻向 where the "
+                                               "values leave them out."),
+                                QStringLiteral("ITEM"));
+    QCommandLineOption groupOpt(QStringLiteral("group"),
+                                QStringLiteral("With --batch: choose only among this group's "
+                                               "templates."),
+                                QStringLiteral("G"));
     cli.addOptions({outOpt, dpiOpt, rowsOpt, delimiterOpt, printerOpt, verifyOpt, profileOpt,
-                    calibrationOpt, serveOpt, listenOpt, checkOpt});
+                    calibrationOpt, serveOpt, listenOpt, checkOpt, batchOpt, groupOpt});
     cli.addPositionalArgument(QStringLiteral("TEMPLATE"),
                               QStringLiteral("Template file or db:ID."));
     cli.addPositionalArgument(QStringLiteral("NAME=VALUE"), QStringLiteral("Parameter values."),
@@ -253,7 +267,23 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
         cli.showHelp(0);
 
     Job job;
-    const QStringList args = cli.positionalArguments();
+    QStringList args = cli.positionalArguments();
+    if (cli.isSet(groupOpt) && !cli.isSet(batchOpt))
+        throw Refused{kRefusedUsage, QStringLiteral("--group narrows --batch ITEM")};
+    if (cli.isSet(batchOpt)) {
+        if (cli.isSet(serveOpt) || cli.isSet(calibrationOpt))
+            throw Refused{kRefusedUsage,
+                          QStringLiteral("--batch is not taken with --serve or --calibration")};
+        // Every argument is a value: a template named as well would leave two choices.
+        if (!args.isEmpty() && args[0].indexOf(u'=') <= 0)
+            throw Refused{kRefusedUsage,
+                          QStringLiteral("--batch chooses the template; %1 is not taken with it")
+                              .arg(quoteForMessage(args[0]))};
+        job.batch = cli.value(batchOpt);
+        if (cli.isSet(groupOpt))
+            job.group = cli.value(groupOpt);
+        args.prepend(QStringLiteral("batch"));
+    }
     if (cli.isSet(serveOpt)) {
         if (!args.isEmpty() || cli.isSet(outOpt) || cli.isSet(printerOpt) ||
             cli.isSet(profileOpt) || cli.isSet(rowsOpt) || cli.isSet(calibrationOpt))
@@ -384,13 +414,29 @@ void writePng(const Page& page, double dpi, const QString& path, verify::Barcode
         throw Refused{kRefusedData, error};
 }
 
-Template readTemplate(const QString& source) {
+Template parseTemplate(const QByteArray& bytes, const QString& source) {
     Template templ;
     QString error;
-    if (!format::readUtf8(readTemplateBytes(source), templ, &error))
+    if (!format::readUtf8(bytes, templ, &error))
         throw Refused{kRefusedUsage,
                       QStringLiteral("cannot read template %1: %2").arg(source, error)};
     return templ;
+}
+
+Template readTemplate(const QString& source) {
+    return parseTemplate(readTemplateBytes(source), source);
+}
+
+// The template the store gives the batch item; a refusal names the templates involved.
+BatchTemplate chooseForBatch(const Job& job) {
+    try {
+        TSmartDB db(settings::load());
+        return templateForBatch(db, *job.batch, job.group);
+    } catch (const ProductionError& e) {
+        throw Refused{kRefusedUsage, e.text().english};
+    } catch (const DbError& e) {
+        throw Refused{kRefusedUsage, QStringLiteral("template store: %1").arg(e.message())};
+    }
 }
 
 // Runs until SIGINT, SIGTERM or SIGHUP: the requests already taken are finished and answered,
@@ -428,10 +474,16 @@ int serve(const QGuiApplication& app, Job job) {
 }
 
 int run(const QGuiApplication& app, const QStringList& notUtf8) {
-    const Job job = parseCommandLine(app, notUtf8);
+    Job job = parseCommandLine(app, notUtf8);
     if (job.serve)
         return serve(app, job);
+    std::optional<BatchTemplate> chosen;
+    if (job.batch) {
+        chosen = chooseForBatch(job);
+        job.templateSource = QStringLiteral("db:%1").arg(chosen->choice.chosen.id);
+    }
     const Template templ = job.calibration ? printers::calibrationTemplate(*job.profile)
+                           : chosen        ? parseTemplate(chosen->content, job.templateSource)
                                            : readTemplate(job.templateSource);
 
     QStringList parameterNames;
@@ -596,6 +648,8 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
                     break;
                 values = job.fixed;
             }
+            if (chosen)
+                fillBatchValues(templ, chosen->choice.item, values);
             if (workers) {
                 const QString temp =
                     newFile(numberedPath(job.outPath, submitted + 1, rows.has_value()));
@@ -673,6 +727,11 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
         throw;
     }
     progress.done(count);
+    // Said once labels exist, on stderr: stdout stays the caller's.
+    if (chosen)
+        std::fprintf(stderr, "tessmark-print: printed with template %s: %s\n",
+                     qUtf8Printable(describeTemplate(chosen->choice.chosen)),
+                     qUtf8Printable(chosen->choice.why.english));
     return 0;
 }
 

@@ -11,11 +11,12 @@
 namespace tessmark {
 
 using tessreport::quoteForMessage;
+using namespace Qt::StringLiterals;
 
 namespace {
 
 const QStringList& requestKeys() {
-    static const QStringList keys{"template", "profile", "values", "copies"};
+    static const QStringList keys{"template", "batch", "group", "profile", "values", "copies"};
     return keys;
 }
 
@@ -74,10 +75,15 @@ struct RequestHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RequestH
         if (json.startsWith(':'))
             json = json.mid(1).trimmed();
         PrintRequest& r = *request;
-        if (key == u"template" || key == u"profile") {
+        if (key == u"template" || key == u"profile" || key == u"batch" || key == u"group") {
             if (!string)
                 return fail(QStringLiteral("%1 %2 is not text").arg(key, shown(json, string)));
-            (key == u"template" ? r.templateSource : r.profile) = *string;
+            if (key == u"group")
+                r.group = *string;
+            else
+                (key == u"template" ? r.templateSource
+                 : key == u"batch"  ? r.batch
+                                    : r.profile) = *string;
             return true;
         }
         if (key == u"values") {
@@ -128,8 +134,8 @@ struct RequestHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RequestH
             return true;
         key = QString::fromUtf8(s, n);
         if (!requestKeys().contains(key))
-            return fail(QStringLiteral("%1 is not a key of a print request (template, profile, "
-                                       "values, copies)")
+            return fail(QStringLiteral("%1 is not a key of a print request (template, batch, "
+                                       "group, profile, values, copies)")
                             .arg(quoteForMessage(key)));
         if (seen.contains(key))
             return fail(QStringLiteral("%1 is given twice").arg(quoteForMessage(key)));
@@ -170,7 +176,12 @@ std::variant<PrintRequest, QString> parsePrintRequest(QByteArrayView body) {
     if (!handler.request)
         return QStringLiteral("not a JSON object");
     PrintRequest& r = *handler.request;
-    if (r.templateSource.isEmpty())
+    if (handler.seen.contains(u"template"_s) && handler.seen.contains(u"batch"_s))
+        return QStringLiteral("give either template or batch: the batch item chooses the template");
+    if (r.group && !handler.seen.contains(u"batch"_s))
+        return QStringLiteral("group narrows the templates a batch item chooses among; no batch "
+                              "given");
+    if (r.templateSource.isEmpty() && !handler.seen.contains(u"batch"_s))
         return QStringLiteral("no template given");
     if (r.profile.isEmpty())
         return QStringLiteral("no printer profile given");

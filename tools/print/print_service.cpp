@@ -12,6 +12,7 @@
 #include "row_source.h"
 #include "settings.h"
 #include "smart_db.h"
+#include "template_resolver.h"
 #include "template_versions.h"
 
 #include <QElapsedTimer>
@@ -31,8 +32,9 @@ using namespace tessreport::printers;
 namespace {
 
 namespace Status {
-constexpr int Ok = 200, BadRequest = 400, Unauthorized = 401, NotFound = 404, PayloadTooLarge = 413,
-              UnprocessableEntity = 422, BadGateway = 502, ServiceUnavailable = 503;
+constexpr int Ok = 200, BadRequest = 400, Unauthorized = 401, NotFound = 404, Conflict = 409,
+              PayloadTooLarge = 413, UnprocessableEntity = 422, BadGateway = 502,
+              ServiceUnavailable = 503;
 } // namespace Status
 
 // A refused request: its status and the reason.
@@ -264,17 +266,45 @@ struct PrintService::Impl {
         }
     }
 
+    // The template production prints for the request's batch item, or the refusal: 400 for a
+    // malformed item, 404 when no template applies, 409 when several do (the store must be
+    // put right before the batch can print).
+    std::optional<TemplateChoice> chooseForBatch(const PrintRequest& r, Answer* refused) {
+        try {
+            Resolution res = resolveTemplate(store(), parseBatchItem(r.batch), r.group);
+            if (res.choice)
+                return std::move(res.choice);
+            *refused = {res.refusal->kind == RefusalKind::None ? Status::NotFound
+                                                               : Status::Conflict,
+                        res.refusal->text.english};
+        } catch (const ProductionError& e) {
+            *refused = {Status::BadRequest, e.text().english};
+        } catch (const DbError& e) {
+            db.reset(); // opened again by the next request
+            *refused = {Status::ServiceUnavailable,
+                        QStringLiteral("template store: %1").arg(e.message())};
+        }
+        return std::nullopt;
+    }
+
     HttpAnswer print(const QByteArray& body) {
         std::variant<PrintRequest, QString> parsed = parsePrintRequest(body);
         if (const QString* why = std::get_if<QString>(&parsed))
             return error({Status::BadRequest, *why});
         const PrintRequest& request = std::get<PrintRequest>(parsed);
-        const QString& source = request.templateSource;
+        QString source = request.templateSource;
         const int copies = request.copies;
         Answer refused{};
         const std::optional<PrinterProfile> profile = this->profile(request.profile, &refused);
         if (!profile)
             return error(refused);
+        std::optional<TemplateChoice> chosen;
+        if (source.isEmpty()) {
+            chosen = chooseForBatch(request, &refused);
+            if (!chosen)
+                return error(refused);
+            source = QStringLiteral("db:%1").arg(chosen->chosen.id);
+        }
         Held* held = templateFor(source, &refused);
         if (!held)
             return error(refused);
@@ -288,6 +318,8 @@ struct PrintService::Impl {
             for (auto v = given.cbegin(); v != given.cend(); ++v)
                 values.insert(v.key(), v.value());
         }
+        if (chosen)
+            fillBatchValues(held->templ, chosen->item, values);
         auto& printer = held->byProfile[profile->name];
         if (!printer || printer->profile() != *profile)
             printer = std::make_unique<ProfilePrinter>(held->templ, *profile);
@@ -312,11 +344,16 @@ struct PrintService::Impl {
         const SendResult sent = link->send(job);
         if (!sent.ok)
             return error({Status::BadGateway, sent.error});
-        return json({{"printed", copies},
-                     {"template", source},
-                     {"profile", profile->name},
-                     {"bytes", int(job.size())},
-                     {"warnings", warnings}});
+        QJsonObject answer{{"printed", copies},
+                           {"template", source},
+                           {"profile", profile->name},
+                           {"bytes", int(job.size())},
+                           {"warnings", warnings}};
+        if (chosen) {
+            answer.insert("batch", chosen->item.text());
+            answer.insert("why", chosen->why.english);
+        }
+        return json(answer);
     }
 };
 
