@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 #include <tuple>
+#include <vector>
 
 using namespace print_test;
 
@@ -22,10 +23,10 @@ QByteArray gs1Template(const char* symbology, const QString& data, double width 
     return QJsonDocument(t).toJson();
 }
 
-const QString kCartonData = QStringLiteral("(00)376123450000001235(10)[#{完整批号}#](3102)023525");
+const QString kCartonData = QStringLiteral("(01)06901234567892(10)[#{完整批号}#](3102)023525");
 // That data filled with K2309-A1, as decoders hand it on: the batch, of variable length, ends
 // in a GS (FNC1); the weight, of predefined length, needs none.
-const QByteArray kCartonRead = "00376123450000001235"
+const QByteArray kCartonRead = "0106901234567892"
                                "10K2309-A1\x1d"
                                "3102023525";
 
@@ -118,6 +119,62 @@ TEST_P(PrintGs1Refused, NamesTheObjectAndTheAi) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PrintGs1Refused, ::testing::ValuesIn(kRefused),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Gs1Pairs {
+    const char* name;
+    std::vector<const char*> data; // one GS1-128 each; "[#{箱号}#]" takes 箱号=023525
+    int exit;
+    const char* object; // the barcode named, "码1", "码2", ...
+    const char* ai;
+};
+
+void PrintTo(const Gs1Pairs& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const Gs1Pairs kPairs[] = {
+    {"WeightWithoutItem", {"(3102)023525(400)PO-1"}, 2, "码1", "(3102)"},
+    {"WeightOfAValueWithoutItem", {"(400)PO-1", "(3102)[#{箱号}#]"}, 1, "码2", "(3102)"},
+    {"ItemInTheOtherBarcode", {"(01)06901234567892", "(3102)[#{箱号}#]"}, 0, "", ""},
+    {"ContentWithoutCount",
+     {"(00)376123450000001235(02)16901234567899", "(3102)[#{箱号}#]"},
+     1,
+     "码1",
+     "(02)"},
+    {"ContentWithCountInTheOtherBarcode",
+     {"(00)376123450000001235(02)16901234567899", "(37)24(3102)[#{箱号}#]"},
+     0,
+     "",
+     ""},
+};
+
+class PrintGs1Pairs : public PrintTool, public ::testing::WithParamInterface<Gs1Pairs> {};
+
+TEST_P(PrintGs1Pairs, HoldOverTheWholeLabel) {
+    const Gs1Pairs& c = GetParam();
+    QJsonObject t = baseTemplate();
+    QJsonArray objects;
+    for (size_t i = 0; i < c.data.size(); ++i) {
+        QJsonObject b = barcodeObject(QStringLiteral("码%1").arg(i + 1), "gs1-128",
+                                      QString::fromUtf8(c.data[i]), 90, 25);
+        b.insert("y", 2 + 30 * int(i));
+        objects.append(b);
+    }
+    t.insert("objects", objects);
+    const QString templ = write("pairs.json", QJsonDocument(t).toJson());
+    EXPECT_EQ(print(QStringList{"-o", path("pairs.png"), templ, "箱号=023525"} + baseValues()),
+              c.exit)
+        << error().toStdString();
+    if (c.exit == 0)
+        return;
+    EXPECT_TRUE(error().contains(QStringLiteral("barcode \"%1\"").arg(QString::fromUtf8(c.object))))
+        << error().toStdString();
+    EXPECT_TRUE(error().contains(QStringLiteral("AI ") + c.ai)) << error().toStdString();
+    EXPECT_TRUE(leftBehind().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PrintGs1Pairs, ::testing::ValuesIn(kPairs),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PrintTool, Gs1_128WiderThanGs1AllowsIsRefused) {

@@ -67,8 +67,8 @@ const ReadBackCase kReadBacks[] = {
      "(01)06901234567892(10)K2309-A1(3102)023525(11)261217", 20, 20, 0},
     {"Gs1DataMatrixVariableLast", Symbology::Gs1DataMatrix, "(01)06901234567892(10)[#{v}#]",
      "K2309-A1", "(01)06901234567892(10)K2309-A1", 18, 18, 90},
-    {"Gs1Qr", Symbology::Gs1QrCode, "(00)376123450000001235(10)[#{v}#](400)PO-7731", "K2309-A1",
-     "(00)376123450000001235(10)K2309-A1(400)PO-7731", 25, 25, 0},
+    {"Gs1Qr", Symbology::Gs1QrCode, "(01)06901234567892(10)[#{v}#](400)PO-7731", "K2309-A1",
+     "(01)06901234567892(10)K2309-A1(400)PO-7731", 25, 25, 0},
 };
 
 Template oneBarcode(const ReadBackCase& c) {
@@ -146,7 +146,7 @@ TEST(ReadBackCatches, AGs1BarcodeWithAnotherElementValue) {
         printed, 203, verify::expectedBarcodes(t, {{"v", "K2309-A1"}}));
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->object, "码");
-    EXPECT_EQ(bad->wanted, "(00)376123450000001235(10)K2309-A1(400)PO-7731");
+    EXPECT_EQ(bad->wanted, "(01)06901234567892(10)K2309-A1(400)PO-7731");
     ASSERT_EQ(bad->read.size(), 1);
     EXPECT_TRUE(bad->read[0].contains("K2309-A2")) << bad->read[0].toStdString();
 }
