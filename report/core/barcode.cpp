@@ -1,5 +1,6 @@
 #include "barcode.h"
 
+#include "gs1.h"
 #include "limits.h"
 #include "values.h"
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <zint.h>
 
 namespace tessreport {
@@ -25,6 +27,12 @@ int zintSymbology(Symbology s) {
         return BARCODE_DATAMATRIX;
     case Symbology::Code39:
         return BARCODE_CODE39;
+    case Symbology::Gs1_128:
+        return BARCODE_GS1_128;
+    case Symbology::Gs1DataMatrix:
+        return BARCODE_DATAMATRIX;
+    case Symbology::Gs1QrCode:
+        return BARCODE_QRCODE;
     }
     return BARCODE_CODE128;
 }
@@ -41,6 +49,12 @@ QString symbologyName(Symbology s) {
         return QStringLiteral("Data Matrix");
     case Symbology::Code39:
         return QStringLiteral("Code 39");
+    case Symbology::Gs1_128:
+        return QStringLiteral("GS1-128");
+    case Symbology::Gs1DataMatrix:
+        return QStringLiteral("GS1 Data Matrix");
+    case Symbology::Gs1QrCode:
+        return QStringLiteral("GS1 QR code");
     }
     return {};
 }
@@ -81,7 +95,26 @@ QString fmt(double v) {
 } // namespace
 
 bool isMatrix(Symbology s) {
-    return s == Symbology::QrCode || s == Symbology::DataMatrix;
+    return s == Symbology::QrCode || s == Symbology::DataMatrix || s == Symbology::Gs1DataMatrix ||
+           s == Symbology::Gs1QrCode;
+}
+
+std::optional<Gs1Symbol> gs1Symbol(Symbology s) {
+    switch (s) {
+    case Symbology::Gs1_128:
+        return Gs1Symbol::Gs1_128;
+    case Symbology::Gs1DataMatrix:
+        return Gs1Symbol::DataMatrix;
+    case Symbology::Gs1QrCode:
+        return Gs1Symbol::QrCode;
+    case Symbology::Code128:
+    case Symbology::Ean13:
+    case Symbology::QrCode:
+    case Symbology::DataMatrix:
+    case Symbology::Code39:
+        break;
+    }
+    return std::nullopt;
 }
 
 QString barcodeCharsetProblem(Symbology s, QStringView data, bool whole, qsizetype before) {
@@ -138,6 +171,10 @@ QString barcodeCharsetProblem(Symbology s, QStringView data, bool whole, qsizety
     case Symbology::QrCode:
     case Symbology::DataMatrix:
         break; // any text, as UTF-8
+    case Symbology::Gs1_128:
+    case Symbology::Gs1DataMatrix:
+    case Symbology::Gs1QrCode:
+        break; // checkGs1() judges the element string as a whole, once the fields are filled
     }
     return {};
 }
@@ -152,6 +189,17 @@ std::variant<BarcodeShape, Refusal> layoutBarcode(const BarcodeData& b, const QS
                           .arg(limits::kMaxBarcodeChars));
     if (const QString why = barcodeCharsetProblem(b.symbology, data); !why.isEmpty())
         return refuse(ProblemKind::BarcodeData, why);
+    // GS1 data is checked element by element before zint sees it: zint's own checks cover
+    // less, and it takes the AIs in square brackets. Pairing rules hold over the whole label,
+    // not one symbol.
+    const std::optional<Gs1Symbol> gs1 = gs1Symbol(b.symbology);
+    std::optional<Gs1Data> gs1Data;
+    if (gs1) {
+        auto checked = checkGs1(data, *gs1, Gs1Pairing::Skip);
+        if (auto* r = std::get_if<Gs1Refusal>(&checked))
+            return r->refusal();
+        gs1Data = std::get<Gs1Data>(std::move(checked));
+    }
 
     std::unique_ptr<zint_symbol, SymbolDeleter> sym(ZBarcode_Create());
     sym->symbology = zintSymbology(b.symbology);
@@ -159,6 +207,8 @@ std::variant<BarcodeShape, Refusal> layoutBarcode(const BarcodeData& b, const QS
     sym->show_hrt = b.showText && !isMatrix(b.symbology) ? 1 : 0;
     // A warning (a symbol not to standard, an encoding the reader must guess) is a refusal.
     sym->warn_level = WARN_FAIL_ALL;
+    if (gs1)
+        sym->input_mode = GS1_MODE;
     if (b.symbology == Symbology::QrCode) {
         sym->input_mode = UNICODE_MODE;
         // Non-ASCII text goes as UTF-8 behind its ECI, so readers need not guess the encoding.
@@ -167,7 +217,7 @@ std::variant<BarcodeShape, Refusal> layoutBarcode(const BarcodeData& b, const QS
     }
     // Data Matrix takes the UTF-8 bytes as they are: its readers (libdmtx among them) hand an
     // ECI on as a character of the data, and return plain bytes unchanged.
-    const QByteArray bytes = data.toUtf8();
+    const QByteArray bytes = gs1Data ? gs1Data->zintData().toLatin1() : data.toUtf8();
     const int rc = ZBarcode_Encode_and_Buffer_Vector(
         sym.get(), reinterpret_cast<const unsigned char*>(bytes.constData()),
         static_cast<int>(bytes.size()), 0);
@@ -230,6 +280,15 @@ std::variant<BarcodeShape, Refusal> layoutBarcode(const BarcodeData& b, const QS
     shape.moduleMm = module;
     // Centre the symbol on whole dots, so every bar edge stays on the dot grid.
     const double width = modulesW * module;
+    // GS1's limit for a GS1-128 symbol, quiet zones included: wider ones are not to be read.
+    constexpr double kGs1_128MaxWidthMm = 165;
+    if (b.symbology == Symbology::Gs1_128 && width > kGs1_128MaxWidthMm + 1e-9)
+        return refuse(ProblemKind::BarcodeFit,
+                      QStringLiteral("the GS1-128 symbol is %1 mm wide with its quiet zones at "
+                                     "%2 mm a module; GS1 allows at most %3 mm (a narrower box "
+                                     "or shorter data)")
+                          .arg(fmt(width), fmt(module))
+                          .arg(kGs1_128MaxWidthMm));
     const double x0 = std::round((box.width() - width) / 2 * dotsPerMm) / dotsPerMm;
     double sy = sx;
     double y0 = 0;

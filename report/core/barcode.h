@@ -2,12 +2,14 @@
 // to whole dots of the output resolution.
 #pragma once
 
+#include "gs1.h"
 #include "model.h"
 #include "problems.h"
 
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -36,6 +38,8 @@ struct BarcodeShape {
 };
 
 bool isMatrix(Symbology s);
+// The GS1 symbol a GS1 symbology makes; none for the others.
+std::optional<Gs1Symbol> gs1Symbol(Symbology s);
 
 // Why `data` cannot be held exactly by the symbology, judged on the characters alone (an
 // empty string when it can). Checks what the encoder would otherwise change silently:

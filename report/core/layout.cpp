@@ -405,6 +405,7 @@ struct Layout::Impl {
         if (strict && prepared.empty())
             throwProblem(nothingToPrint());
         std::vector<Refusal> found;
+        std::vector<std::pair<const Prepared*, QString>> gs1Barcodes;
         for (const auto& p : prepared) {
             if (!p.own.empty()) {
                 if (strict)
@@ -418,6 +419,8 @@ struct Layout::Impl {
                 page.problems.push_back(*p.outside);
             }
             if (p.fixed) {
+                if (p.own.empty() && p.obj->as<BarcodeData>())
+                    gs1Barcodes.push_back({&p, literalText(p)});
                 page.drawings.push_back(p.fixed);
                 continue;
             }
@@ -448,9 +451,55 @@ struct Layout::Impl {
                 for (const Refusal& r : found)
                     page.problems.push_back(problem(p, r, true));
             }
+            if (found.empty() && p.obj->as<BarcodeData>())
+                gs1Barcodes.push_back({&p, text});
             page.drawings.push_back(std::move(drawing));
         }
+        if (auto problem = gs1PairProblem(gs1Barcodes)) {
+            if (strict)
+                throwProblem(*problem);
+            page.problems.push_back(*problem);
+        }
         return page;
+    }
+
+    static QString literalText(const Prepared& p) {
+        QString text;
+        for (const auto& piece : p.pieces)
+            text += piece.text;
+        return text;
+    }
+
+    // GS1's pairing rules hold over everything the carton carries, so they are checked over
+    // the elements of all the label's GS1 barcodes at once. The refusal names the barcode
+    // that holds the AI; it is the values' fault when any GS1 barcode takes a field.
+    std::optional<Problem>
+    gs1PairProblem(const std::vector<std::pair<const Prepared*, QString>>& barcodes) const {
+        std::vector<Gs1Element> elements;
+        std::vector<const Prepared*> holders;
+        bool fromValues = false;
+        for (const auto& [p, text] : barcodes) {
+            const auto symbol = gs1Symbol(p->obj->as<BarcodeData>()->symbology);
+            if (!symbol)
+                continue;
+            fromValues = fromValues || !p->fixed;
+            const auto checked = checkGs1(text, *symbol, Gs1Pairing::Skip);
+            if (const auto* data = std::get_if<Gs1Data>(&checked))
+                for (const auto& e : data->elements) {
+                    elements.push_back(e);
+                    holders.push_back(p);
+                }
+        }
+        const auto refusal = checkGs1Pairs(elements);
+        if (!refusal || holders.empty())
+            return std::nullopt;
+        const Prepared* holder = holders.front();
+        for (size_t i = 0; i < elements.size(); ++i)
+            if (elements[i].ai == refusal->ai) {
+                holder = holders[i];
+                break;
+            }
+        return problem(*holder, refusal->refusal(), fromValues);
     }
 };
 

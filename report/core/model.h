@@ -43,7 +43,16 @@ struct TextData {
     bool operator==(const TextData&) const = default;
 };
 
-enum class Symbology { Code128, Ean13, QrCode, DataMatrix, Code39 };
+enum class Symbology {
+    Code128,
+    Ean13,
+    QrCode,
+    DataMatrix,
+    Code39,
+    Gs1_128,
+    Gs1DataMatrix,
+    Gs1QrCode
+};
 
 struct BarcodeData {
     Symbology symbology = Symbology::Code128;

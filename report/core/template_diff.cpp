@@ -61,6 +61,12 @@ QString symbologyLabel(Symbology s) {
         return QStringLiteral("Data Matrix");
     case Symbology::Code39:
         return QStringLiteral("Code 39");
+    case Symbology::Gs1_128:
+        return QStringLiteral("GS1-128");
+    case Symbology::Gs1DataMatrix:
+        return QStringLiteral("GS1 Data Matrix");
+    case Symbology::Gs1QrCode:
+        return QStringLiteral("GS1 QR Code");
     }
     return {};
 }

@@ -33,7 +33,10 @@ constexpr EnumName<Symbology> kSymbologies[] = {{"code128", Symbology::Code128},
                                                 {"ean13", Symbology::Ean13},
                                                 {"qrcode", Symbology::QrCode},
                                                 {"datamatrix", Symbology::DataMatrix},
-                                                {"code39", Symbology::Code39}};
+                                                {"code39", Symbology::Code39},
+                                                {"gs1-128", Symbology::Gs1_128},
+                                                {"gs1-datamatrix", Symbology::Gs1DataMatrix},
+                                                {"gs1-qr", Symbology::Gs1QrCode}};
 constexpr EnumName<ParameterType> kParamTypes[] = {{"text", ParameterType::Text},
                                                    {"integer", ParameterType::Integer},
                                                    {"float", ParameterType::Float},

@@ -1,5 +1,7 @@
 #include "barcode_check.h"
 
+#include "core/barcode.h"
+#include "core/gs1.h"
 #include "core/raster.h"
 
 #include <QStringDecoder>
@@ -45,7 +47,12 @@ zbar::zbar_symbol_type_t zbarType(Symbology s) {
         return zbar::ZBAR_CODE39;
     case Symbology::QrCode:
         return zbar::ZBAR_QRCODE;
+    case Symbology::Gs1_128:
+        return zbar::ZBAR_CODE128;
+    case Symbology::Gs1QrCode:
+        return zbar::ZBAR_QRCODE;
     case Symbology::DataMatrix:
+    case Symbology::Gs1DataMatrix:
         break;
     }
     return zbar::ZBAR_NONE;
@@ -113,6 +120,61 @@ Gray scanLines(const MonoRaster& label, const QRect& box, bool rows, int step) {
     return g;
 }
 
+// Elements as the template writes them, "(00)…(10)…": what a GS1 barcode is compared as.
+QString gs1Text(const std::vector<Gs1Element>& elements) {
+    QString out;
+    for (const auto& e : elements)
+        out += u'(' + e.ai + u')' + e.value;
+    return out;
+}
+
+// A decoded GS1 symbol back into its elements, written as gs1Text() writes them; empty when
+// it is no GS1 data of our AIs. Decoders differ in how they hand on FNC1: a symbology
+// identifier ("]C1", "]d2", "]Q3") or none in front, and a GS (0x1D) where an element of
+// variable length ends. The AI table tells where a fixed-length value ends. Hand-written
+// because no decoder we use splits GS1 data into elements.
+QString gs1TextOfDecoded(QStringView data) {
+    for (const auto id : {u"]C1", u"]d2", u"]Q3"})
+        if (data.startsWith(QStringView(id))) {
+            data = data.mid(3);
+            break;
+        }
+    constexpr QChar kGs(0x1D);
+    if (data.startsWith(kGs))
+        data = data.mid(1);
+    std::vector<Gs1Element> elements;
+    while (!data.isEmpty()) {
+        const Gs1AiRule* rule = nullptr;
+        qsizetype aiLength = 2;
+        // GS1's AIs are prefix-free: the first 2, 3 or 4 digits that name one are the AI.
+        for (; aiLength <= 4 && aiLength <= data.size() && !rule; ++aiLength)
+            rule = findGs1Ai(data.first(aiLength));
+        if (!rule)
+            return {};
+        --aiLength;
+        const QStringView rest = data.mid(aiLength);
+        qsizetype length = rule->fixedLength ? qsizetype(rule->maxLength) : rest.indexOf(kGs);
+        if (length < 0)
+            length = rest.size();
+        if (length > rest.size())
+            return {};
+        elements.push_back({data.first(aiLength).toString(), rest.first(length).toString()});
+        data = rest.mid(length);
+        if (data.startsWith(kGs))
+            data = data.mid(1);
+    }
+    return elements.empty() ? QString() : gs1Text(elements);
+}
+
+// Whether `read` is exactly `e`'s data: a GS1 symbol element by element, others as text.
+bool readsAsExpected(const ExpectedBarcode& e, const QStringList& read) {
+    if (read.size() != 1)
+        return false;
+    if (gs1Symbol(e.symbology))
+        return gs1TextOfDecoded(read.front()) == e.data;
+    return read.front() == e.data;
+}
+
 // Where a barcode's box lies on the label's raster at `dpmm`, cut to the label.
 QRect boxOnRaster(const QRectF& mm, double dpmm, const QRect& label) {
     return QRect(QPoint(int(std::floor(mm.left() * dpmm)), int(std::floor(mm.top() * dpmm))),
@@ -144,6 +206,13 @@ std::vector<ExpectedBarcode> expectedBarcodes(const Template& t, const Values& v
             continue;
         if (b->symbology == Symbology::Ean13)
             data = withEanCheckDigit(data);
+        // A GS1 symbol reads back as its elements, a check digit computed for the user
+        // included. Data that fails the check was refused before it printed.
+        if (const auto symbol = gs1Symbol(b->symbology)) {
+            const auto checked = checkGs1(data, *symbol, Gs1Pairing::Skip);
+            if (const auto* gs1 = std::get_if<Gs1Data>(&checked))
+                data = gs1Text(gs1->elements);
+        }
         out.push_back(
             {o.name, b->symbology, data, QRectF(o.x, o.y, o.width, o.height), o.rotation});
     }
@@ -206,7 +275,7 @@ struct BarcodeReader::Impl {
 
     // The first Data Matrix found: searching on for more would cost as much again, and a box
     // holds one symbol.
-    static QStringList dmtxRead(Gray& gray) {
+    static QStringList dmtxRead(Gray& gray, bool gs1) {
         QStringList out;
         DmtxImage* image = dmtxImageCreate(reinterpret_cast<unsigned char*>(gray.pixels.data()),
                                            gray.width, gray.height, DmtxPack8bppK);
@@ -214,6 +283,10 @@ struct BarcodeReader::Impl {
             return out;
         dmtxImageSetProp(image, DmtxPropImageFlip, DmtxFlipNone);
         DmtxDecode* dec = dmtxDecodeCreate(image, 1);
+        // libdmtx drops FNC1 unless told what to hand it on as: without it, where a GS1
+        // element of variable length ends would be lost.
+        if (dec && gs1)
+            dmtxDecodeSetProp(dec, DmtxPropFnc1, 0x1D);
         // No time limit: a busy machine must not turn a good symbol into "read nothing".
         while (dec && out.isEmpty()) {
             DmtxRegion* region = dmtxRegionFindNext(dec, nullptr);
@@ -259,8 +332,8 @@ struct BarcodeReader::Impl {
     }
 
     QStringList read(Gray gray, Symbology symbology, bool columns) {
-        if (symbology == Symbology::DataMatrix) {
-            const QStringList read = dmtxRead(gray);
+        if (symbology == Symbology::DataMatrix || symbology == Symbology::Gs1DataMatrix) {
+            const QStringList read = dmtxRead(gray, symbology == Symbology::Gs1DataMatrix);
             return read.isEmpty() ? zxingRead(gray) : read;
         }
         return zbarRead(gray, zbarType(symbology), columns);
@@ -304,7 +377,7 @@ std::optional<Mismatch> BarcodeReader::check(const Page& page, double dpi,
             if (!part.isNull())
                 read = d->readBox(part, QRect(QPoint(0, 0), box.size()), e);
         }
-        if (read != QStringList{e.data})
+        if (!readsAsExpected(e, read))
             return Mismatch{e.object, e.data, read};
     }
     return std::nullopt;
@@ -316,7 +389,7 @@ std::optional<Mismatch> BarcodeReader::check(const MonoRaster& label,
     for (const auto& e : expected) {
         const QStringList read =
             d->readBox(label, boxOnRaster(e.box, label.dpi() / 25.4, whole), e);
-        if (read != QStringList{e.data})
+        if (!readsAsExpected(e, read))
             return Mismatch{e.object, e.data, read};
     }
     return std::nullopt;

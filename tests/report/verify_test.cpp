@@ -55,12 +55,26 @@ const ReadBackCase kReadBacks[] = {
      22, 0},
     // 144 × 144 modules, the largest symbol: libdmtx reads none of the encoder's.
     {"DataMatrixLargest", Symbology::DataMatrix, "[#{v}#]", kLongText, kLongText, 70, 70, 0},
+    // GS1: compared element by element, whatever FNC1 becomes in the decoder's output. The
+    // SSCC's check digit is computed; the batch, of variable length, is followed by a
+    // separator, the weight of predefined length is not.
+    {"Gs1_128Sscc", Symbology::Gs1_128, "(00+)[#{v}#]", "37612345000000123",
+     "(00)376123450000001235", 80, 20, 0},
+    {"Gs1_128Turned", Symbology::Gs1_128, "(01)06901234567892(10)[#{v}#](3102)023525", "K2309-A1",
+     "(01)06901234567892(10)K2309-A1(3102)023525", 25, 95, 90},
+    {"Gs1DataMatrix", Symbology::Gs1DataMatrix,
+     "(01)06901234567892(10)[#{v}#](3102)023525(11)261217", "K2309-A1",
+     "(01)06901234567892(10)K2309-A1(3102)023525(11)261217", 20, 20, 0},
+    {"Gs1DataMatrixVariableLast", Symbology::Gs1DataMatrix, "(01)06901234567892(10)[#{v}#]",
+     "K2309-A1", "(01)06901234567892(10)K2309-A1", 18, 18, 90},
+    {"Gs1Qr", Symbology::Gs1QrCode, "(01)06901234567892(10)[#{v}#](400)PO-7731", "K2309-A1",
+     "(01)06901234567892(10)K2309-A1(400)PO-7731", 25, 25, 0},
 };
 
 Template oneBarcode(const ReadBackCase& c) {
     Template t;
-    t.label.width = 100;
-    t.label.height = 80;
+    t.label.width = 110;
+    t.label.height = 110;
     t.parameters.push_back(Parameter{"v", ParameterType::Text, {}, {}, {}});
     BarcodeData b;
     b.symbology = c.symbology;
@@ -119,6 +133,22 @@ TEST(ReadBackCatches, ABarcodeThatCarriesOtherData) {
     EXPECT_EQ(bad->object, "码");
     EXPECT_EQ(bad->read, QStringList{"K2309A1-000128"});
     EXPECT_EQ(bad->message(), "barcode \"码\": wanted \"K2309A1-000123\", read \"K2309A1-000128\"");
+}
+
+TEST(ReadBackCatches, AGs1BarcodeWithAnotherElementValue) {
+    ReadBackCase c{};
+    for (const auto& k : kReadBacks)
+        if (std::string(k.name) == "Gs1Qr")
+            c = k;
+    const Template t = oneBarcode(c);
+    const Page printed = Layout(t, LayoutOptions{203}).page({{"v", "K2309-A2"}});
+    const auto bad = verify::BarcodeReader().check(
+        printed, 203, verify::expectedBarcodes(t, {{"v", "K2309-A1"}}));
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->object, "码");
+    EXPECT_EQ(bad->wanted, "(01)06901234567892(10)K2309-A1(400)PO-7731");
+    ASSERT_EQ(bad->read.size(), 1);
+    EXPECT_TRUE(bad->read[0].contains("K2309-A2")) << bad->read[0].toStdString();
 }
 
 TEST(ReadBackCatches, LongDataQuotedShort) {
