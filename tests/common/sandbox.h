@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -43,6 +44,18 @@ public:
         QSqlQuery q(db_);
         if (!q.exec(sql))
             throw tessmark::DbError(q.lastError().text() + QStringLiteral(" in: ") + sql);
+    }
+    // Templates a test added, and the history their adding left (the program's account may not
+    // remove that).
+    void removeTemplates(const QStringList& ids) {
+        if (ids.isEmpty())
+            return;
+        const QString list = ids.join(QLatin1Char(','));
+        exec(QStringLiteral("DELETE FROM smart_production.print_template WHERE pt_id IN (%1)")
+                 .arg(list));
+        exec(QStringLiteral(
+                 "DELETE FROM smart_production.print_template_history WHERE pt_id IN (%1)")
+                 .arg(list));
     }
     QVariant scalar(const QString& sql) {
         QSqlQuery q(db_);

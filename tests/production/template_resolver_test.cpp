@@ -41,16 +41,7 @@ protected:
         tag = QUuid::createUuid().toString(QUuid::Id128).left(12);
         item = BatchItem{QStringLiteral("T%1-A1").arg(tag), QStringLiteral("Z")};
     }
-    void TearDown() override {
-        if (ids.isEmpty())
-            return;
-        const QString list = ids.join(QLatin1Char(','));
-        admin.exec(QStringLiteral("DELETE FROM smart_production.print_template WHERE pt_id IN (%1)")
-                       .arg(list));
-        admin.exec(QStringLiteral(
-                       "DELETE FROM smart_production.print_template_history WHERE pt_id IN (%1)")
-                       .arg(list));
-    }
+    void TearDown() override { admin.removeTemplates(ids); }
     QString group(const char* suffix) const {
         return QStringLiteral("test-resolve-%1%2").arg(tag, QString::fromUtf8(suffix));
     }

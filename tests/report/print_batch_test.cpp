@@ -48,16 +48,7 @@ public:
     BatchFixture()
         : tag(QUuid::createUuid().toString(QUuid::Id128).left(12))
         , item(QStringLiteral("T%1-A1@Z").arg(tag)) {}
-    ~BatchFixture() {
-        if (ids.isEmpty())
-            return;
-        const QString list = ids.join(QLatin1Char(','));
-        admin.exec(QStringLiteral("DELETE FROM smart_production.print_template WHERE pt_id IN (%1)")
-                       .arg(list));
-        admin.exec(QStringLiteral(
-                       "DELETE FROM smart_production.print_template_history WHERE pt_id IN (%1)")
-                       .arg(list));
-    }
+    ~BatchFixture() { admin.removeTemplates(ids); }
     QString group(const char* suffix) const {
         return QStringLiteral("test-batch-%1%2").arg(tag, QString::fromUtf8(suffix));
     }
