@@ -23,6 +23,12 @@ quint16 portOr(const QString& text, quint16 fallback) {
     return ok && v > 0 && v < 65536 ? quint16(v) : fallback;
 }
 
+// QSettings reads an unquoted INI value with commas as a list: a host list written by hand.
+QString textOf(const QVariant& v) {
+    return v.metaType().id() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(','))
+                                                       : v.toString();
+}
+
 quint16 portEnvOr(const char* name, quint16 fallback) {
     return portOr(qEnvironmentVariable(name), fallback);
 }
@@ -30,6 +36,66 @@ quint16 portEnvOr(const char* name, quint16 fallback) {
 } // namespace
 
 namespace settings {
+
+std::vector<DbEndpoint> parseHosts(const QString& text, quint16 defaultPort, QString* error) {
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = QStringLiteral("Database host list \"%1\": %2").arg(text, why);
+        return std::vector<DbEndpoint>{};
+    };
+    if (!text.contains(QLatin1Char(',')) && text.trimmed().isEmpty())
+        return {{QString(), defaultPort}};
+    std::vector<DbEndpoint> out;
+    for (const QString& raw : text.split(QLatin1Char(','))) {
+        const QString entry = raw.trimmed();
+        if (entry.isEmpty())
+            return fail(QStringLiteral("an entry is empty"));
+        DbEndpoint e{entry, defaultPort};
+        QString portText;
+        bool hasPort = false;
+        if (entry.startsWith(QLatin1Char('['))) {
+            const qsizetype close = entry.indexOf(QLatin1Char(']'));
+            if (close < 0)
+                return fail(QStringLiteral("\"%1\" lacks its closing bracket").arg(entry));
+            e.host = entry.mid(1, close - 1);
+            const QString rest = entry.mid(close + 1);
+            if (!rest.isEmpty()) {
+                if (!rest.startsWith(QLatin1Char(':')))
+                    return fail(QStringLiteral("\"%1\" has text after its bracket").arg(entry));
+                hasPort = true;
+                portText = rest.mid(1);
+            }
+        } else if (entry.count(QLatin1Char(':')) == 1) {
+            // More than one colon without brackets is a bare IPv6 address, as before lists.
+            const qsizetype colon = entry.indexOf(QLatin1Char(':'));
+            e.host = entry.left(colon).trimmed();
+            hasPort = true;
+            portText = entry.mid(colon + 1);
+        }
+        if (e.host.isEmpty())
+            return fail(QStringLiteral("\"%1\" names no server").arg(entry));
+        if (hasPort) {
+            bool ok = false;
+            const uint port = portText.trimmed().toUInt(&ok);
+            if (!ok || port == 0 || port > 65535)
+                return fail(
+                    QStringLiteral("\"%1\": the port is not a number from 1 to 65535").arg(entry));
+            e.port = quint16(port);
+        }
+        out.push_back(e);
+    }
+    return out;
+}
+
+QString fileServerHost(const AppSettings& s) {
+    const std::vector<DbEndpoint> servers = parseHosts(s.dbHost, s.fsPort, nullptr);
+    return servers.empty() ? s.dbHost : servers.front().host;
+}
+
+QString endpointText(const DbEndpoint& e) {
+    const bool v6 = e.host.contains(QLatin1Char(':'));
+    return (v6 ? u'[' + e.host + u']' : e.host) + u':' + QString::number(e.port);
+}
 
 QString filePath() {
     // Same place QSettings(IniFormat, UserScope, "Brevant", "Tessmark") uses, without needing
@@ -54,7 +120,7 @@ AppSettings load() {
         if (!QFileInfo::exists(path))
             return;
         QSettings f(path, QSettings::IniFormat);
-        s.dbHost = f.value("database/host", s.dbHost).toString();
+        s.dbHost = textOf(f.value("database/host", s.dbHost));
         s.dbPort = portOr(f.value("database/port").toString(), s.dbPort);
         s.dbUser = f.value("database/user", s.dbUser).toString();
         s.fsPort = portOr(f.value("fileserver/port").toString(), s.fsPort);

@@ -4,17 +4,20 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 namespace tessmark {
 
 struct AppSettings {
-    QString dbHost = QStringLiteral("127.0.0.1"); // TESSMARK_DB_HOST
-    quint16 dbPort = 63306;                       // TESSMARK_DB_PORT (templates and ERP)
-    QString dbUser = QStringLiteral("tessmark");  // TESSMARK_DB_USER
-    QString dbPassword;                           // TESSMARK_DB_PASSWORD
-    quint16 fsPort = 33306;                       // TESSMARK_FS_PORT (file server)
-    QString fsUser = QStringLiteral("root");      // TESSMARK_FS_USER
-    QString fsPassword;                           // TESSMARK_FS_PASSWORD
+    // TESSMARK_DB_HOST: one server, or the nodes of a cluster separated by commas, each
+    // optionally with its own port ("db1:3307,db2:3307"; IPv6 in brackets: "[::1]:3307").
+    QString dbHost = QStringLiteral("127.0.0.1");
+    quint16 dbPort = 63306;                      // TESSMARK_DB_PORT (templates and ERP)
+    QString dbUser = QStringLiteral("tessmark"); // TESSMARK_DB_USER
+    QString dbPassword;                          // TESSMARK_DB_PASSWORD
+    quint16 fsPort = 33306;                      // TESSMARK_FS_PORT (file server)
+    QString fsUser = QStringLiteral("root");     // TESSMARK_FS_USER
+    QString fsPassword;                          // TESSMARK_FS_PASSWORD
     QString publicKey;      // TESSMARK_PUBLIC_KEY: trusted Ed25519 key, PEM text or the path of
                             // a PEM file
     QString privateKeyFile; // TESSMARK_PRIVATE_KEY_FILE: PEM file used when publishing
@@ -23,7 +26,25 @@ struct AppSettings {
     QString serviceToken;
 };
 
+// One server of the database host list.
+struct DbEndpoint {
+    QString host;
+    quint16 port = 0;
+    bool operator==(const DbEndpoint&) const = default;
+};
+
 namespace settings {
+
+// The servers of a database host list (see AppSettings::dbHost), in order; an entry without a
+// port takes defaultPort. A single host without a port is exactly {host, defaultPort}, as before
+// lists existed. Empty text is one endpoint with an empty host (the client library's default).
+// On a malformed list, returns nothing and sets *error to a sentence naming the entry.
+std::vector<DbEndpoint> parseHosts(const QString& text, quint16 defaultPort, QString* error);
+// The file server is one server: the first of the database host list, on fileserver/port (a
+// malformed list is returned whole, to be refused by name when the connection opens).
+QString fileServerHost(const AppSettings& s);
+// "host:port" for messages; an IPv6 address in brackets.
+QString endpointText(const DbEndpoint& e);
 
 // ~/.config/Brevant/Tessmark.conf (QSettings' INI location for the user).
 QString filePath();

@@ -116,4 +116,66 @@ TEST_F(SettingsTest, BadPortsKeepTheDefaults) {
     }
 }
 
+// The database host: one server as it always was, or the nodes of a cluster.
+TEST(DatabaseHosts, ParsesServersAndPorts) {
+    using E = std::vector<DbEndpoint>;
+    const struct {
+        const char* text;
+        E want;
+    } cases[] = {
+        {"127.0.0.1", {{"127.0.0.1", 63306}}},
+        {"db.mill", {{"db.mill", 63306}}},
+        {"", {{"", 63306}}},
+        {"db.mill:3307", {{"db.mill", 3307}}},
+        {"::1", {{"::1", 63306}}}, // a bare IPv6 address, as a single host always could be
+        {"[::1]:3307", {{"::1", 3307}}},
+        {"[fe80::1]", {{"fe80::1", 63306}}},
+        {"127.0.0.1:3307,127.0.0.1:3308,127.0.0.1:3309",
+         {{"127.0.0.1", 3307}, {"127.0.0.1", 3308}, {"127.0.0.1", 3309}}},
+        {" db1 , db2:4000 ", {{"db1", 63306}, {"db2", 4000}}},
+        {"数据库一:3307,[::1]:3308", {{"数据库一", 3307}, {"::1", 3308}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QString error;
+        EXPECT_EQ(settings::parseHosts(QString::fromUtf8(c.text), 63306, &error), c.want);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+}
+
+TEST(DatabaseHosts, MalformedListsAreRefusedNamingTheEntry) {
+    const struct {
+        const char* text;
+        const char* named; // what the message must quote
+    } cases[] = {
+        {"db1,,db2", "empty"},      {"db1,", "empty"},          {",", "empty"},
+        {"db1:0", "db1:0"},         {"db1:70000", "db1:70000"}, {"db1:", "db1:"},
+        {"db1:abc,db2", "db1:abc"}, {":3307", ":3307"},         {"[::1", "[::1"},
+        {"[::1]x", "[::1]x"},       {"[]:3307", "[]:3307"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QString error;
+        EXPECT_TRUE(settings::parseHosts(QString::fromUtf8(c.text), 63306, &error).empty());
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.named))) << error.toStdString();
+    }
+}
+
+TEST(DatabaseHosts, EndpointTextBracketsIPv6) {
+    EXPECT_EQ(settings::endpointText({"db1", 3307}), "db1:3307");
+    EXPECT_EQ(settings::endpointText({"::1", 3307}), "[::1]:3307");
+}
+
+// A list written by hand in the file, without quotes, is what QSettings reads as a list; a list
+// saved by the program reads back the same.
+TEST_F(SettingsTest, HostListsInTheFileReadBackWhole) {
+    writeFile("[database]\nhost=127.0.0.1:3307, 127.0.0.1:3308\n");
+    EXPECT_EQ(settings::parseHosts(settings::load().dbHost, 1, nullptr),
+              (std::vector<DbEndpoint>{{"127.0.0.1", 3307}, {"127.0.0.1", 3308}}));
+    AppSettings s;
+    s.dbHost = "db1:3307,db2:3307";
+    settings::save(s);
+    EXPECT_EQ(settings::load().dbHost, "db1:3307,db2:3307");
+}
+
 } // namespace
