@@ -260,7 +260,8 @@ void ConnectionDialog::testConnection() {
         {QStringLiteral("ERP 数据库"),
          {s.dbHost, s.dbPort, QStringLiteral("newcrm"), s.dbUser, s.dbPassword}},
         {QStringLiteral("文件服务器"),
-         {s.dbHost, s.fsPort, QStringLiteral("software_lib"), s.fsUser, s.fsPassword}},
+         {settings::fileServerHost(s), s.fsPort, QStringLiteral("software_lib"), s.fsUser,
+          s.fsPassword}},
     };
     testing_ = true;
     testButton->setEnabled(false);

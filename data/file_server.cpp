@@ -18,7 +18,7 @@ namespace {
 
 QSqlDatabase newConnection(const QString& name, const AppSettings& s) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-    db.setHostName(s.dbHost);
+    db.setHostName(settings::fileServerHost(s));
     db.setPort(s.fsPort);
     db.setDatabaseName(QStringLiteral("software_lib"));
     db.setUserName(s.fsUser);

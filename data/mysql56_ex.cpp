@@ -13,12 +13,8 @@ namespace tessmark {
 
 namespace {
 
-// Client errors after which the server connection is gone and a new one may succeed.
 bool isConnectionLost(const QSqlError& e) {
-    const int code = e.nativeErrorCode().toInt();
-    return code == 2006 /* CR_SERVER_GONE_ERROR */ || code == 2013 /* CR_SERVER_LOST */ ||
-           code == 2055 /* CR_SERVER_LOST_EXTENDED */ || code == 1927 /* ER_CONNECTION_KILLED */ ||
-           code == 4031 /* ER_CLIENT_INTERACTION_TIMEOUT */;
+    return tessmark::isConnectionLost(e.nativeErrorCode().toInt());
 }
 
 QString errorText(const QSqlError& e) {
@@ -38,6 +34,12 @@ MYSQL* nativeHandle(const QSqlDatabase& db) {
 }
 
 } // namespace
+
+bool isConnectionLost(int code) {
+    return code == 2006 /* CR_SERVER_GONE_ERROR */ || code == 2013 /* CR_SERVER_LOST */ ||
+           code == 2055 /* CR_SERVER_LOST_EXTENDED */ || code == 1927 /* ER_CONNECTION_KILLED */ ||
+           code == 4031 /* ER_CLIENT_INTERACTION_TIMEOUT */;
+}
 
 void EnsureClientLibrary() {
     static std::once_flag once;
@@ -150,9 +152,12 @@ TMySQL56ConnEx::TMySQL56ConnEx(const TMySQL56ConnParams& params)
     : params_(params) {
     EnsureClientLibrary();
     name_ = uniqueConnectionName(QStringLiteral("tessmark-%1").arg(params.DatabaseName));
+    servers_ = settings::parseHosts(params.HostName, params.Port, &serversError_);
+    if (servers_.empty())
+        servers_.push_back({params.HostName, params.Port}); // never opened: see open()
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name_);
-    db_.setHostName(params.HostName);
-    db_.setPort(params.Port);
+    db_.setHostName(servers_.front().host);
+    db_.setPort(servers_.front().port);
     db_.setDatabaseName(params.DatabaseName);
     db_.setUserName(params.UserName);
     db_.setPassword(params.Password);
@@ -175,12 +180,45 @@ bool TMySQL56ConnEx::isOpen() const {
 void TMySQL56ConnEx::open() {
     if (db_.isOpen())
         return;
-    openOrThrow(db_); // the driver sets the character set utf8mb4 on every new session
+    if (!serversError_.isEmpty())
+        throw DbError(serversError_);
+    if (servers_.size() == 1) {
+        openOrThrow(db_); // the driver sets the character set utf8mb4 on every new session
+    } else {
+        // A cluster: the current node first, then the others in the list's order.
+        QStringList failures;
+        int code = 0;
+        for (size_t k = 0; k < servers_.size() && !db_.isOpen(); ++k) {
+            const size_t i = (current_ + k) % servers_.size();
+            db_.setHostName(servers_[i].host);
+            db_.setPort(servers_[i].port);
+            if (db_.open()) {
+                current_ = i;
+            } else {
+                const QSqlError e = db_.lastError();
+                failures << settings::endpointText(servers_[i]) + QStringLiteral(": ") +
+                                errorText(e);
+                code = e.nativeErrorCode().toInt();
+            }
+        }
+        if (!db_.isOpen())
+            throw DbError(QStringLiteral("Cannot connect to database %1 on any of %2 servers "
+                                         "as %3: %4")
+                              .arg(params_.DatabaseName)
+                              .arg(servers_.size())
+                              .arg(params_.UserName, failures.join(QStringLiteral("; "))),
+                          code);
+    }
     MYSQL* h = nativeHandle(db_);
     sessionId_ = h ? mysql_thread_id(h) : 0;
     inTransaction_ = false;
     try {
         ExecuteDirect(QStringLiteral("SET SESSION AUTOCOMMIT=1"));
+        if (servers_.size() > 1) {
+            // A node applies the others' commits a little after they return: a read waits
+            // until this node has caught up, so what was written anywhere is seen here.
+            ExecuteDirect(QStringLiteral("SET SESSION wsrep_sync_wait = 1"));
+        }
         setUpSession();
     } catch (...) {
         // A session that is not set up must not be used.
@@ -199,15 +237,30 @@ bool TMySQL56ConnEx::checkSession() {
     MYSQL* h = nativeHandle(db_);
     if (h && mysql_ping(h) == 0 && mysql_thread_id(h) == sessionId_)
         return true;
-    if (inTransaction_)
+    if (inTransaction_) {
+        // A server error in answer to the ping is the transaction's: a Galera node that aborted
+        // it for a conflicting commit of another node reports 1213 on the next command, which
+        // may be this ping. Swallowed here, the transaction's next statements would run alone,
+        // outside any transaction, and a COMMIT would "succeed" with nothing in it.
+        const unsigned code = h ? mysql_errno(h) : 0;
+        if (code > 0 && code < 2000 && !isConnectionLost(int(code)))
+            throw DbError(QString::fromUtf8(mysql_error(h)), int(code));
         return false; // the server dropped the transaction with the session
-    db_.close();
+    }
+    dropLostSession();
     try {
         open();
     } catch (const DbError&) {
         return false;
     }
     return true;
+}
+
+void TMySQL56ConnEx::dropLostSession() {
+    db_.close();
+    inTransaction_ = false;
+    // A node that lost the session is likely gone; the next one is tried first.
+    current_ = (current_ + 1) % servers_.size();
 }
 
 std::unique_ptr<SqlQuery> TMySQL56ConnEx::NewQuery() {

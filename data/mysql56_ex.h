@@ -8,6 +8,7 @@
 #pragma once
 
 #include "db_error.h"
+#include "settings.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -20,8 +21,8 @@
 namespace tessmark {
 
 struct TMySQL56ConnParams {
-    QString HostName;
-    quint16 Port = 0;
+    QString HostName; // one server or a list of cluster nodes (settings::parseHosts)
+    quint16 Port = 0; // for every server of HostName without a port of its own
     QString DatabaseName;
     QString UserName;
     QString Password;
@@ -40,6 +41,9 @@ QString uniqueConnectionName(const QString& prefix);
 
 // Opens db or throws DbError naming host, port and database (never the password).
 void openOrThrow(QSqlDatabase& db);
+
+// Client error codes after which the server connection is gone and a new one may succeed.
+bool isConnectionLost(int code);
 
 // A statement built line by line with named parameters (":name"), run on one connection.
 // A statement that fails because the server connection was lost outside an explicit transaction
@@ -96,6 +100,11 @@ public:
     void open();
     void close();
     bool inExplicitTransaction() const { return inTransaction_; }
+    // Gives up a session the server lost (the transaction in it is gone with it): the next
+    // statement opens a new one, on the next server of the list first.
+    void dropLostSession();
+    // The server of the list the session is (or will next be) opened on.
+    const DbEndpoint& currentServer() const { return servers_[current_]; }
 
     // The millisecond tick the ping rule reads (default currentTick); tests put a clock of
     // their own here.
@@ -111,8 +120,12 @@ protected:
 private:
     // Pings the session; a lost one is replaced by a new session set up as at connect, unless
     // an explicit transaction would silently be lost with it. True when the session is usable.
+    // Throws the server's error when it answers the ping inside a transaction with one.
     bool checkSession();
     TMySQL56ConnParams params_;
+    std::vector<DbEndpoint> servers_; // never empty
+    QString serversError_;            // a malformed host list, refused at open()
+    size_t current_ = 0;
     QString name_;
     QSqlDatabase db_;
     std::function<quint64()> tick_ = currentTick;

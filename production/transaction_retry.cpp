@@ -28,14 +28,26 @@ void runTransactionVoid(TMySQL56ConnEx& db, const std::function<void()>& body,
     for (int attempt = 1;; ++attempt) {
         if (attemptsMade)
             *attemptsMade = attempt;
+        bool committing = false;
         try {
             db.StartTransaction();
             body();
+            committing = true;
             db.Commit();
             return;
         } catch (const DbError& e) {
-            rollbackQuietly(db);
-            if (!isTransactionConflict(e) || attempt >= policy.attempts)
+            const bool lost = isConnectionLost(e.code());
+            if (lost)
+                db.dropLostSession(); // the server ended the transaction with the session
+            else
+                rollbackQuietly(db);
+            if (lost && committing)
+                throw DbError(QStringLiteral("The connection to the server was lost during "
+                                             "COMMIT; whether the transaction was saved is "
+                                             "unknown: %1")
+                                  .arg(e.message()),
+                              e.code());
+            if (!(lost || isTransactionConflict(e)) || attempt >= policy.attempts)
                 throw;
         } catch (...) {
             rollbackQuietly(db);

@@ -5,6 +5,10 @@
 #   sandbox_fixture.sh start      a fresh sandbox in $TESSMARK_SANDBOX_DIR (a stale one is stopped
 #                                 and removed first)
 #   sandbox_fixture.sh stop       stops it and removes its folder
+#   sandbox_fixture.sh cluster-start|cluster-stop
+#                                 the same for a three-node Galera cluster, for ctest's fixture
+#                                 "sandbox_cluster": in $TESSMARK_SANDBOX_DIR-cluster, on the
+#                                 ports of the TESSMARK_CLUSTER_* settings, same users
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
@@ -38,8 +42,30 @@ case "${1:-}" in
     echo "TESSMARK_DB_PASSWORD=$(secret)"
     echo "TESSMARK_FS_USER=root"
     echo "TESSMARK_FS_PASSWORD=$(secret)"
+    # The cluster's nodes, its file-server port and the first of its nine Galera ports.
+    p=$(free_port $((23306 + RANDOM % 2000)))
+    hosts="127.0.0.1:$p"
+    for _ in 2 3; do p=$(free_port $((p + 1))); hosts+=",127.0.0.1:$p"; done
+    echo "TESSMARK_CLUSTER_DB_HOST=$hosts"
+    echo "TESSMARK_CLUSTER_FS_PORT=$(free_port $((p + 1)))"
+    g=$((13306 + RANDOM % 2000))
+    while :; do
+      g=$(free_port "$g")
+      for ((k = 1; k < 9; k++)); do [[ $(free_port $((g + k))) == $((g + k)) ]] || break; done
+      ((k == 9)) && break
+      g=$((g + k + 1))
+    done
+    echo "TESSMARK_CLUSTER_GALERA_PORT=$g"
     ;;
   start) remove; bash "$root/scripts/sandbox-db" start ;;
   stop) remove ;;
-  *) echo "usage: $0 settings|start|stop" >&2; exit 2 ;;
+  cluster-start | cluster-stop)
+    [[ -n ${TESSMARK_SANDBOX_DIR:-} && -n ${TESSMARK_CLUSTER_DB_HOST:-} ]] ||
+      { echo "sandbox_fixture: TESSMARK_SANDBOX_DIR or TESSMARK_CLUSTER_DB_HOST not set" >&2; exit 2; }
+    export TESSMARK_SANDBOX_DIR=$TESSMARK_SANDBOX_DIR-cluster TESSMARK_DB_HOST=$TESSMARK_CLUSTER_DB_HOST
+    export TESSMARK_FS_PORT=$TESSMARK_CLUSTER_FS_PORT TESSMARK_SANDBOX_GALERA_PORT=$TESSMARK_CLUSTER_GALERA_PORT
+    remove
+    if [[ $1 == cluster-start ]]; then bash "$root/scripts/sandbox-db" start --cluster 3; fi
+    ;;
+  *) echo "usage: $0 settings|start|stop|cluster-start|cluster-stop" >&2; exit 2 ;;
 esac
