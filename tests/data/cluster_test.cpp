@@ -115,6 +115,60 @@ TEST(ClusterConnection, OpensOnTheFirstServerThatAnswers) {
     EXPECT_THROW(bad.open(), DbError);
 }
 
+// The server ends a client's session inside a transaction (as a node that dies does). Lost
+// before COMMIT, the transaction is gone with the session and runs again from its start, its
+// numbers issued once; lost at COMMIT, it is not run again and the error says the outcome is
+// unknown (here it was not saved: the session ended before the COMMIT was sent).
+TEST(ClusterConnection, ASessionLostInATransactionRunsItAgainOnlyBeforeCommit) {
+    const AppSettings s = clusterSettings();
+    TSmartDB admin(s);
+    const struct {
+        const char* name;
+        bool killBeforeLastStatement; // else after the body, before COMMIT
+        int runs;                     // of the body
+        qint64 next;                  // the counter afterwards
+    } cases[] = {{"lost-in-body", true, 2, 4}, {"lost-at-commit", false, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CounterDefinition counter{
+            QStringLiteral("%1-%2").arg(c.name).arg(QCoreApplication::applicationPid()), QString(),
+            0};
+        TSmartDB own(s);
+        int runs = 0;
+        const auto killOwnSession = [&] {
+            const qint64 id = scalar(own, QStringLiteral("SELECT CONNECTION_ID()"));
+            admin.ExecuteDirect(QStringLiteral("KILL CONNECTION %1").arg(id));
+            // KILL returns before the session has ended.
+            QDeadlineTimer deadline(10000);
+            while (scalar(admin, QStringLiteral("SELECT COUNT(*) FROM "
+                                                "information_schema.PROCESSLIST WHERE ID=%1")
+                                     .arg(id)) != 0 &&
+                   !deadline.hasExpired())
+                QThread::msleep(5);
+        };
+        try {
+            runTransaction(own, [&] {
+                ++runs;
+                allocateCounter(own, counter, std::nullopt, 3);
+                if (runs == 1)
+                    killOwnSession();
+                if (c.killBeforeLastStatement)
+                    scalar(own, QStringLiteral("SELECT 1"));
+            });
+            EXPECT_TRUE(c.killBeforeLastStatement) << "a COMMIT on a lost session succeeded";
+        } catch (const DbError& e) {
+            EXPECT_FALSE(c.killBeforeLastStatement) << e.what();
+            EXPECT_TRUE(isConnectionLost(e.code())) << e.code();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("unknown"))) << e.what();
+        }
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_EQ(peekCounter(admin, counter, std::nullopt), c.next);
+        admin.ExecuteDirect(
+            QStringLiteral("DELETE FROM smart_production.print_counter WHERE pc_name = '%1'")
+                .arg(counter.name));
+    }
+}
+
 // Eight clients, started on the three nodes in turn, take blocks of one counter and record each
 // block in the same transaction. Halfway, one node's server is killed (kill -9). The clients on
 // it move to the others; every block a client was given is recorded, no number was given twice,
