@@ -145,13 +145,19 @@ void PrintJob::stopped(const QString& why) {
     record(open(), LabelStatus::Failed, why);
 }
 
-void PrintJob::sent(int count, const QString& why) {
-    std::vector<int> got;
-    for (int i = 0; i < count && i < int(known_.size()); ++i)
-        if (!known_[size_t(i)])
+void PrintJob::sent(int count, int reached, const QString& why) {
+    const int n = int(known_.size());
+    std::vector<int> got, lost;
+    for (int i = 0; i < n; ++i) {
+        if (known_[size_t(i)])
+            continue;
+        if (i < count)
             got.push_back(i);
+        else if (reached >= 0 && i >= std::max(count, reached))
+            lost.push_back(i);
+    }
     record(got, LabelStatus::Sent, {});
-    record(open(), LabelStatus::Failed, why);
+    record(lost, LabelStatus::Failed, why);
 }
 
 void PrintJob::confirmed(int from, int count) {

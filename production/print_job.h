@@ -45,8 +45,10 @@ public:
     void refused(int index, const QString& why);
     // The job stopped before sending (`why`): every label without an outcome failed.
     void stopped(const QString& why);
-    // The printer got the first `count` labels whole; the rest failed with `why`.
-    void sent(int count, const QString& why = {});
+    // The printer got the first `count` labels whole. Of the rest, those up to `reached` (every
+    // byte left for the printer; -1: all) may have printed and keep no outcome (unknown: never
+    // resumed); those after failed with `why`.
+    void sent(int count, int reached = -1, const QString& why = {});
     // The printer confirmed labels [from, from + count).
     void confirmed(int from, int count);
 

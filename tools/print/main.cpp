@@ -587,9 +587,12 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
     Job job = parseCommandLine(app, notUtf8);
     if (job.serve)
         return serve(app, job);
-    // Labels that go to a label printer are on the print journal (files and system printers
-    // are not: nothing there says what reached paper).
-    const bool journaled = job.native && job.outPath.isEmpty() && !job.calibration;
+    // Labels of the template store that go to a label printer are on the print journal. Files
+    // and system printers are not (nothing there says what reached paper), nor template files:
+    // the store keeps no copy of them to reprint from, and they print without a database.
+    const bool journaled =
+        job.native && job.outPath.isEmpty() &&
+        (job.templateSource.startsWith(u"db:") || job.batch || job.reprint || job.resume);
     std::unique_ptr<TSmartDB> journalDb;
     if (journaled)
         journalDb = std::make_unique<TSmartDB>(settings::load());
@@ -910,7 +913,7 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
             // the message says how many labels the printer confirmed.
             const printers::SendResult sent = native->send({}, &watch);
             if (printJob)
-                record([&] { printJob->sent(sent.sent, sent.error); });
+                record([&] { printJob->sent(sent.sent, sent.reached, sent.error); });
             if (!sent.ok)
                 throw Refused{kPrinterFailed,
                               printJob ? QStringLiteral("%1 (print journal job %2; --resume %2 "

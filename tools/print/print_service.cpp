@@ -430,7 +430,10 @@ struct PrintService::Impl {
                 break;
             ++sentLabels;
         }
-        record(*printJob, [&](PrintJob& j) { j.sent(sentLabels, sent.error); });
+        // Only the label that failed may have reached the printer; the ones after it never left.
+        const int reached = sent.ok ? -1 : sentLabels + (sent.reached < 0 ? 1 : sent.reached);
+        record(*printJob,
+               [&](PrintJob& j) { j.sent(sentLabels + sent.sent, reached, sent.error); });
         if (!sent.ok)
             return error({Status::BadGateway,
                           QStringLiteral("%1; %2 of %3 labels of job %4 confirmed by the printer")
@@ -497,7 +500,7 @@ struct PrintService::Impl {
         if (const auto refusedLabel = render(*printer, *printJob, 0, source, &job, &warnings))
             return error(*refusedLabel);
         const SendResult sent = link(*profile).send(job);
-        record(*printJob, [&](PrintJob& j) { j.sent(sent.sent, sent.error); });
+        record(*printJob, [&](PrintJob& j) { j.sent(sent.sent, sent.reached, sent.error); });
         if (!sent.ok)
             return error(
                 {Status::BadGateway,
