@@ -385,7 +385,13 @@ struct PrintService::Impl {
             PrintJournal journal(store());
             replay = planResume(journal, id, &nothing);
         } catch (const ProductionError& e) {
-            return error({Status::NotFound, e.text().english});
+            // Resumed before: the job is there, its labels are not to be printed again.
+            bool resumed = false;
+            try {
+                resumed = PrintJournal(store()).resumedBy(id).has_value();
+            } catch (const DbError&) {
+            }
+            return error({resumed ? Status::Conflict : Status::NotFound, e.text().english});
         } catch (const DbError& e) {
             db.reset();
             return error(
