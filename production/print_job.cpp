@@ -213,6 +213,20 @@ Replay planResume(PrintJournal& journal, qint64 job, TwoLanguages* nothing) {
     return r;
 }
 
+TwoLanguages unknownLabelsText(qint64 job, const std::vector<int>& labels) {
+    const QString l = labelRanges(labels);
+    return {QStringLiteral("job %1: labels %2 have no recorded outcome (the printing process "
+                           "ended first) and are not printed again; the printer may have printed "
+                           "them: check the cartons and reprint a missing one with --reprint "
+                           "%1:LABEL")
+                .arg(job)
+                .arg(l),
+            QStringLiteral("任务 %1：标签 %2 没有记录结果（打印进程先结束了），不会再次打印；打印机"
+                           "可能已经打印了它们：请核对纸箱，缺少的标签请用“重打”补打")
+                .arg(job)
+                .arg(l)};
+}
+
 QString labelRanges(const std::vector<int>& labels) {
     QStringList parts;
     for (size_t i = 0; i < labels.size();) {

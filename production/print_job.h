@@ -81,6 +81,9 @@ Replay planReprint(PrintJournal& journal, qint64 job, std::optional<int> label);
 // in `nothing` says why).
 Replay planResume(PrintJournal& journal, qint64 job, TwoLanguages* nothing);
 
+// What a resume says of the labels it leaves alone (Replay::unknown) of `job`.
+TwoLanguages unknownLabelsText(qint64 job, const std::vector<int>& labels);
+
 // "3, 5-9, 12": label indexes for messages.
 QString labelRanges(const std::vector<int>& labels);
 

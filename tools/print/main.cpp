@@ -502,13 +502,8 @@ std::optional<Replay> replayFor(Job& job, TSmartDB& db) {
         throw Refused{kRefusedUsage, QStringLiteral("print journal: %1").arg(e.message())};
     }
     if (!r.unknown.empty())
-        std::fprintf(stderr,
-                     "tessmark-print: job %lld: labels %s have no recorded outcome (the printing "
-                     "process ended first) and are not printed again; the printer may have "
-                     "printed them: check the cartons and reprint a missing one with --reprint "
-                     "%lld:LABEL\n",
-                     (long long)*job.resume, qUtf8Printable(labelRanges(r.unknown)),
-                     (long long)*job.resume);
+        std::fprintf(stderr, "tessmark-print: %s\n",
+                     qUtf8Printable(unknownLabelsText(*job.resume, r.unknown).english));
     if (r.labels.empty()) {
         std::fprintf(stderr, "tessmark-print: %s\n", qUtf8Printable(nothing.english));
         return std::nullopt;

@@ -400,6 +400,8 @@ struct PrintService::Impl {
         QJsonArray unknown;
         for (int l : replay.unknown)
             unknown.append(l);
+        if (!replay.unknown.empty())
+            nothing = unknownLabelsText(id, replay.unknown);
         if (replay.labels.empty())
             return json({{"job", QJsonValue::Null},
                          {"resumed", id},
@@ -447,11 +449,14 @@ struct PrintService::Impl {
                               .arg(sentLabels)
                               .arg(jobs.size())
                               .arg(printJob->id())});
-        return json({{"job", printJob->id()},
-                     {"resumed", id},
-                     {"printed", sentLabels},
-                     {"unknown", unknown},
-                     {"warnings", warnings}});
+        QJsonObject answer{{"job", printJob->id()},
+                           {"resumed", id},
+                           {"printed", sentLabels},
+                           {"unknown", unknown},
+                           {"warnings", warnings}};
+        if (!replay.unknown.empty())
+            answer.insert("message", nothing.english);
+        return json(answer);
     }
 
     HttpAnswer print(const QByteArray& body) {
