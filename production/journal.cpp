@@ -1,7 +1,6 @@
 #include "journal.h"
 
 #include "smart_db.h"
-#include "transaction_retry.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -105,13 +104,17 @@ qint64 PrintJournal::insertJob(const JobRecord& job) {
     q->setText(QStringLiteral(
         "INSERT INTO print_job (pj_time, pj_station, pj_os_user, pj_db_user, pj_source, "
         "pj_template_id, pj_template_name, pj_template_md5, pj_template_version, pj_batch, "
-        "pj_profile, pj_address, pj_reprint_of, pj_resume_of) VALUES (UTC_TIMESTAMP(3), "
+        "pj_profile, pj_address, pj_reprint_of, pj_resume_of) SELECT UTC_TIMESTAMP(3), "
         ":station, :os_user, LEFT(CURRENT_USER(), 255), :source, :template_id, :template_name, "
-        ":md5, :version, :batch, :profile, :address, :reprint_of, :resume_of)"));
+        ":md5, COALESCE(:version, (SELECT COUNT(*) FROM print_template_history WHERE pt_id = "
+        ":template_id2 AND pth_action IN ('update', 'restore'))), :batch, :profile, :address, "
+        ":reprint_of, :resume_of"));
     q->bind(QStringLiteral("station"), station.left(255));
     q->bind(QStringLiteral("os_user"), who.left(who.lastIndexOf(u'@')).left(255));
     q->bind(QStringLiteral("source"), sourceText(job.source));
     q->bind(QStringLiteral("template_id"), orNull(job.templateId));
+    // The version in the same statement: one round trip less per job.
+    q->bind(QStringLiteral("template_id2"), orNull(job.templateId));
     q->bind(QStringLiteral("template_name"), job.templateName.left(255));
     q->bind(QStringLiteral("md5"), QString::fromLatin1(job.templateMd5));
     q->bind(QStringLiteral("version"), orNull(job.templateVersion));
@@ -158,40 +161,32 @@ void PrintJournal::insertLabels(qint64 job, const std::vector<LabelRecord>& labe
     }
 }
 
-std::optional<int> PrintJournal::templateVersion(qint32 templateId) {
-    auto q = db_.NewQuery();
-    q->setText(QStringLiteral("SELECT COUNT(*) FROM print_template_history WHERE pt_id = :id AND "
-                              "pth_action IN ('update', 'restore')"));
-    q->bind(QStringLiteral("id"), templateId);
-    q->open();
-    return q->next() ? std::optional<int>(q->value(0).toInt()) : std::nullopt;
-}
-
 void PrintJournal::appendStatus(qint64 job, const std::vector<int>& labels, LabelStatus status,
                                 const QString& detail) {
     if (labels.empty())
         return;
-    runTransaction(db_, [&] {
-        for (size_t from = 0; from < labels.size(); from += kRowsPerInsert) {
-            const size_t to = std::min(labels.size(), from + kRowsPerInsert);
-            QStringList rows;
-            for (size_t i = from; i < to; ++i)
-                rows << QStringLiteral("(:job, :l%1, :status, UTC_TIMESTAMP(3), :detail)")
-                            .arg(i - from);
-            auto q = db_.NewQuery();
-            q->setText(QStringLiteral("INSERT INTO print_label_status (ps_job, ps_label, "
-                                      "ps_status, ps_time, ps_detail) VALUES ") +
-                       rows.join(QStringLiteral(", ")));
-            q->bind(QStringLiteral("job"), job);
-            q->bind(QStringLiteral("status"), statusText(status));
-            q->bind(QStringLiteral("detail"), detail.isEmpty()
-                                                  ? QVariant(QMetaType::fromType<QString>())
-                                                  : QVariant(detail.left(1000)));
-            for (size_t i = from; i < to; ++i)
-                q->bind(QStringLiteral("l%1").arg(i - from), labels[i]);
-            q->exec();
-        }
-    });
+    // Each statement stands alone (autocommit): the rows are independent facts, and a part
+    // that is not written leaves its labels without an outcome, the safe side. Outside a
+    // transaction there are two round trips less per label the service prints.
+    for (size_t from = 0; from < labels.size(); from += kRowsPerInsert) {
+        const size_t to = std::min(labels.size(), from + kRowsPerInsert);
+        QStringList rows;
+        for (size_t i = from; i < to; ++i)
+            rows
+                << QStringLiteral("(:job, :l%1, :status, UTC_TIMESTAMP(3), :detail)").arg(i - from);
+        auto q = db_.NewQuery();
+        q->setText(QStringLiteral("INSERT INTO print_label_status (ps_job, ps_label, "
+                                  "ps_status, ps_time, ps_detail) VALUES ") +
+                   rows.join(QStringLiteral(", ")));
+        q->bind(QStringLiteral("job"), job);
+        q->bind(QStringLiteral("status"), statusText(status));
+        q->bind(QStringLiteral("detail"), detail.isEmpty()
+                                              ? QVariant(QMetaType::fromType<QString>())
+                                              : QVariant(detail.left(1000)));
+        for (size_t i = from; i < to; ++i)
+            q->bind(QStringLiteral("l%1").arg(i - from), labels[i]);
+        q->exec();
+    }
 }
 
 std::optional<JournalJob> PrintJournal::load(qint64 id) {

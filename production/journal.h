@@ -73,13 +73,12 @@ public:
         : db_(db) {}
 
     // Inside the caller's transaction: the job row (station, users and time from this process
-    // and the server) and then its labels. Returns the job's id.
+    // and the server; the template's version, when not given, is how many changes its history
+    // holds) and then its labels. Returns the job's id.
     qint64 insertJob(const JobRecord& job);
     void insertLabels(qint64 job, const std::vector<LabelRecord>& labels);
-    // How many changes the template had seen (its history rows), the version printed.
-    std::optional<int> templateVersion(qint32 templateId);
 
-    // Appends one status row per label, in a transaction of its own (retried on a conflict).
+    // Appends one status row per label, up to 200 a statement, outside any transaction.
     void appendStatus(qint64 job, const std::vector<int>& labels, LabelStatus status,
                       const QString& detail = {});
 

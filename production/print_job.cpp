@@ -83,10 +83,7 @@ PrintJob PrintJob::begin(TMySQL56ConnEx& db, JobRecord header, std::vector<Plann
         runTransaction(db, [&] {
             // Runs again whole after a conflict: nothing of an earlier attempt is kept.
             job.labels_.clear();
-            JobRecord h = header;
-            if (h.templateId && !h.templateVersion)
-                h.templateVersion = journal.templateVersion(*h.templateId);
-            job.id_ = journal.insertJob(h);
+            job.id_ = journal.insertJob(header);
             const auto taken = numbers ? numbers(db, qint64(labels.size()))
                                        : std::vector<QHash<QString, QString>>{};
             if (!taken.empty() && taken.size() != labels.size())

@@ -102,6 +102,12 @@ int main(int argc, char** argv) {
         outcome.push_back(c - b);
         whole.push_back(c);
     }
+    std::vector<double> plain;
+    for (int i = 0; i < jobs; ++i) {
+        t.start();
+        PrintJob::begin(db, header, {{values, 1, std::nullopt}});
+        plain.push_back(t.nsecsElapsed() / 1e6);
+    }
     constexpr int kBatch = 100;
     for (int i = 0; i < std::max(3, jobs / 30); ++i) {
         t.start();
@@ -133,6 +139,7 @@ int main(int argc, char** argv) {
     std::printf("%d one-label jobs, %zu jobs of %d labels\n", jobs, batch.size(), kBatch);
     show("resolve the batch item's template", resolve);
     show("record job + take counter number + label", begin);
+    show("  of which without the counter", plain);
     show("record the label's outcome (sent)", outcome);
     show("one-label job: all of production's part", whole);
     show("100-label job: production's part per label", batch, kBatch);
