@@ -424,6 +424,35 @@ TEST_F(Journal, ResumeAfterThePrinterStoppedPrintsTheMissingLabelsOnce) {
     EXPECT_EQ(twice.connections(), 0);
 }
 
+// A label refused while rendering keeps its number as void; the rest of the run, never sent,
+// failed with it and is what a resume prints.
+TEST_F(Journal, ARefusedLabelIsVoidAndTheRestFailed) {
+    QFile f(rows);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write(QStringLiteral("K2309,A1,K2309-A1,Z,K-📦,24,23.525,25.1,2023-09-04\n").toUtf8());
+    f.write(print_test::csvRow(kRows + 2));
+    f.close();
+    FakePrinter printer;
+    profileTo(printer.address());
+    ASSERT_EQ(tool({source(), "--rows", rows, "--profile", "line-3"}), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("U+1F4E6")) << err.toStdString();
+    EXPECT_EQ(printer.connections(), 0);
+    const qint64 job =
+        admin
+            .scalar(QStringLiteral("SELECT MAX(pj_id) FROM smart_production.print_job "
+                                   "WHERE pj_template_id = %1")
+                        .arg(id))
+            .toLongLong();
+    const JournalJob j = load(job);
+    std::vector<QString> expected(size_t(kRows + 2), "failed");
+    expected[size_t(kRows)] = "void";
+    EXPECT_EQ(statuses(j), expected);
+    EXPECT_TRUE(j.labels[size_t(kRows)].detail.contains("U+1F4E6"));
+
+    ASSERT_EQ(tool({"--resume", QString::number(job)}), 0) << err.toStdString();
+    EXPECT_EQ(int(zplLabels(printer.drain()).size()), kRows + 1);
+}
+
 // kill -9 while the printer reads: the labels keep no outcome, so a resume prints none of them
 // and names them instead; no label reaches a printer twice.
 TEST_F(Journal, KilledWhileSendingThenResumedPrintsNoLabelTwice) {
