@@ -383,45 +383,59 @@ TEST_F(Journal, CommandLineJobIsRecordedAndReprintsByteForByte) {
 }
 
 // A printer that stops part way: the labels that never left are failed and a resume prints
-// exactly those, once; none of what the printer may have got is printed again.
+// exactly those, once; none of what the printer may have got is printed again. How much the
+// connection's buffers hold when the printer stops depends on the machine, so the printer that
+// never answers gives the exact case and the one that stops after 20000 bytes the rule.
 TEST_F(Journal, ResumeAfterThePrinterStoppedPrintsTheMissingLabelsOnce) {
-    // Enough labels that the connection's buffers cannot hold them all when the printer stops.
-    const int n = 400;
-    const QString rows = rowsFile(n);
     FakePrinter reference;
     profileTo(reference.address());
     ASSERT_EQ(tool({source(), "--rows", rows, "--profile", "line-3"}), 0) << err.toStdString();
     const std::vector<QByteArray> labels = zplLabels(reference.drain());
-    ASSERT_EQ(labels.size(), size_t(n));
+    ASSERT_EQ(labels.size(), size_t(kRows));
 
-    FakePrinter stopping(FakePrinter::Behaviour::CloseAfter, 20000);
-    profileTo(stopping.address());
-    ASSERT_EQ(tool({source(), "--rows", rows, "--profile", "line-3"}), 3) << err.toStdString();
-    const qint64 job = jobIn(err);
-    ASSERT_GT(job, 0) << err.toStdString();
-    EXPECT_TRUE(err.contains(QStringLiteral("--resume %1").arg(job).toUtf8())) << err.toStdString();
-    const int gotWhole = int(zplLabels(stopping.drain()).size());
+    for (const auto behaviour :
+         {FakePrinter::Behaviour::NeverAccept, FakePrinter::Behaviour::CloseAfter}) {
+        const bool never = behaviour == FakePrinter::Behaviour::NeverAccept;
+        SCOPED_TRACE(never ? "never answers" : "stops after 20000 bytes");
+        FakePrinter stopping(behaviour, 20000);
+        profileTo(stopping.address());
+        ASSERT_EQ(tool({source(), "--rows", rows, "--profile", "line-3"}), 3) << err.toStdString();
+        const qint64 job = jobIn(err);
+        ASSERT_GT(job, 0) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("--resume %1").arg(job).toUtf8()))
+            << err.toStdString();
+        const int gotWhole = int(zplLabels(stopping.drain()).size());
 
-    const std::vector<QString> st = statuses(load(job));
-    const auto firstFailed = int(std::find(st.begin(), st.end(), "failed") - st.begin());
-    ASSERT_LT(firstFailed, n) << "everything may have reached the printer";
-    EXPECT_LE(gotWhole, firstFailed) << "a label the printer got would print again";
-    for (int i = firstFailed; i < n; ++i)
-        EXPECT_EQ(st[size_t(i)], "failed") << i;
+        // Sent, then without an outcome, then failed: each part may be empty.
+        const std::vector<QString> st = statuses(load(job));
+        const auto firstFailed = int(std::find(st.begin(), st.end(), "failed") - st.begin());
+        const auto firstUnknown = int(std::find(st.begin(), st.end(), "") - st.begin());
+        for (int i = 0; i < kRows; ++i)
+            EXPECT_EQ(st[size_t(i)], i >= firstFailed    ? "failed"
+                                     : i >= firstUnknown ? ""
+                                                         : "sent")
+                << i;
+        EXPECT_LE(gotWhole, firstFailed) << "a label the printer got would print again";
+        if (never) {
+            EXPECT_EQ(firstFailed, 0);
+        }
 
-    FakePrinter resumed;
-    profileTo(resumed.address());
-    ASSERT_EQ(tool({"--resume", QString::number(job)}), 0) << err.toStdString();
-    EXPECT_EQ(resumed.drain(), joined(labels, firstFailed, n));
-    const JournalJob r = load(jobIn(err));
-    EXPECT_EQ(r.job.resumeOf, job);
-    EXPECT_EQ(statuses(r), std::vector<QString>(size_t(n - firstFailed), "sent"));
+        FakePrinter resumed;
+        profileTo(resumed.address());
+        ASSERT_EQ(tool({"--resume", QString::number(job)}), 0) << err.toStdString();
+        EXPECT_EQ(resumed.drain(), joined(labels, firstFailed, kRows));
+        if (firstFailed < kRows) {
+            const JournalJob r = load(jobIn(err));
+            EXPECT_EQ(r.job.resumeOf, job);
+            EXPECT_EQ(statuses(r), std::vector<QString>(size_t(kRows - firstFailed), "sent"));
 
-    FakePrinter twice;
-    profileTo(twice.address());
-    EXPECT_EQ(tool({"--resume", QString::number(job)}), 2);
-    EXPECT_TRUE(err.contains("was resumed before")) << err.toStdString();
-    EXPECT_EQ(twice.connections(), 0);
+            FakePrinter twice;
+            profileTo(twice.address());
+            EXPECT_EQ(tool({"--resume", QString::number(job)}), 2);
+            EXPECT_TRUE(err.contains("was resumed before")) << err.toStdString();
+            EXPECT_EQ(twice.connections(), 0);
+        }
+    }
 }
 
 // A label refused while rendering keeps its number as void; the rest of the run, never sent,
