@@ -15,16 +15,15 @@
 #include "core/render.h"
 #include "core/template_format.h"
 #include "db_error.h"
+#include "journal_run.h"
 #include "native_output.h"
 #include "pending_outputs.h"
-#include "print_job.h"
 #include "print_service.h"
 #include "printers/calibration.h"
 #include "printers/profile_printer.h"
 #include "row_source.h"
 #include "settings.h"
 #include "smart_db.h"
-#include "template_versions.h"
 #include "text_input.h"
 #include "verify/barcode_check.h"
 
@@ -184,10 +183,7 @@ struct Job {
     ServiceOptions service;
     std::optional<QString> batch; // --batch: the store chooses the template
     std::optional<QString> group;
-    // --reprint JOB[:LABEL], --resume JOB: labels of the print journal printed again.
-    std::optional<qint64> reprint;
-    std::optional<int> reprintLabel;
-    std::optional<qint64> resume;
+    JournalRequest journal; // --reprint JOB[:LABEL], --resume JOB
 };
 
 Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
@@ -296,21 +292,15 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
                                          "and at most --profile NAME; no template, values, "
                                          "--batch, --rows, -o, --printer, --serve or "
                                          "--calibration")};
-        const QString text = cli.value(cli.isSet(reprintOpt) ? reprintOpt : resumeOpt);
-        const QStringList parts = text.split(u':');
-        bool jobOk = false, labelOk = true;
-        const qint64 id = parts[0].toLongLong(&jobOk);
-        const int label = parts.size() == 2 ? parts[1].toInt(&labelOk) : 0;
-        if (!jobOk || id <= 0 || !labelOk || label < 0 || parts.size() > 2 ||
-            (parts.size() == 2 && cli.isSet(resumeOpt)))
+        const bool reprint = cli.isSet(reprintOpt);
+        const QString text = cli.value(reprint ? reprintOpt : resumeOpt);
+        qint64 id = 0;
+        if (!parseJournalJob(text, reprint, &id, &job.journal.label))
             throw Refused{kRefusedUsage,
                           QStringLiteral("%1 is not %2")
-                              .arg(quoteForMessage(text), cli.isSet(reprintOpt)
-                                                              ? QStringLiteral("JOB[:LABEL]")
-                                                              : QStringLiteral("JOB"))};
-        (cli.isSet(reprintOpt) ? job.reprint : job.resume) = id;
-        if (parts.size() == 2)
-            job.reprintLabel = label;
+                              .arg(quoteForMessage(text), reprint ? QStringLiteral("JOB[:LABEL]")
+                                                                  : QStringLiteral("JOB"))};
+        (reprint ? job.journal.reprint : job.journal.resume) = id;
         if (cli.isSet(profileOpt)) {
             QString error;
             job.profile = profileNamed(cli.value(profileOpt), &error);
@@ -487,60 +477,32 @@ BatchTemplate chooseForBatch(const Job& job) {
     }
 }
 
-// The labels --reprint or --resume prints again, from the print journal; nullopt when a resume
-// finds nothing to do (said on stderr). The job's profile unless --profile names another.
+// The labels --reprint or --resume prints again, to the job's profile unless --profile names
+// another; nullopt when a resume finds nothing to do.
 std::optional<Replay> replayFor(Job& job, TSmartDB& db) {
-    PrintJournal journal(db);
-    Replay r;
-    TwoLanguages nothing;
+    std::optional<Replay> r;
     try {
-        r = job.reprint ? planReprint(journal, *job.reprint, job.reprintLabel)
-                        : planResume(journal, *job.resume, &nothing);
+        r = replayFor(db, job.journal);
     } catch (const ProductionError& e) {
         throw Refused{kRefusedUsage, e.text().english};
     } catch (const DbError& e) {
         throw Refused{kRefusedUsage, QStringLiteral("print journal: %1").arg(e.message())};
     }
-    if (!r.unknown.empty())
-        std::fprintf(stderr, "tessmark-print: %s\n",
-                     qUtf8Printable(unknownLabelsText(*job.resume, r.unknown).english));
-    if (r.labels.empty()) {
-        std::fprintf(stderr, "tessmark-print: %s\n", qUtf8Printable(nothing.english));
-        return std::nullopt;
-    }
+    if (!r)
+        return r;
     if (!job.profile) {
         QString error;
-        job.profile = profileNamed(r.header.profile, &error);
+        job.profile = profileNamed(r->header.profile, &error);
         if (!job.profile)
             throw Refused{kRefusedUsage,
-                          QStringLiteral("job %1: %2").arg(r.original.job.id).arg(error)};
+                          QStringLiteral("job %1: %2").arg(r->original.job.id).arg(error)};
     }
     if (!job.profile->isRaw())
         throw Refused{kRefusedUsage, QStringLiteral("%1 prints through the system's printer "
                                                     "driver; journaled labels print again on "
                                                     "ZPL and TSPL printers")
                                          .arg(job.profile->describe())};
-    job.templateSource = QStringLiteral("db:%1").arg(*r.header.templateId);
-    return r;
-}
-
-// The journal's record of a run to a label printer: the template printed (its text's MD5 and
-// history version), the batch item that chose it, the profile.
-JobRecord jobRecordFor(const Job& job, TSmartDB& db, const QByteArray& templateText,
-                       const std::optional<BatchTemplate>& chosen) {
-    JobRecord r;
-    r.source = JobSource::Command;
-    r.templateMd5 = templateMd5(templateText);
-    r.templateName = job.templateSource;
-    if (job.templateSource.startsWith(u"db:")) {
-        r.templateId = job.templateSource.mid(3).toInt();
-        if (const auto v = storedVersion(db, *r.templateId))
-            r.templateName = v->name;
-    }
-    if (chosen)
-        r.batch = chosen->choice.item.text();
-    r.profile = job.profile->name;
-    r.address = job.profile->address;
+    job.templateSource = QStringLiteral("db:%1").arg(*r->header.templateId);
     return r;
 }
 
@@ -585,14 +547,14 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
     // Labels of the template store that go to a label printer are on the print journal. Files
     // and system printers are not (nothing there says what reached paper), nor template files:
     // the store keeps no copy of them to reprint from, and they print without a database.
-    const bool journaled =
-        job.native && job.outPath.isEmpty() &&
-        (job.templateSource.startsWith(u"db:") || job.batch || job.reprint || job.resume);
+    const bool journaled = job.native && job.outPath.isEmpty() &&
+                           (job.templateSource.startsWith(u"db:") || job.batch ||
+                            job.journal.reprint || job.journal.resume);
     std::unique_ptr<TSmartDB> journalDb;
     if (journaled)
         journalDb = std::make_unique<TSmartDB>(settings::load());
     std::optional<Replay> replay;
-    if (job.reprint || job.resume) {
+    if (job.journal.reprint || job.journal.resume) {
         replay = replayFor(job, *journalDb);
         if (!replay)
             return 0;
@@ -799,7 +761,10 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
         if (!planned.empty()) {
             try {
                 JobRecord header =
-                    replay ? replay->header : jobRecordFor(job, *journalDb, templateText, chosen);
+                    replay ? replay->header
+                           : storeJobRecord(
+                                 *journalDb, job.templateSource.mid(3).toInt(), templateText,
+                                 chosen ? std::optional(chosen->choice.item) : std::nullopt);
                 header.profile = job.profile->name;
                 header.address = job.profile->address;
                 // Counter-bound parameters take their numbers here once templates declare them.
