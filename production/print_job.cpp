@@ -11,6 +11,8 @@ namespace tessmark {
 namespace {
 
 constexpr int kDuplicateKey = 1062;
+constexpr int kNoSuchTable = 1146;
+constexpr int kDenied = 1142;
 
 // The counter texts of a label, for pl_carton: in name order, so a search sees one form.
 QString cartonOf(const QHash<QString, QString>& numbers) {
@@ -104,6 +106,12 @@ PrintJob PrintJob::begin(TMySQL56ConnEx& db, JobRecord header, std::vector<Plann
             journal.insertLabels(job.id_, job.labels_);
         });
     } catch (const DbError& e) {
+        if (e.code() == kNoSuchTable || e.code() == kDenied)
+            throw DbError(QStringLiteral("the print journal is not set up for this account (an "
+                                         "administrator runs db/smart_production_upgrade.sql, "
+                                         "then db/smart_production_grants.sql): %1")
+                              .arg(e.message()),
+                          e.code());
         if (e.code() != kDuplicateKey || !header.resumeOf)
             throw;
         const auto by = journal.resumedBy(*header.resumeOf);

@@ -13,6 +13,7 @@
 #include "support.h"
 
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QUuid>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -465,6 +466,42 @@ TEST_F(Journal, ARefusedLabelIsVoidAndTheRestFailed) {
 
     ASSERT_EQ(tool({"--resume", QString::number(job)}), 0) << err.toStdString();
     EXPECT_EQ(int(zplLabels(printer.drain()).size()), kRows + 1);
+}
+
+// A journal that cannot be written stops the job before anything is sent, on the command line
+// and in the service, and leaves no half job behind.
+TEST_F(Journal, AJournalThatCannotBeWrittenStopsTheJobBeforeAnythingIsSent) {
+    FakePrinter printer;
+    profileTo(printer.address());
+    service_client::Service service(config.path(), {"--check-every", "0"});
+    ASSERT_NE(service.port, 0) << service.err.toStdString();
+    const auto jobs = [&] {
+        return admin
+            .scalar(QStringLiteral(
+                        "SELECT COUNT(*) FROM smart_production.print_job WHERE pj_template_id = %1")
+                        .arg(id))
+            .toInt();
+    };
+    // The labels' table is away: the job's row is written, its labels are not.
+    admin.exec(QStringLiteral("RENAME TABLE smart_production.print_label TO "
+                              "smart_production.print_label_away"));
+    const auto back = qScopeGuard([&] {
+        admin.exec(QStringLiteral("RENAME TABLE smart_production.print_label_away TO "
+                                  "smart_production.print_label"));
+    });
+    EXPECT_EQ(tool({source(), "--rows", rows, "--profile", "line-3"}), 1);
+    EXPECT_TRUE(err.contains("print journal: ") && err.contains("nothing printed"))
+        << err.toStdString();
+    const auto answer = service_client::request(
+        service.port, "POST", "/print",
+        QJsonDocument(QJsonObject{{"template", source()},
+                                  {"profile", "line-3"},
+                                  {"values", service_client::packLabelValues("K-1")}})
+            .toJson(QJsonDocument::Compact));
+    EXPECT_EQ(answer.status, 503);
+    EXPECT_TRUE(answer.json.value("error").toString().contains("nothing printed"));
+    EXPECT_EQ(jobs(), 0) << "half a job was left";
+    EXPECT_EQ(printer.connections(), 0);
 }
 
 // kill -9 while the printer reads: the labels keep no outcome, so a resume prints none of them
