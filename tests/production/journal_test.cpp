@@ -383,6 +383,26 @@ TEST_F(Journal, CommandLineJobIsRecordedAndReprintsByteForByte) {
     EXPECT_TRUE(err.contains("has no label 40")) << err.toStdString();
 }
 
+// A batch item that chose the template is on the job, its values on the label.
+TEST_F(Journal, ABatchItemsJobNamesTheItem) {
+    const QString item = QStringLiteral("JT-%1@Z").arg(id);
+    ASSERT_TRUE(db.UpdateTemplate(id, QStringLiteral("打印测试"),
+                                  QStringLiteral("记录测试批号 %1").arg(id),
+                                  test_support::packLabelBytes(), item, true));
+    FakePrinter printer;
+    profileTo(printer.address());
+    ASSERT_EQ(tool({"--batch", item, "--profile", "line-3", "箱号=K-9"}), 0) << err.toStdString();
+    const JournalJob j = load(jobIn(err));
+    EXPECT_EQ(j.job.batch, item);
+    EXPECT_EQ(j.job.templateId, id);
+    EXPECT_EQ(j.job.templateName, QStringLiteral("记录测试批号 %1").arg(id));
+    ASSERT_EQ(j.labels.size(), 1u);
+    EXPECT_EQ(j.labels[0].values.value(QStringLiteral("完整批号")),
+              QStringLiteral("JT-%1").arg(id));
+    EXPECT_EQ(j.labels[0].values.value(QStringLiteral("捻向")), "Z");
+    EXPECT_EQ(zplLabels(printer.drain()).size(), 1u);
+}
+
 // A printer that stops part way: the labels that never left are failed and a resume prints
 // exactly those, once; none of what the printer may have got is printed again. How much the
 // connection's buffers hold when the printer stops depends on the machine, so the printer that
