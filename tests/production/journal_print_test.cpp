@@ -284,6 +284,9 @@ TEST_F(Journal, ServiceJobIsRecordedAndResumedOnce) {
     EXPECT_EQ(j.labels[0].values.value(QStringLiteral("箱号")), "K-7");
     EXPECT_EQ(statuses(j), std::vector<QString>{"sent"});
     const QByteArray printed = printer.drain();
+    // The command line prints one copy a label: it refuses rather than print fewer.
+    EXPECT_EQ(tool({"--reprint", QString::number(j.job.id)}), 2);
+    EXPECT_TRUE(err.contains("printed with 2 copies")) << err.toStdString();
 
     const auto failed = service_client::request(service.port, "POST", "/print", body("line-4"));
     ASSERT_EQ(failed.status, 502);

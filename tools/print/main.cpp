@@ -490,6 +490,21 @@ std::optional<Replay> replayFor(Job& job, TSmartDB& db) {
     }
     if (!r)
         return r;
+    // The command line prints one copy a label; the service's labels with copies are printed
+    // again as the service prints them, or not at all.
+    for (const PlannedLabel& l : r->labels)
+        if (l.copies != 1)
+            throw Refused{kRefusedUsage,
+                          QStringLiteral("job %1 label %2 was printed with %3 copies, which the "
+                                         "command line does not print%4")
+                              .arg(r->original.job.id)
+                              .arg(l.reprintOf->label)
+                              .arg(l.copies)
+                              .arg(job.journal.resume
+                                       ? QStringLiteral("; resume it through the print service "
+                                                        "(POST /jobs/%1/resume)")
+                                             .arg(r->original.job.id)
+                                       : QString())};
     if (!job.profile) {
         QString error;
         job.profile = profileNamed(r->header.profile, &error);
