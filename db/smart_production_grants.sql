@@ -44,6 +44,22 @@ SET @s = IF(EXISTS(SELECT 1 FROM information_schema.TABLE_PRIVILEGES
             'DO 0');
 PREPARE s FROM @s; EXECUTE s; DEALLOCATE PREPARE s;
 
+SET @s = IF(EXISTS(SELECT 1 FROM information_schema.TABLE_PRIVILEGES
+                   WHERE GRANTEE = @account AND TABLE_SCHEMA = 'smart_production'
+                     AND TABLE_NAME = 'print_job'),
+            CONCAT('REVOKE ALL PRIVILEGES ON smart_production.print_job FROM ', @account), 'DO 0');
+PREPARE s FROM @s; EXECUTE s; DEALLOCATE PREPARE s;
+SET @s = IF(EXISTS(SELECT 1 FROM information_schema.TABLE_PRIVILEGES
+                   WHERE GRANTEE = @account AND TABLE_SCHEMA = 'smart_production'
+                     AND TABLE_NAME = 'print_label'),
+            CONCAT('REVOKE ALL PRIVILEGES ON smart_production.print_label FROM ', @account), 'DO 0');
+PREPARE s FROM @s; EXECUTE s; DEALLOCATE PREPARE s;
+SET @s = IF(EXISTS(SELECT 1 FROM information_schema.TABLE_PRIVILEGES
+                   WHERE GRANTEE = @account AND TABLE_SCHEMA = 'smart_production'
+                     AND TABLE_NAME = 'print_label_status'),
+            CONCAT('REVOKE ALL PRIVILEGES ON smart_production.print_label_status FROM ', @account), 'DO 0');
+PREPARE s FROM @s; EXECUTE s; DEALLOCATE PREPARE s;
+
 -- The grants, one a line.
 SET @s = CONCAT('GRANT SELECT, INSERT, UPDATE, DELETE ON smart_production.print_template TO ', @account);
 PREPARE s FROM @s; EXECUTE s; DEALLOCATE PREPARE s;
@@ -52,6 +68,13 @@ PREPARE s FROM @s; EXECUTE s; DEALLOCATE PREPARE s;
 -- Counters are taken (INSERT .. ON DUPLICATE KEY UPDATE) and read, never deleted: a counter
 -- that started again would issue its numbers twice.
 SET @s = CONCAT('GRANT SELECT, INSERT, UPDATE ON smart_production.print_counter TO ', @account);
+PREPARE s FROM @s; EXECUTE s; DEALLOCATE PREPARE s;
+-- The print journal is added to, never changed: a status is a new row, not an update.
+SET @s = CONCAT('GRANT SELECT, INSERT ON smart_production.print_job TO ', @account);
+PREPARE s FROM @s; EXECUTE s; DEALLOCATE PREPARE s;
+SET @s = CONCAT('GRANT SELECT, INSERT ON smart_production.print_label TO ', @account);
+PREPARE s FROM @s; EXECUTE s; DEALLOCATE PREPARE s;
+SET @s = CONCAT('GRANT SELECT, INSERT ON smart_production.print_label_status TO ', @account);
 PREPARE s FROM @s; EXECUTE s; DEALLOCATE PREPARE s;
 -- The ERP's database is read only; its own administrator may narrow this to newcrm.ct_technology.
 SET @s = CONCAT('GRANT SELECT ON newcrm.* TO ', @account);

@@ -59,6 +59,59 @@ CREATE TABLE IF NOT EXISTS smart_production.print_counter (
   PRIMARY KEY (pc_name, pc_scope)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
+-- The print journal: every label sent to a printer, with the template text it was made from and
+-- every value it carried. Rows are only ever added: a label's status is its latest status row.
+CREATE TABLE IF NOT EXISTS smart_production.print_job (
+  pj_id               BIGINT NOT NULL AUTO_INCREMENT,
+  pj_time             DATETIME(3) NOT NULL COMMENT 'UTC',
+  pj_station          VARCHAR(255) NULL COMMENT 'host name of the printing computer',
+  pj_os_user          VARCHAR(255) NULL COMMENT 'operating-system user (claimed by the client)',
+  pj_db_user          VARCHAR(255) NULL COMMENT 'CURRENT_USER() taken by the server',
+  pj_source           VARCHAR(16) NULL COMMENT 'command, service or viewer',
+  pj_template_id      INT NULL,
+  pj_template_name    VARCHAR(255) NULL,
+  pj_template_md5     CHAR(32) NULL COMMENT 'MD5 of the template text printed',
+  pj_template_version INT NULL COMMENT 'changes the template had seen: its history rows then',
+  pj_batch            VARCHAR(100) NULL COMMENT 'batch item that chose the template',
+  pj_profile          VARCHAR(255) NULL,
+  pj_address          VARCHAR(255) NULL,
+  pj_reprint_of       BIGINT NULL,
+  pj_resume_of        BIGINT NULL,
+  PRIMARY KEY (pj_id),
+  KEY k_pj_time (pj_time),
+  KEY k_pj_batch (pj_batch, pj_time),
+  KEY k_pj_template (pj_template_id, pj_time),
+  KEY k_pj_reprint_of (pj_reprint_of),
+  -- A job is resumed once: what a resume leaves undone is resumed from the resume, so two
+  -- resumes (also on two nodes of a cluster) can never print the same label.
+  UNIQUE KEY uk_pj_resume_of (pj_resume_of)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS smart_production.print_label (
+  pl_job              BIGINT NOT NULL,
+  pl_index            INT NOT NULL COMMENT '0-based position in the job',
+  pl_values           LONGTEXT NOT NULL COMMENT 'JSON object of every parameter value',
+  pl_copies           INT NOT NULL DEFAULT 1,
+  pl_carton           VARCHAR(100) NULL COMMENT 'its counter values, for searching',
+  pl_reprint_of_job   BIGINT NULL,
+  pl_reprint_of_label INT NULL,
+  PRIMARY KEY (pl_job, pl_index),
+  KEY k_pl_carton (pl_carton),
+  KEY k_pl_reprint_of (pl_reprint_of_job, pl_reprint_of_label)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE IF NOT EXISTS smart_production.print_label_status (
+  ps_id     BIGINT NOT NULL AUTO_INCREMENT,
+  ps_job    BIGINT NOT NULL,
+  ps_label  INT NOT NULL,
+  ps_status ENUM('sent','confirmed','failed','void') NOT NULL,
+  ps_time   DATETIME(3) NOT NULL COMMENT 'UTC',
+  ps_detail VARCHAR(1000) NULL,
+  PRIMARY KEY (ps_id),
+  KEY k_ps_label (ps_job, ps_label),
+  KEY k_ps_status (ps_status, ps_time)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
 -- The history is written by the triggers alone, with the rights of this account: the accounts
 -- programs log in with may read the history, never change it (smart_production_grants.sql).
 -- Nobody logs in as it (locked, no password); it exists so the triggers have a definer that is

@@ -214,7 +214,7 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
     {
         QString why;
         if (!connectTcp(&why))
-            return {false, 0, failure(QStringLiteral("cannot connect: %1").arg(why), 0, total)};
+            return {false, 0, failure(QStringLiteral("cannot connect: %1").arg(why), 0, total), 0};
     }
     qsizetype written = 0;
     qsizetype acked = 0;
@@ -246,7 +246,7 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
     };
     const auto fail = [&](const QString& why, int counted) -> SendResult {
         drop();
-        return {false, counted, failure(why, counted, total)};
+        return {false, counted, failure(why, counted, total), labelsWithin(ends, written)};
     };
     QElapsedTimer quiet; // since the printer last acknowledged something
     quiet.start();

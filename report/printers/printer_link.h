@@ -28,6 +28,9 @@ struct SendResult {
     // that did not then reset the connection (see sendTcp); a CUPS queue or file all or none.
     int sent = 0;
     QString error;
+    // After a failure: the labels whose every byte left for the printer, the most it may have
+    // got (the print journal resumes only the labels past them). -1: unknown, maybe all.
+    int reached = -1;
 };
 
 // A TCP send in progress as another thread sees it: the command line's signal watcher asks it

@@ -15,6 +15,7 @@
 #include "core/render.h"
 #include "core/template_format.h"
 #include "db_error.h"
+#include "journal_run.h"
 #include "native_output.h"
 #include "pending_outputs.h"
 #include "print_service.h"
@@ -182,6 +183,7 @@ struct Job {
     ServiceOptions service;
     std::optional<QString> batch; // --batch: the store chooses the template
     std::optional<QString> group;
+    JournalRequest journal; // --reprint JOB[:LABEL], --resume JOB
 };
 
 Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
@@ -255,8 +257,20 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
                                 QStringLiteral("With --batch: choose only among this group's "
                                                "templates."),
                                 QStringLiteral("G"));
+    QCommandLineOption reprintOpt(
+        QStringLiteral("reprint"),
+        QStringLiteral("Print the labels of print-journal job JOB again (LABEL: only that one, "
+                       "counted from 0) with the same values and template text, to the job's "
+                       "profile or --profile; recorded as a reprint."),
+        QStringLiteral("JOB[:LABEL]"));
+    QCommandLineOption resumeOpt(
+        QStringLiteral("resume"),
+        QStringLiteral("Print the failed labels of print-journal job JOB with the same values, "
+                       "once: labels whose outcome was never recorded are named, not printed."),
+        QStringLiteral("JOB"));
     cli.addOptions({outOpt, dpiOpt, rowsOpt, delimiterOpt, printerOpt, verifyOpt, profileOpt,
-                    calibrationOpt, serveOpt, listenOpt, checkOpt, batchOpt, groupOpt});
+                    calibrationOpt, serveOpt, listenOpt, checkOpt, batchOpt, groupOpt, reprintOpt,
+                    resumeOpt});
     cli.addPositionalArgument(QStringLiteral("TEMPLATE"),
                               QStringLiteral("Template file or db:ID."));
     cli.addPositionalArgument(QStringLiteral("NAME=VALUE"), QStringLiteral("Parameter values."),
@@ -268,6 +282,34 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
 
     Job job;
     QStringList args = cli.positionalArguments();
+    if (cli.isSet(reprintOpt) || cli.isSet(resumeOpt)) {
+        // The journal holds the template, the values and the profile.
+        if (cli.isSet(reprintOpt) == cli.isSet(resumeOpt) || !args.isEmpty() ||
+            cli.isSet(batchOpt) || cli.isSet(rowsOpt) || cli.isSet(outOpt) ||
+            cli.isSet(printerOpt) || cli.isSet(serveOpt) || cli.isSet(calibrationOpt))
+            throw Refused{kRefusedUsage,
+                          QStringLiteral("--reprint and --resume take a job of the print journal "
+                                         "and at most --profile NAME; no template, values, "
+                                         "--batch, --rows, -o, --printer, --serve or "
+                                         "--calibration")};
+        const bool reprint = cli.isSet(reprintOpt);
+        const QString text = cli.value(reprint ? reprintOpt : resumeOpt);
+        qint64 id = 0;
+        if (!parseJournalJob(text, reprint, &id, &job.journal.label))
+            throw Refused{kRefusedUsage,
+                          QStringLiteral("%1 is not %2")
+                              .arg(quoteForMessage(text), reprint ? QStringLiteral("JOB[:LABEL]")
+                                                                  : QStringLiteral("JOB"))};
+        (reprint ? job.journal.reprint : job.journal.resume) = id;
+        if (cli.isSet(profileOpt)) {
+            QString error;
+            job.profile = profileNamed(cli.value(profileOpt), &error);
+            if (!job.profile)
+                throw Refused{kRefusedUsage, error};
+        }
+        job.native = true;
+        return job;
+    }
     if (cli.isSet(groupOpt) && !cli.isSet(batchOpt))
         throw Refused{kRefusedUsage, QStringLiteral("--group narrows --batch ITEM")};
     if (cli.isSet(batchOpt)) {
@@ -423,10 +465,6 @@ Template parseTemplate(const QByteArray& bytes, const QString& source) {
     return templ;
 }
 
-Template readTemplate(const QString& source) {
-    return parseTemplate(readTemplateBytes(source), source);
-}
-
 // The template the store gives the batch item; a refusal names the templates involved.
 BatchTemplate chooseForBatch(const Job& job) {
     try {
@@ -437,6 +475,50 @@ BatchTemplate chooseForBatch(const Job& job) {
     } catch (const DbError& e) {
         throw Refused{kRefusedUsage, QStringLiteral("template store: %1").arg(e.message())};
     }
+}
+
+// The labels --reprint or --resume prints again, to the job's profile unless --profile names
+// another; nullopt when a resume finds nothing to do.
+std::optional<Replay> replayFor(Job& job, TSmartDB& db) {
+    std::optional<Replay> r;
+    try {
+        r = replayFor(db, job.journal);
+    } catch (const ProductionError& e) {
+        throw Refused{kRefusedUsage, e.text().english};
+    } catch (const DbError& e) {
+        throw Refused{kRefusedUsage, QStringLiteral("print journal: %1").arg(e.message())};
+    }
+    if (!r)
+        return r;
+    // The command line prints one copy a label; the service's labels with copies are printed
+    // again as the service prints them, or not at all.
+    for (const PlannedLabel& l : r->labels)
+        if (l.copies != 1)
+            throw Refused{kRefusedUsage,
+                          QStringLiteral("job %1 label %2 was printed with %3 copies, which the "
+                                         "command line does not print%4")
+                              .arg(r->original.job.id)
+                              .arg(l.reprintOf->label)
+                              .arg(l.copies)
+                              .arg(job.journal.resume
+                                       ? QStringLiteral("; resume it through the print service "
+                                                        "(POST /jobs/%1/resume)")
+                                             .arg(r->original.job.id)
+                                       : QString())};
+    if (!job.profile) {
+        QString error;
+        job.profile = profileNamed(r->header.profile, &error);
+        if (!job.profile)
+            throw Refused{kRefusedUsage,
+                          QStringLiteral("job %1: %2").arg(r->original.job.id).arg(error)};
+    }
+    if (!job.profile->isRaw())
+        throw Refused{kRefusedUsage, QStringLiteral("%1 prints through the system's printer "
+                                                    "driver; journaled labels print again on "
+                                                    "ZPL and TSPL printers")
+                                         .arg(job.profile->describe())};
+    job.templateSource = QStringLiteral("db:%1").arg(*r->header.templateId);
+    return r;
 }
 
 // Runs until SIGINT, SIGTERM or SIGHUP: the requests already taken are finished and answered,
@@ -477,14 +559,32 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
     Job job = parseCommandLine(app, notUtf8);
     if (job.serve)
         return serve(app, job);
+    // Labels of the template store that go to a label printer are on the print journal. Files
+    // and system printers are not (nothing there says what reached paper), nor template files:
+    // the store keeps no copy of them to reprint from, and they print without a database.
+    const bool journaled = job.native && job.outPath.isEmpty() &&
+                           (job.templateSource.startsWith(u"db:") || job.batch ||
+                            job.journal.reprint || job.journal.resume);
+    std::unique_ptr<TSmartDB> journalDb;
+    if (journaled)
+        journalDb = std::make_unique<TSmartDB>(settings::load());
+    std::optional<Replay> replay;
+    if (job.journal.reprint || job.journal.resume) {
+        replay = replayFor(job, *journalDb);
+        if (!replay)
+            return 0;
+    }
     std::optional<BatchTemplate> chosen;
     if (job.batch) {
         chosen = chooseForBatch(job);
         job.templateSource = QStringLiteral("db:%1").arg(chosen->choice.chosen.id);
     }
+    const QByteArray templateText = job.calibration ? QByteArray()
+                                    : replay        ? replay->templateText
+                                    : chosen        ? chosen->content
+                                                    : readTemplateBytes(job.templateSource);
     const Template templ = job.calibration ? printers::calibrationTemplate(*job.profile)
-                           : chosen        ? parseTemplate(chosen->content, job.templateSource)
-                                           : readTemplate(job.templateSource);
+                                           : parseTemplate(templateText, job.templateSource);
 
     QStringList parameterNames;
     for (const auto& p : templ.parameters)
@@ -627,29 +727,99 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
             rows ? 0 : 1);
     }
 
+    qint64 taken = 0;
+    // The next label's values and where a message says it is; false after the last.
+    const auto next = [&](Values& values, QString& where) {
+        if (rows) {
+            QHash<QString, QString> row;
+            try {
+                if (!rows->next(row))
+                    return false;
+            } catch (const std::exception& e) {
+                throw Refused{kRefusedData, QString::fromUtf8(e.what())};
+            }
+            values = job.fixed;
+            for (auto it = row.cbegin(); it != row.cend(); ++it)
+                values.insert(it.key(), it.value());
+            where = QStringLiteral("row %1: ").arg(rows->rowNumber());
+        } else {
+            if (taken == 1)
+                return false;
+            values = job.fixed;
+        }
+        ++taken;
+        if (chosen)
+            fillBatchValues(templ, chosen->choice.item, values);
+        return true;
+    };
+
+    // A journaled run records every label before the first renders: the counter numbers are
+    // taken then, and a journal that cannot be written stops the run before anything is sent.
+    std::optional<PrintJob> printJob;
+    std::vector<QString> whereOfLabel;
+    int rendering = -1; // the journaled label being rendered
+    if (journaled) {
+        std::vector<PlannedLabel> planned;
+        if (replay) {
+            planned = replay->labels;
+            for (const auto& l : planned)
+                whereOfLabel.push_back(QStringLiteral("job %1 label %2: ")
+                                           .arg(l.reprintOf->job)
+                                           .arg(l.reprintOf->label));
+        } else {
+            Values v;
+            for (QString where; next(v, where); where.clear()) {
+                planned.push_back({v, 1, std::nullopt});
+                whereOfLabel.push_back(where);
+            }
+        }
+        if (!planned.empty()) {
+            try {
+                JobRecord header =
+                    replay ? replay->header
+                           : storeJobRecord(
+                                 *journalDb, job.templateSource.mid(3).toInt(), templateText,
+                                 chosen ? std::optional(chosen->choice.item) : std::nullopt);
+                header.profile = job.profile->name;
+                header.address = job.profile->address;
+                // Counter-bound parameters take their numbers here once templates declare them.
+                printJob = PrintJob::begin(*journalDb, header, std::move(planned));
+            } catch (const ProductionError& e) {
+                throw Refused{kRefusedData, e.text().english};
+            } catch (const DbError& e) {
+                throw Refused{
+                    kRefusedData,
+                    QStringLiteral("print journal: %1; nothing printed").arg(e.message())};
+            }
+        }
+    }
+    // An outcome the journal cannot take leaves the labels without one: a resume then prints
+    // none of them again, which is the safe side.
+    const auto record = [&](const std::function<void()>& write) {
+        try {
+            write();
+        } catch (const std::exception& e) {
+            progress.interrupt();
+            std::fprintf(stderr,
+                         "tessmark-print: the print journal could not record the outcome of job "
+                         "%lld: %s\n",
+                         (long long)printJob->id(), e.what());
+        }
+    };
+
     Values values;
     try {
         while (true) {
             QString where;
-            if (rows) {
-                QHash<QString, QString> row;
-                try {
-                    if (!rows->next(row))
-                        break;
-                } catch (const std::exception& e) {
-                    throw Refused{kRefusedData, QString::fromUtf8(e.what())};
-                }
-                values = job.fixed;
-                for (auto it = row.cbegin(); it != row.cend(); ++it)
-                    values.insert(it.key(), it.value());
-                where = QStringLiteral("row %1: ").arg(rows->rowNumber());
-            } else {
-                if (submitted == 1)
+            if (printJob) {
+                if (submitted == qint64(printJob->labels().size()))
                     break;
-                values = job.fixed;
+                rendering = int(submitted);
+                values = printJob->labels()[size_t(submitted)].values;
+                where = whereOfLabel[size_t(submitted)];
+            } else if (!next(values, where)) {
+                break;
             }
-            if (chosen)
-                fillBatchValues(templ, chosen->choice.item, values);
             if (workers) {
                 const QString temp =
                     newFile(numberedPath(job.outPath, submitted + 1, rows.has_value()));
@@ -683,6 +853,7 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
                 if (!ok)
                     throw Refused{kRefusedData, error};
                 labelDone(where, page.missingFields);
+                rendering = -1;
             } catch (...) {
                 throw refusal(std::current_exception(), where);
             }
@@ -716,17 +887,34 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
             // Every label rendered: now the printer gets them. A failure here is not undone;
             // the message says how many labels the printer confirmed.
             const printers::SendResult sent = native->send({}, &watch);
+            if (printJob)
+                record([&] { printJob->sent(sent.sent, sent.reached, sent.error); });
             if (!sent.ok)
-                throw Refused{kPrinterFailed, sent.error};
+                throw Refused{kPrinterFailed,
+                              printJob ? QStringLiteral("%1 (print journal job %2; --resume %2 "
+                                                        "prints the labels that failed)")
+                                             .arg(sent.error)
+                                             .arg(printJob->id())
+                                       : sent.error};
         }
-    } catch (const Refused&) {
+    } catch (const Refused& r) {
         progress.interrupt();
+        if (printJob && r.code != kPrinterFailed)
+            record([&] {
+                if (rendering >= 0)
+                    printJob->refused(rendering, r.message);
+                else
+                    printJob->stopped(r.message);
+            });
         workers.reset(); // no label is still being written when the outputs are removed
         if (printer)
             printer->abort(); // nothing of the job reaches the printer
         throw;
     }
     progress.done(count);
+    if (printJob)
+        std::fprintf(stderr, "tessmark-print: print journal job %lld: %lld labels sent\n",
+                     (long long)printJob->id(), (long long)count);
     // Said once labels exist, on stderr: stdout stays the caller's.
     if (chosen)
         std::fprintf(stderr, "tessmark-print: printed with template %s: %s\n",

@@ -6,6 +6,7 @@
 #include "db_error.h"
 #include "http_front.h"
 #include "native_output.h"
+#include "print_job.h"
 #include "print_request.h"
 #include "printers/profile_printer.h"
 #include "printers/profile_store.h"
@@ -57,6 +58,8 @@ const Answer kNoToken{Status::Unauthorized,
 
 // A template as the service keeps it: laid out once per profile it prints through.
 struct Held {
+    qint32 id = 0;
+    QString name;
     QByteArray md5;
     QElapsedTimer checked;
     Template templ;
@@ -139,7 +142,7 @@ struct PrintService::Impl {
 
     // On the front's thread, before the body is read: reads only what never changes.
     std::optional<HttpAnswer> screen(const HttpHead& h) const {
-        const bool print = h.method == "POST" && h.path == "/print";
+        const bool print = h.method == "POST" && (h.path == "/print" || resumeOf(h.path));
         if (!print && !(h.method == "GET" && h.path == "/health"))
             return HttpAnswer{Status::NotFound, {}};
         if (!authorised(h.authorization))
@@ -152,9 +155,22 @@ struct PrintService::Impl {
         return std::nullopt;
     }
 
+    // POST /jobs/ID/resume: the job's number.
+    static std::optional<qint64> resumeOf(const QByteArray& path) {
+        const QList<QByteArray> parts = path.split('/');
+        bool ok = false;
+        const qint64 id = parts.size() == 4 ? parts[2].toLongLong(&ok) : 0;
+        if (parts[0].isEmpty() && parts.value(1) == "jobs" && parts.value(3) == "resume" && ok &&
+            id > 0)
+            return id;
+        return std::nullopt;
+    }
+
     HttpAnswer handle(const HttpRequest& r) {
         if (r.path == "/print")
             return print(r.body);
+        if (const auto job = resumeOf(r.path))
+            return resume(*job, r.body);
         return json({{"status", "ok"}, {"version", versionLine(QStringLiteral("tessmark-print"))}});
     }
 
@@ -255,6 +271,8 @@ struct PrintService::Impl {
                     held.parameters << p.name;
                 held.byProfile.clear();
                 held.md5 = v->md5;
+                held.id = v->id;
+                held.name = v->name;
             }
             held.checked.start();
             return &held;
@@ -285,6 +303,160 @@ struct PrintService::Impl {
                         QStringLiteral("template store: %1").arg(e.message())};
         }
         return std::nullopt;
+    }
+
+    PrinterLink& link(const PrinterProfile& profile) {
+        auto& link = links[profile.name];
+        if (!link || link->profile() != profile)
+            link = std::make_unique<PrinterLink>(profile, o.timeouts);
+        return *link;
+    }
+
+    // Records the job and its labels before anything renders; a journal that cannot be
+    // written refuses the request (nothing is sent).
+    std::optional<Answer> beginJob(std::optional<PrintJob>& job, JobRecord header,
+                                   const PrinterProfile& profile,
+                                   std::vector<PlannedLabel> labels) {
+        header.profile = profile.name;
+        header.address = profile.address;
+        try {
+            // Counter-bound parameters take their numbers here once templates declare them.
+            job = PrintJob::begin(store(), std::move(header), std::move(labels));
+            return std::nullopt;
+        } catch (const ProductionError& e) {
+            return Answer{Status::Conflict, e.text().english};
+        } catch (const DbError& e) {
+            db.reset(); // opened again by the next request
+            return Answer{Status::ServiceUnavailable,
+                          QStringLiteral("print journal: %1; nothing printed").arg(e.message())};
+        }
+    }
+
+    // An outcome the journal cannot take leaves the labels without one: no resume prints
+    // them again, the safe side. Said on stderr: the request's answer is the printer's.
+    void record(PrintJob& job, const std::function<void(PrintJob&)>& write) {
+        try {
+            write(job);
+        } catch (const std::exception& e) {
+            db.reset();
+            std::fprintf(stderr,
+                         "tessmark-print: the print journal could not record the outcome of job "
+                         "%lld: %s\n",
+                         (long long)job.id(), e.what());
+        }
+    }
+
+    // Label `index` of the job as the printer gets it; a refusal is recorded (void) and answered.
+    std::optional<Answer> render(const ProfilePrinter& printer, PrintJob& job, int index,
+                                 const QString& source, QByteArray* out, QJsonArray* warnings) {
+        const LabelRecord& l = job.labels()[size_t(index)];
+        QString why;
+        try {
+            QStringList missing;
+            *out = printer.rawLabel(l.values, l.copies, &missing);
+            for (const auto& f : missing)
+                warnings->append(
+                    QStringLiteral("no value for %1; printed empty").arg(quoteForMessage(f)));
+            return std::nullopt;
+        } catch (const TemplateError& e) {
+            why = QStringLiteral("template %1: %2").arg(source, QString::fromUtf8(e.what()));
+        } catch (const std::exception& e) {
+            why = QString::fromUtf8(e.what());
+        }
+        record(job, [&](PrintJob& j) { j.refused(index, why); });
+        return Answer{Status::UnprocessableEntity, why};
+    }
+
+    // POST /jobs/ID/resume ({} or {"profile": NAME}): the job's failed labels, each on a
+    // connection of its own as /print sends them, recorded as a job that resumes it.
+    HttpAnswer resume(qint64 id, const QByteArray& body) {
+        QString profileName;
+        if (!body.trimmed().isEmpty()) {
+            const QJsonDocument d = QJsonDocument::fromJson(body);
+            const QJsonObject o = d.object();
+            if (!d.isObject() || o.size() > 1 || (o.size() == 1 && !o.value("profile").isString()))
+                return error({Status::BadRequest,
+                              QStringLiteral("a resume takes {} or {\"profile\": NAME}")});
+            profileName = o.value("profile").toString();
+        }
+        Replay replay;
+        TwoLanguages nothing;
+        try {
+            PrintJournal journal(store());
+            replay = planResume(journal, id, &nothing);
+        } catch (const ProductionError& e) {
+            // Resumed before: the job is there, its labels are not to be printed again.
+            bool resumed = false;
+            try {
+                resumed = PrintJournal(store()).resumedBy(id).has_value();
+            } catch (const DbError&) {
+            }
+            return error({resumed ? Status::Conflict : Status::NotFound, e.text().english});
+        } catch (const DbError& e) {
+            db.reset();
+            return error(
+                {Status::ServiceUnavailable, QStringLiteral("print journal: %1").arg(e.message())});
+        }
+        QJsonArray unknown;
+        for (int l : replay.unknown)
+            unknown.append(l);
+        if (!replay.unknown.empty())
+            nothing = unknownLabelsText(id, replay.unknown);
+        if (replay.labels.empty())
+            return json({{"job", QJsonValue::Null},
+                         {"resumed", id},
+                         {"printed", 0},
+                         {"unknown", unknown},
+                         {"message", nothing.english}});
+        Answer refused{};
+        const std::optional<PrinterProfile> profile =
+            this->profile(profileName.isEmpty() ? replay.header.profile : profileName, &refused);
+        if (!profile)
+            return error(refused);
+        Template templ;
+        QString why;
+        if (!format::readUtf8(replay.templateText, templ, &why))
+            return error(
+                {Status::UnprocessableEntity,
+                 QStringLiteral("cannot read the template of job %1: %2").arg(id).arg(why)});
+        std::optional<PrintJob> printJob;
+        if (const auto r = beginJob(printJob, replay.header, *profile, replay.labels))
+            return error(*r);
+        const ProfilePrinter printer(templ, *profile);
+        const QString source = QStringLiteral("db:%1").arg(*replay.header.templateId);
+        // Every label rendered before the first is sent, as the command line does.
+        std::vector<QByteArray> jobs(printJob->labels().size());
+        QJsonArray warnings;
+        for (size_t i = 0; i < jobs.size(); ++i)
+            if (const auto r = render(printer, *printJob, int(i), source, &jobs[i], &warnings))
+                return error(*r);
+        int sentLabels = 0;
+        SendResult sent{true, 0, {}};
+        for (const QByteArray& label : jobs) {
+            sent = link(*profile).send(label);
+            if (!sent.ok)
+                break;
+            ++sentLabels;
+        }
+        // Only the label that failed may have reached the printer; the ones after it never left.
+        const int reached = sent.ok ? -1 : sentLabels + (sent.reached < 0 ? 1 : sent.reached);
+        record(*printJob,
+               [&](PrintJob& j) { j.sent(sentLabels + sent.sent, reached, sent.error); });
+        if (!sent.ok)
+            return error({Status::BadGateway,
+                          QStringLiteral("%1; %2 of %3 labels of job %4 confirmed by the printer")
+                              .arg(sent.error)
+                              .arg(sentLabels)
+                              .arg(jobs.size())
+                              .arg(printJob->id())});
+        QJsonObject answer{{"job", printJob->id()},
+                           {"resumed", id},
+                           {"printed", sentLabels},
+                           {"unknown", unknown},
+                           {"warnings", warnings}};
+        if (!replay.unknown.empty())
+            answer.insert("message", nothing.english);
+        return json(answer);
     }
 
     HttpAnswer print(const QByteArray& body) {
@@ -323,32 +495,30 @@ struct PrintService::Impl {
         auto& printer = held->byProfile[profile->name];
         if (!printer || printer->profile() != *profile)
             printer = std::make_unique<ProfilePrinter>(held->templ, *profile);
+        JobRecord header;
+        header.source = JobSource::Service;
+        header.templateId = held->id;
+        header.templateName = held->name;
+        header.templateMd5 = held->md5;
+        if (chosen)
+            header.batch = chosen->item.text();
+        std::optional<PrintJob> printJob;
+        if (const auto refusedByJournal =
+                beginJob(printJob, header, *profile, {{values, copies, std::nullopt}}))
+            return error(*refusedByJournal);
         QByteArray job;
         QJsonArray warnings;
-        try {
-            QStringList missing;
-            job = printer->rawLabel(values, copies, &missing);
-            for (const auto& f : missing)
-                warnings.append(
-                    QStringLiteral("no value for %1; printed empty").arg(quoteForMessage(f)));
-        } catch (const TemplateError& e) {
-            return error(
-                {Status::UnprocessableEntity,
-                 QStringLiteral("template %1: %2").arg(source, QString::fromUtf8(e.what()))});
-        } catch (const std::exception& e) {
-            return error({Status::UnprocessableEntity, QString::fromUtf8(e.what())});
-        }
-        auto& link = links[profile->name];
-        if (!link || link->profile() != *profile)
-            link = std::make_unique<PrinterLink>(*profile, o.timeouts);
-        const SendResult sent = link->send(job);
+        if (const auto refusedLabel = render(*printer, *printJob, 0, source, &job, &warnings))
+            return error(*refusedLabel);
+        const SendResult sent = link(*profile).send(job);
+        record(*printJob, [&](PrintJob& j) { j.sent(sent.sent, sent.reached, sent.error); });
         if (!sent.ok)
-            return error({Status::BadGateway, sent.error});
-        QJsonObject answer{{"printed", copies},
-                           {"template", source},
-                           {"profile", profile->name},
-                           {"bytes", int(job.size())},
-                           {"warnings", warnings}};
+            return error(
+                {Status::BadGateway,
+                 QStringLiteral("%1 (print journal job %2)").arg(sent.error).arg(printJob->id())});
+        QJsonObject answer{{"printed", copies},        {"job", printJob->id()},
+                           {"template", source},       {"profile", profile->name},
+                           {"bytes", int(job.size())}, {"warnings", warnings}};
         if (chosen) {
             answer.insert("batch", chosen->item.text());
             answer.insert("why", chosen->why.english);

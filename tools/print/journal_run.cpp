@@ -1,0 +1,56 @@
+#include "journal_run.h"
+
+#include "template_versions.h"
+
+#include <cstdio>
+
+namespace tessmark {
+
+bool parseJournalJob(const QString& text, bool labelAllowed, qint64* job,
+                     std::optional<int>* label) {
+    const QStringList parts = text.split(u':');
+    if (parts.size() > (labelAllowed ? 2 : 1))
+        return false;
+    bool ok = false;
+    *job = parts[0].toLongLong(&ok);
+    if (!ok || *job <= 0)
+        return false;
+    label->reset();
+    if (parts.size() == 2) {
+        const int l = parts[1].toInt(&ok);
+        if (!ok || l < 0)
+            return false;
+        *label = l;
+    }
+    return true;
+}
+
+std::optional<Replay> replayFor(TSmartDB& db, const JournalRequest& request) {
+    PrintJournal journal(db);
+    TwoLanguages nothing;
+    Replay r = request.reprint ? planReprint(journal, *request.reprint, request.label)
+                               : planResume(journal, *request.resume, &nothing);
+    if (!r.unknown.empty())
+        std::fprintf(stderr, "tessmark-print: %s\n",
+                     qUtf8Printable(unknownLabelsText(*request.resume, r.unknown).english));
+    if (r.labels.empty()) {
+        std::fprintf(stderr, "tessmark-print: %s\n", qUtf8Printable(nothing.english));
+        return std::nullopt;
+    }
+    return r;
+}
+
+JobRecord storeJobRecord(TSmartDB& db, qint32 templateId, const QByteArray& text,
+                         const std::optional<BatchItem>& batch) {
+    JobRecord r;
+    r.source = JobSource::Command;
+    r.templateId = templateId;
+    r.templateMd5 = templateMd5(text);
+    if (const auto v = storedVersion(db, templateId))
+        r.templateName = v->name;
+    if (batch)
+        r.batch = batch->text();
+    return r;
+}
+
+} // namespace tessmark
