@@ -298,6 +298,14 @@ struct PrintService::Impl {
         const std::optional<PrinterProfile> profile = this->profile(request.profile, &refused);
         if (!profile)
             return error(refused);
+        auto& link = links[profile->name];
+        if (!link || link->profile() != *profile)
+            link = std::make_unique<PrinterLink>(*profile, o.timeouts);
+        // The printer answers the connection while the label is made; a request refused on
+        // the way lets it go again.
+        link->prepare();
+        const std::unique_ptr<PrinterLink, void (*)(PrinterLink*)> unused(
+            link.get(), [](PrinterLink* l) { l->close(); });
         std::optional<TemplateChoice> chosen;
         if (source.isEmpty()) {
             chosen = chooseForBatch(request, &refused);
@@ -338,9 +346,6 @@ struct PrintService::Impl {
         } catch (const std::exception& e) {
             return error({Status::UnprocessableEntity, QString::fromUtf8(e.what())});
         }
-        auto& link = links[profile->name];
-        if (!link || link->profile() != *profile)
-            link = std::make_unique<PrinterLink>(*profile, o.timeouts);
         const SendResult sent = link->send(job);
         if (!sent.ok)
             return error({Status::BadGateway, sent.error});
