@@ -24,6 +24,9 @@ public:
         Slow,
         // Its queue of connections is full: connection attempts go unanswered.
         NeverAccept,
+        // Closes its first connection at once, in order (as a printer drops an idle one), and
+        // records the others.
+        CloseFirst,
     };
     explicit FakePrinter(Behaviour b = Behaviour::Record, qsizetype closeAfterBytes = 0);
     ~FakePrinter();
@@ -35,6 +38,8 @@ public:
     // Everything read so far, all connections in the order they were accepted.
     QByteArray received() const;
     int connections() const;
+    // Connections accepted and not yet read to their end.
+    int openConnections() const;
     // Waits until `bytes` have been read (or `ms` passed); what has been read then.
     QByteArray waitFor(qsizetype bytes, int ms = 10000) const;
     // TakeNothing: lets the program read up to `bytes` in all.
@@ -46,7 +51,7 @@ public:
 private:
     void serve();
     int waitingToBeAccepted() const;
-    void readFrom(int fd);
+    void readFrom(int fd, int index); // index: the connection's place in the accept order
 
     Behaviour behaviour;
     qsizetype closeAfter;

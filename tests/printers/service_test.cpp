@@ -176,6 +176,11 @@ TEST_F(PrintService, RequestsAndTheirAnswers) {
         EXPECT_TRUE(c.says.isEmpty() ? c.status != 200 || said.isEmpty() : said.contains(c.says))
             << c.what << ": " << QJsonDocument(r.json).toJson().toStdString();
     }
+    // A connection is opened while the label is made; a refused request lets it go unused.
+    for (FakePrinter* p : {&printer, &tsc}) {
+        p->drain();
+        EXPECT_EQ(p->openConnections(), 0);
+    }
     // The good request's label and the one without a carton number reached the ZPL printer;
     // the first reads back as its carton number.
     const auto job = label_decoder::decodeZpl(printer.waitFor(zplBytes));
