@@ -21,8 +21,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <openssl/crypto.h>
+#include <thread>
 
 namespace tessmark {
 
@@ -54,6 +60,60 @@ HttpAnswer error(const Answer& a) {
 const Answer kNoToken{Status::Unauthorized,
                       QStringLiteral("this service takes requests only with its token "
                                      "(Authorization: Bearer ...)")};
+
+// A printer's own thread: its link's connections are opened, written and waited on there, one
+// task after the other as they came, while the service's thread makes the next label. Gone,
+// it has finished every task given to it.
+class PrinterQueue {
+public:
+    using Task = std::function<void(PrinterLink&)>;
+    PrinterQueue(const PrinterProfile& p, const LinkTimeouts& t)
+        : link(p, t)
+        , thread([this] { run(); }) {}
+    ~PrinterQueue() {
+        {
+            std::lock_guard lock(m);
+            stopping = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+    PrinterQueue(const PrinterQueue&) = delete;
+    PrinterQueue& operator=(const PrinterQueue&) = delete;
+
+    // Set once: safe from the service's thread.
+    const PrinterProfile& profile() const { return link.profile(); }
+    void post(Task task) {
+        {
+            std::lock_guard lock(m);
+            tasks.push_back(std::move(task));
+        }
+        wake.notify_one();
+    }
+
+private:
+    void run() {
+        while (true) {
+            Task task;
+            {
+                std::unique_lock lock(m);
+                wake.wait(lock, [&] { return stopping || !tasks.empty(); });
+                if (tasks.empty())
+                    return;
+                task = std::move(tasks.front());
+                tasks.pop_front();
+            }
+            task(link);
+        }
+    }
+
+    PrinterLink link;
+    std::mutex m;
+    std::condition_variable wake;
+    std::deque<Task> tasks;
+    bool stopping = false;
+    std::thread thread; // last: started when the rest is ready
+};
 
 // A template as the service keeps it: laid out once per profile it prints through.
 struct Held {
@@ -125,8 +185,15 @@ struct PrintService::Impl {
     std::map<QString, qint32> idOfName; // names resolved before, rechecked with the text
     std::vector<PrinterProfile> profiles;
     QDateTime profilesStamp;
-    std::map<QString, std::unique_ptr<PrinterLink>> links; // kept open between requests
-    std::unique_ptr<HttpFront> http; // last: stopped before what its requests use
+    std::map<QString, std::unique_ptr<PrinterQueue>> printers;
+    std::unique_ptr<HttpFront> http;
+
+    ~Impl() {
+        // The labels handed to the printers are sent and answered first; then the front stops
+        // before what its requests use.
+        printers.clear();
+        http.reset();
+    }
 
     bool tokenNeeded() const { return !o.address.isLoopback(); }
 
@@ -152,10 +219,12 @@ struct PrintService::Impl {
         return std::nullopt;
     }
 
-    HttpAnswer handle(const HttpRequest& r) {
-        if (r.path == "/print")
-            return print(r.body);
-        return json({{"status", "ok"}, {"version", versionLine(QStringLiteral("tessmark-print"))}});
+    void handle(const HttpRequest& r, const HttpFront::Hooks::Reply& reply) {
+        if (r.path != "/print")
+            return reply(json(
+                {{"status", "ok"}, {"version", versionLine(QStringLiteral("tessmark-print"))}}));
+        if (const std::optional<HttpAnswer> refused = print(r.body, reply))
+            reply(*refused);
     }
 
     TSmartDB& store() {
@@ -287,7 +356,8 @@ struct PrintService::Impl {
         return std::nullopt;
     }
 
-    HttpAnswer print(const QByteArray& body) {
+    // The refusal, or nothing when the label went to its printer's queue, which replies.
+    std::optional<HttpAnswer> print(const QByteArray& body, const HttpFront::Hooks::Reply& reply) {
         std::variant<PrintRequest, QString> parsed = parsePrintRequest(body);
         if (const QString* why = std::get_if<QString>(&parsed))
             return error({Status::BadRequest, *why});
@@ -298,14 +368,17 @@ struct PrintService::Impl {
         const std::optional<PrinterProfile> profile = this->profile(request.profile, &refused);
         if (!profile)
             return error(refused);
-        auto& link = links[profile->name];
-        if (!link || link->profile() != *profile)
-            link = std::make_unique<PrinterLink>(*profile, o.timeouts);
+        auto& queue = printers[profile->name];
+        if (!queue || queue->profile() != *profile)
+            queue = std::make_unique<PrinterQueue>(*profile, o.timeouts);
         // The printer answers the connection while the label is made; a request refused on
         // the way lets it go again.
-        link->prepare();
-        const std::unique_ptr<PrinterLink, void (*)(PrinterLink*)> unused(
-            link.get(), [](PrinterLink* l) { l->close(); });
+        queue->post([](PrinterLink& link) { link.prepare(); });
+        bool handedOn = false;
+        const auto letGo = qScopeGuard([&] {
+            if (!handedOn)
+                queue->post([](PrinterLink& link) { link.close(); });
+        });
         std::optional<TemplateChoice> chosen;
         if (source.isEmpty()) {
             chosen = chooseForBatch(request, &refused);
@@ -346,9 +419,6 @@ struct PrintService::Impl {
         } catch (const std::exception& e) {
             return error({Status::UnprocessableEntity, QString::fromUtf8(e.what())});
         }
-        const SendResult sent = link->send(job);
-        if (!sent.ok)
-            return error({Status::BadGateway, sent.error});
         QJsonObject answer{{"printed", copies},
                            {"template", source},
                            {"profile", profile->name},
@@ -358,7 +428,13 @@ struct PrintService::Impl {
             answer.insert("batch", chosen->item.text());
             answer.insert("why", chosen->why.english);
         }
-        return json(answer);
+        // 200 only once the printer has read the whole label (printer_link.h).
+        handedOn = true;
+        queue->post([job = std::move(job), answer, reply](PrinterLink& link) {
+            const SendResult sent = link.send(job);
+            reply(sent.ok ? json(answer) : error({Status::BadGateway, sent.error}));
+        });
+        return std::nullopt;
     }
 };
 
@@ -367,8 +443,11 @@ PrintService::PrintService(ServiceOptions options, const AppSettings& settings)
     d->o = std::move(options);
     d->settings = settings;
     d->http = std::make_unique<HttpFront>(
-        HttpFront::Hooks{[impl = d.get()](const HttpHead& h) { return impl->screen(h); },
-                         [impl = d.get()](const HttpRequest& r) { return impl->handle(r); }},
+        HttpFront::Hooks{
+            [impl = d.get()](const HttpHead& h) { return impl->screen(h); },
+            [impl = d.get()](const HttpRequest& r, const HttpFront::Hooks::Reply& reply) {
+                impl->handle(r, reply);
+            }},
         d->o.maxBodyBytes);
 }
 
