@@ -93,6 +93,17 @@ QByteArray FakePrinter::waitFor(qsizetype bytes, int ms) const {
     return data;
 }
 
+void FakePrinter::countLabelsEndingWith(const QByteArray& end) {
+    std::lock_guard lock(m);
+    labelEnd = end;
+}
+
+int FakePrinter::waitForLabels(int n, int ms) const {
+    std::unique_lock lock(m);
+    changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return labels >= n; });
+    return labels;
+}
+
 void FakePrinter::allow(qsizetype bytes) {
     std::lock_guard lock(m);
     allowance = bytes;
@@ -182,7 +193,13 @@ void FakePrinter::readFrom(int fd, int index) {
         got += n;
         {
             std::lock_guard lock(m);
+            // An end may straddle two reads.
+            qsizetype from = std::max<qsizetype>(0, data.size() - labelEnd.size() + 1);
             data.append(buf, n);
+            if (!labelEnd.isEmpty())
+                for (qsizetype at; (at = data.indexOf(labelEnd, from)) >= 0;
+                     from = at + labelEnd.size())
+                    ++labels;
             changed.notify_all();
         }
         if (behaviour == Behaviour::Slow)

@@ -42,6 +42,11 @@ public:
     int openConnections() const;
     // Waits until `bytes` have been read (or `ms` passed); what has been read then.
     QByteArray waitFor(qsizetype bytes, int ms = 10000) const;
+    // From now on counts the labels read whole by the text that ends each ("^XZ" for ZPL): a
+    // benchmark's other build may compress a label into other bytes.
+    void countLabelsEndingWith(const QByteArray& end);
+    // Waits until `labels` have been read whole (or `ms` passed); how many have then.
+    int waitForLabels(int labels, int ms = 10000) const;
     // TakeNothing: lets the program read up to `bytes` in all.
     void allow(qsizetype bytes);
     // Reads everything the sender's side left in the connections until each one ends (the
@@ -63,6 +68,8 @@ private:
     mutable std::mutex m;
     mutable std::condition_variable changed;
     QByteArray data;
+    QByteArray labelEnd;
+    int labels = 0;
     int accepted = 0;
     int ended = 0; // connections read to their end
     std::vector<int> held;
