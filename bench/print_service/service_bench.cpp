@@ -7,6 +7,17 @@
 //   service_bench [labels=500] [processes=20] [--against BINARY] [--rounds 1] [--no-read-back]
 // With --against, another build's tessmark-print is measured in the same run, the two taking
 // turns round by round; the summary gives each one's median.
+//
+// Figures (2 shared cores under a load of 7-11, `service_bench 300 1 --rounds 9 --against`,
+// medians; the load makes single rounds swing by 2x, so compare only builds in the same run):
+//   against the build without read-back (0dbf732): p50 2.60 vs 3.85 ms, 4 clients 382 vs 370
+//   labels/s; --no-read-back p50 2.51 vs 2.43 ms, 4 clients 418 vs 381 labels/s.
+// What brought it back, a label's time measured inside the service: the printer's connection
+// is opened while the label is made (connect 160 us p50, 1.7 ms mean under load -> 12 us);
+// the job's end goes right behind its last byte and the printer's close wakes the wait (no
+// naps for the acknowledgement); the close wait (250-550 us) runs on the printer's own thread
+// while the next label is made; Z64 compressed by libdeflate (encode 680 -> 390 us), which
+// pays for the read-back (300-430 us a label).
 #include "allocator.h"
 #include "fake_printer.h"
 #include "printers/profile_store.h"
