@@ -51,6 +51,8 @@ public:
     void sent(int count, int reached = -1, const QString& why = {});
     // The printer confirmed labels [from, from + count).
     void confirmed(int from, int count);
+    // Outcomes are written through `db` from now on (another thread's connection).
+    void useConnection(TMySQL56ConnEx& db) { db_ = &db; }
 
 private:
     PrintJob(TMySQL56ConnEx& db)

@@ -7,10 +7,19 @@
 //   service_bench [labels=500] [processes=20] [--against BINARY] [--rounds 1] [--no-read-back]
 // With --against, another build's tessmark-print is measured in the same run, the two taking
 // turns round by round; the summary gives each one's median.
+//
+// Figures (2 shared cores under a load of 7-11, `service_bench 300 1 --rounds 9 --against`,
+// medians; the load makes single rounds swing by 2x, so compare only builds in the same run):
+//   against the build without read-back (0dbf732): p50 2.60 vs 3.85 ms, 4 clients 382 vs 370
+//   labels/s; --no-read-back p50 2.51 vs 2.43 ms, 4 clients 418 vs 381 labels/s.
+// What brought it back, a label's time measured inside the service: the printer's connection
+// is opened while the label is made (connect 160 us p50, 1.7 ms mean under load -> 12 us);
+// the job's end goes right behind its last byte and the printer's close wakes the wait (no
+// naps for the acknowledgement); the close wait (250-550 us) runs on the printer's own thread
+// while the next label is made; Z64 compressed by libdeflate (encode 680 -> 390 us), which
+// pays for the read-back (300-430 us a label).
 #include "allocator.h"
-#include "core/template_format.h"
 #include "fake_printer.h"
-#include "printers/profile_printer.h"
 #include "printers/profile_store.h"
 #include "service_client.h"
 #include "settings.h"
@@ -50,14 +59,12 @@ struct Figures {
     double processP50 = 0;            // a process per label, ms
 };
 
-// One round against `program`'s service (empty: this build's). `expected` counts the bytes the
-// printer has been sent so far, across rounds.
+// One round against `program`'s service (empty: this build's). `expected` counts the labels
+// the printer has been sent so far, across rounds (by their ends: another build may compress
+// a label into other bytes).
 Figures measure(const QString& program, const QString& source, const QString& config,
-                const PrinterProfile& profile, const ProfilePrinter& local, FakePrinter& printer,
-                qsizetype& expected, int labels, int processes) {
-    const auto jobSize = [&](const QString& carton) {
-        return local.rawLabel(service_client::packLabelValueHash(carton)).size();
-    };
+                const PrinterProfile& profile, FakePrinter& printer, int& expected, int labels,
+                int processes) {
     const auto body = [&](const QString& carton) {
         return QJsonDocument(QJsonObject{{"template", source},
                                          {"profile", profile.name},
@@ -75,23 +82,23 @@ Figures measure(const QString& program, const QString& source, const QString& co
     // Warm: the template laid out, fonts loaded, the printer connected.
     for (int i = 0; i < 10; ++i) {
         const QString carton = QStringLiteral("W-%1").arg(i);
-        expected += jobSize(carton);
+        ++expected;
         post(port, body(carton));
     }
-    printer.waitFor(expected);
+    printer.waitForLabels(expected);
 
     std::vector<double> ms;
     for (int i = 0; i < labels; ++i) {
         const QString carton = QStringLiteral("K2309A1-%1").arg(i, 6, 10, QChar(u'0'));
         const QByteArray b = body(carton);
-        expected += jobSize(carton);
+        ++expected;
         QElapsedTimer t;
         t.start();
         QTcpSocket s;
         s.connectToHost(QStringLiteral("127.0.0.1"), port);
         s.waitForConnected(10000);
         service_client::write(s, "POST", "/print", b);
-        printer.waitFor(expected);
+        printer.waitForLabels(expected);
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
         service_client::readReply(s);
     }
@@ -101,9 +108,7 @@ Figures measure(const QString& program, const QString& source, const QString& co
 
     constexpr int kClients = 4;
     const int each = labels / kClients;
-    for (int c = 0; c < kClients; ++c)
-        for (int i = 0; i < each; ++i)
-            expected += jobSize(QStringLiteral("T%1-%2").arg(c).arg(i));
+    expected += kClients * each;
     QElapsedTimer t;
     t.start();
     std::vector<std::thread> clients;
@@ -114,7 +119,7 @@ Figures measure(const QString& program, const QString& source, const QString& co
         });
     for (auto& c : clients)
         c.join();
-    printer.waitFor(expected);
+    printer.waitForLabels(expected);
     f.perSecond = kClients * each / (double(t.nsecsElapsed()) / 1e9);
     service.proc.terminate();
     service.proc.waitForFinished();
@@ -126,14 +131,14 @@ Figures measure(const QString& program, const QString& source, const QString& co
         const QJsonObject o = service_client::packLabelValues(QStringLiteral("P-%1").arg(i));
         for (auto it = o.begin(); it != o.end(); ++it)
             args << it.key() + u'=' + it.value().toString();
-        expected += jobSize(QStringLiteral("P-%1").arg(i));
+        ++expected;
         QElapsedTimer pt;
         pt.start();
         QProcess p;
         p.setProcessEnvironment(service.proc.processEnvironment());
         p.start(service.proc.program(), args);
         p.waitForFinished(60000);
-        printer.waitFor(expected);
+        printer.waitForLabels(expected);
         pms.push_back(double(pt.nsecsElapsed()) / 1e6);
     }
     f.processP50 = percentile(pms, 0.5);
@@ -180,9 +185,6 @@ int main(int argc, char** argv) {
     if (!base.open(QIODevice::ReadOnly))
         return 1;
     const QByteArray baseBytes = base.readAll();
-    Template templ;
-    QString error;
-    format::readUtf8(baseBytes, templ, &error);
 
     TSmartDB db(settings::load());
     const qint32 id = db.AddTemplate(QStringLiteral("基准"),
@@ -197,8 +199,8 @@ int main(int argc, char** argv) {
     profile.readBack = readBack;
     QTemporaryDir config;
     saveProfiles({profile}, config.path() + "/Brevant/Tessmark-printers.conf");
-    const ProfilePrinter local(templ, profile);
-    qsizetype expected = 0;
+    printer.countLabelsEndingWith("^XZ");
+    int expected = 0;
 
     std::vector<Figures> ours, theirs;
     for (int r = 0; r < rounds; ++r) {
@@ -206,7 +208,7 @@ int main(int argc, char** argv) {
         for (int side = 0; side < (against.isEmpty() ? 1 : 2); ++side) {
             const bool isOurs = (side + r) % 2 == 0 || against.isEmpty();
             const Figures f = measure(isOurs ? QString() : against, source, config.path(), profile,
-                                      local, printer, expected, labels, processes);
+                                      printer, expected, labels, processes);
             (isOurs ? ours : theirs).push_back(f);
             print(isOurs ? "this build" : qUtf8Printable(against), f, labels, processes);
         }

@@ -1,22 +1,54 @@
 #include "native_language.h"
 
+#include <array>
+#include <libdeflate.h>
+#include <new>
+
 namespace tessreport::printers {
 
-QByteArray zplCrc(const QByteArray& base64) {
-    // Neither Qt nor zlib has this variant (qChecksum's CCITT starts at 0xFFFF and is
-    // reflected), so it is the textbook bitwise loop.
-    quint16 crc = 0;
-    for (const char c : base64) {
-        crc ^= quint16(uchar(c)) << 8;
+namespace {
+
+// CRC-16/XMODEM a byte at a time. Neither Qt nor the compression libraries have this variant
+// (qChecksum's CCITT starts at 0xFFFF and is reflected); the table is the textbook loop run
+// once for each byte value.
+constexpr std::array<quint16, 256> kCrcTable = [] {
+    std::array<quint16, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        quint16 crc = quint16(b << 8);
         for (int i = 0; i < 8; ++i)
             crc = (crc & 0x8000) ? quint16((crc << 1) ^ 0x1021) : quint16(crc << 1);
+        t[std::size_t(b)] = crc;
     }
+    return t;
+}();
+
+struct Compressor {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+    ~Compressor() { libdeflate_free_compressor(c); }
+};
+
+} // namespace
+
+QByteArray zplCrc(const QByteArray& base64) {
+    quint16 crc = 0;
+    for (const char c : base64)
+        crc = quint16((crc << 8) ^ kCrcTable[((crc >> 8) ^ uchar(c)) & 0xFF]);
     return QByteArray::number(crc, 16).rightJustified(4, '0');
 }
 
 QByteArray z64(const QByteArray& raw) {
-    // qCompress gives a zlib stream behind a 4-byte length of its own.
-    const QByteArray b64 = qCompress(raw, 6).mid(4).toBase64();
+    // A zlib stream at zlib's default level, made by libdeflate: as small as zlib makes it, in
+    // a quarter of the time (the label's whole bitmap is in hand, which is what it is for).
+    // Made once a thread: the service and a batch reuse it label after label.
+    thread_local Compressor z;
+    if (!z.c)
+        throw std::bad_alloc();
+    QByteArray zlib(qsizetype(libdeflate_zlib_compress_bound(z.c, std::size_t(raw.size()))),
+                    Qt::Uninitialized);
+    const std::size_t n = libdeflate_zlib_compress(z.c, raw.constData(), std::size_t(raw.size()),
+                                                   zlib.data(), std::size_t(zlib.size()));
+    zlib.truncate(qsizetype(n));
+    const QByteArray b64 = zlib.toBase64();
     return ":Z64:" + b64 + ':' + zplCrc(b64);
 }
 

@@ -29,8 +29,10 @@
 //  - a printer that acknowledges nothing for writeMs keeps what it acknowledged (it may be
 //    paused) and the connection is reset on our side, dropping what it had not acknowledged,
 //    so it gets exactly the bytes counted;
-//  - a send succeeds only when the printer, told the job ended (our side closed), closes in
-//    order: it has then read every byte. So each send has a connection of its own.
+//  - a send succeeds only when the printer, told the job ended (our side closed right behind
+//    the last byte), closes in order: it has then read every byte. So each send has a
+//    connection of its own; the next one may be opened while its job is being made
+//    (prepare()), as nothing is written on it before the send.
 // This is Linux's socket interface; another system needs its own source of acknowledged bytes.
 
 namespace tessreport::printers {
@@ -39,10 +41,9 @@ namespace {
 
 // Handed to the kernel in pieces of at most this, so a stop is noticed between them.
 constexpr qsizetype kChunk = 64 * 1024;
-// Waits between looks at the send queue once everything is written (acknowledgements wake
-// nothing): a printer on the LAN answers within a millisecond, one next door within
-// microseconds, so the first naps are that short and a label is not held a whole
-// millisecond for its acknowledgement.
+// Waits between looks at the send queue (acknowledgements wake nothing; the printer's close
+// and more room to write do): they only tell progress for the timeouts and the count of a
+// failed send, so a success never waits on them.
 constexpr int kLongestNapMs = 20;
 constexpr qint64 kFirstNapUs = 50;
 
@@ -98,7 +99,9 @@ int SendWatch::stopAtExit(int* total) {
     }
     *total = int(ends->size());
     resetOnClose(fd);
-    const qsizetype queued = unacknowledged(fd);
+    qsizetype queued = unacknowledged(fd);
+    if (queued >= 0 && finished) // our FIN's place in the queue (see sendTcp)
+        queued = std::max<qsizetype>(0, queued - 1);
     return queued < 0 ? 0 : labelsWithin(*ends, written - queued);
 }
 
@@ -143,7 +146,14 @@ SendResult PrinterLink::send(QByteArrayView data, const std::vector<qsizetype>& 
     return {};
 }
 
-bool PrinterLink::connectTcp(QString* why) {
+void PrinterLink::prepare() {
+    if (p.target != Target::Tcp || fd >= 0 || !p.problems().isEmpty())
+        return;
+    QString ignored; // said again by send(), which connects once more
+    startConnect(&ignored);
+}
+
+bool PrinterLink::startConnect(QString* why) {
     QString host;
     quint16 port = 0;
     splitAddress(p.address, &host, &port);
@@ -179,26 +189,28 @@ bool PrinterLink::connectTcp(QString* why) {
     }
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    connecting.start();
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), toSize) == 0 || errno == EINPROGRESS)
+        return true;
+    *why = errnoText(errno);
+    close();
+    return false;
+}
+
+bool PrinterLink::finishConnect(QString* why) {
+    pollfd w{fd, POLLOUT, 0};
+    int ready = 0;
+    do
+        ready = ::poll(&w, 1, int(std::max<qint64>(0, t.connectMs - connecting.elapsed())));
+    while (ready < 0 && errno == EINTR);
     int error = 0;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), toSize) != 0) {
+    socklen_t size = sizeof error;
+    if (ready == 0)
+        error = ETIMEDOUT;
+    else if (ready < 0)
         error = errno;
-        if (error == EINPROGRESS) {
-            pollfd w{fd, POLLOUT, 0};
-            int ready = 0;
-            QElapsedTimer since;
-            since.start();
-            do
-                ready = ::poll(&w, 1, int(std::max<qint64>(0, t.connectMs - since.elapsed())));
-            while (ready < 0 && errno == EINTR);
-            socklen_t size = sizeof error;
-            if (ready == 0)
-                error = ETIMEDOUT;
-            else if (ready < 0)
-                error = errno;
-            else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-                error = errno;
-        }
-    }
+    else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        error = errno;
     if (error == 0)
         return true;
     *why = error == ETIMEDOUT ? QStringLiteral("no answer within %1 s").arg(t.connectMs / 1000.0)
@@ -210,10 +222,18 @@ bool PrinterLink::connectTcp(QString* why) {
 SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype>& ends,
                                 SendWatch* watch) {
     const int total = int(ends.size());
-    close(); // each job on a connection of its own (a failed one was closed already)
     {
+        // Each job on a connection of its own: the one prepare() started, unless the printer
+        // has ended it since (nothing was written on it, so nothing is lost).
         QString why;
-        if (!connectTcp(&why))
+        bool ready = fd >= 0 && finishConnect(&why);
+        if (ready && peerState(fd) != Peer::Open) {
+            close();
+            ready = false;
+        }
+        if (fd < 0 && why.isEmpty())
+            ready = startConnect(&why) && finishConnect(&why);
+        if (!ready)
             return {false, 0, failure(QStringLiteral("cannot connect: %1").arg(why), 0, total), 0};
     }
     qsizetype written = 0;
@@ -224,6 +244,7 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
         std::lock_guard lock(watchLock);
         watch->ends = &ends;
         watch->written = 0;
+        watch->finished = false;
         watch->fd = fd;
     }
     struct Unwatch {
@@ -252,7 +273,7 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
     quiet.start();
     qint64 nap = kFirstNapUs;
     int writeError = 0;
-    bool finishing = false; // all acknowledged, our side closed: waiting for the printer's end
+    bool finishing = false; // all written and our side closed: waiting for the printer's end
     while (true) {
         while (written < data.size() && writeError == 0) {
             std::lock_guard lock(watchLock);
@@ -269,14 +290,30 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
                 break;
             }
         }
-        const qsizetype queued = unacknowledged(fd);
-        // Our closing FIN counts in the queue too, but only once everything is acknowledged.
+        if (written == data.size() && !finishing && writeError == 0) {
+            // As in raw port printing, the end of the job is said with a close of our side,
+            // right behind its last byte: the printer closes in order once it has read up to
+            // it, and resets the connection if it throws anything away. Its close is what
+            // ends the wait, so no look at the acknowledgements holds the label up.
+            std::lock_guard lock(watchLock);
+            ::shutdown(fd, SHUT_WR);
+            finishing = true;
+            if (watch)
+                watch->finished = true;
+        }
+        // Looked at before the queue: a close seen here came behind the acknowledgements of
+        // everything it read, so the queue then shows them.
+        const Peer peer = peerState(fd);
+        // Our FIN takes a place in the send queue until the printer acknowledges it, which
+        // it does only after every byte before it.
+        qsizetype queued = unacknowledged(fd);
+        if (queued >= 0 && finishing)
+            queued = std::max<qsizetype>(0, queued - 1);
         if (queued >= 0 && written - queued > acked) {
             acked = written - queued;
             quiet.restart();
             nap = kFirstNapUs;
         }
-        const Peer peer = peerState(fd);
         // A write that failed other than on a closed connection met the reset (and took its
         // error, so the read may only see the end).
         if (peer == Peer::Reset || (writeError != 0 && writeError != EPIPE)) {
@@ -295,21 +332,13 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
             return fail(QStringLiteral("the printer closed the connection"),
                         labelsWithin(ends, acked));
         }
-        if (acked == data.size() && !finishing) {
-            // Acknowledged is not yet read. As in raw port printing, the end of the job is
-            // said with a close of our side: the printer closes in order once it has read up
-            // to it, and resets the connection if it throws anything away.
-            ::shutdown(fd, SHUT_WR);
-            finishing = true;
-            quiet.restart();
-        }
         const qint64 left = t.writeMs - quiet.elapsed();
         if (left <= 0) {
             // It keeps what it acknowledged; what it did not is dropped with a reset, so
             // nothing arrives later that was not counted.
             resetOnClose(fd);
             return fail(
-                finishing
+                acked == data.size()
                     ? QStringLiteral("the printer did not finish reading the job "
                                      "within %1 s")
                           .arg(t.writeMs / 1000.0)

@@ -1,5 +1,5 @@
 // Hands raw printer jobs (ZPL or TSPL bytes, one block a label) to where a profile prints: a
-// TCP connection kept open between jobs, a CUPS queue printed raw (lp, no shell), or a file.
+// TCP connection a job, a CUPS queue printed raw (lp, no shell), or a file.
 // A failure is an error naming the profile and the address and saying how many labels the
 // printer confirmed; nothing is retried on its own (the caller decides what to print again).
 #pragma once
@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QString>
 #include <mutex>
 #include <vector>
@@ -48,6 +49,7 @@ private:
     std::mutex m;
     int fd = -1;
     qsizetype written = 0;
+    bool finished = false; // our end of the job (a FIN, one place in the send queue) is queued
     const std::vector<qsizetype>* ends = nullptr;
 };
 
@@ -65,20 +67,29 @@ public:
     SendResult send(QByteArrayView data, const std::vector<qsizetype>& ends,
                     SendWatch* watch = nullptr);
     SendResult send(const QByteArray& label) { return send(label, {label.size()}); }
-    // Drops the connection of a send under way (from the same thread, between calls: none).
+    // TCP: starts opening the next send's connection without waiting for it, so the printer's
+    // answer comes while the job is still being made. Nothing is written on it before send();
+    // close() drops it when no send follows (a printer may take one connection at a time).
+    // An error opening it is reported by send().
+    void prepare();
+    // Drops the connection of a send under way or prepared (from the same thread).
     void close();
     const PrinterProfile& profile() const { return p; }
 
 private:
     SendResult sendTcp(QByteArrayView data, const std::vector<qsizetype>& ends, SendWatch* watch);
-    bool connectTcp(QString* why);
+    // Starts a connection (fd set, the handshake maybe still under way); false with *why.
+    bool startConnect(QString* why);
+    // Waits for the started connection until connectMs after its start; false with *why.
+    bool finishConnect(QString* why);
     SendResult sendCups(QByteArrayView data, int total);
     SendResult sendFile(QByteArrayView data, int total);
     QString failure(const QString& what, int sent, int total) const;
 
     PrinterProfile p;
     LinkTimeouts t;
-    int fd = -1; // the TCP connection of the send under way
+    int fd = -1; // the TCP connection of the send under way, or the one prepared for it
+    QElapsedTimer connecting; // since the connection was started
 };
 
 } // namespace tessreport::printers

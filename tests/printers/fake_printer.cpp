@@ -82,10 +82,26 @@ int FakePrinter::connections() const {
     return accepted;
 }
 
+int FakePrinter::openConnections() const {
+    std::lock_guard lock(m);
+    return accepted - ended;
+}
+
 QByteArray FakePrinter::waitFor(qsizetype bytes, int ms) const {
     std::unique_lock lock(m);
     changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return data.size() >= bytes; });
     return data;
+}
+
+void FakePrinter::countLabelsEndingWith(const QByteArray& end) {
+    std::lock_guard lock(m);
+    labelEnd = end;
+}
+
+int FakePrinter::waitForLabels(int n, int ms) const {
+    std::unique_lock lock(m);
+    changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return labels >= n; });
+    return labels;
 }
 
 void FakePrinter::allow(qsizetype bytes) {
@@ -134,16 +150,23 @@ void FakePrinter::serve() {
         }
         // Blocking reads from here on.
         ::fcntl(fd, F_SETFL, 0);
-        ++accepted;
         held.push_back(fd);
-        readers.emplace_back([this, fd] { readFrom(fd); });
+        readers.emplace_back([this, fd, index = accepted++] { readFrom(fd, index); });
         changed.notify_all();
     }
 }
 
-void FakePrinter::readFrom(int fd) {
+void FakePrinter::readFrom(int fd, int index) {
     char buf[65536];
     qsizetype got = 0;
+    if (behaviour == Behaviour::CloseFirst && index == 0) {
+        std::lock_guard lock(m);
+        std::erase(held, fd);
+        ::close(fd); // nothing has arrived unread: an orderly close
+        ++ended;
+        changed.notify_all();
+        return;
+    }
     while (true) {
         qsizetype want = sizeof buf;
         {
@@ -170,7 +193,13 @@ void FakePrinter::readFrom(int fd) {
         got += n;
         {
             std::lock_guard lock(m);
+            // An end may straddle two reads.
+            qsizetype from = std::max<qsizetype>(0, data.size() - labelEnd.size() + 1);
             data.append(buf, n);
+            if (!labelEnd.isEmpty())
+                for (qsizetype at; (at = data.indexOf(labelEnd, from)) >= 0;
+                     from = at + labelEnd.size())
+                    ++labels;
             changed.notify_all();
         }
         if (behaviour == Behaviour::Slow)

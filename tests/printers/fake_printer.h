@@ -24,6 +24,9 @@ public:
         Slow,
         // Its queue of connections is full: connection attempts go unanswered.
         NeverAccept,
+        // Closes its first connection at once, in order (as a printer drops an idle one), and
+        // records the others.
+        CloseFirst,
     };
     explicit FakePrinter(Behaviour b = Behaviour::Record, qsizetype closeAfterBytes = 0);
     ~FakePrinter();
@@ -35,8 +38,15 @@ public:
     // Everything read so far, all connections in the order they were accepted.
     QByteArray received() const;
     int connections() const;
+    // Connections accepted and not yet read to their end.
+    int openConnections() const;
     // Waits until `bytes` have been read (or `ms` passed); what has been read then.
     QByteArray waitFor(qsizetype bytes, int ms = 10000) const;
+    // From now on counts the labels read whole by the text that ends each ("^XZ" for ZPL): a
+    // benchmark's other build may compress a label into other bytes.
+    void countLabelsEndingWith(const QByteArray& end);
+    // Waits until `labels` have been read whole (or `ms` passed); how many have then.
+    int waitForLabels(int labels, int ms = 10000) const;
     // TakeNothing: lets the program read up to `bytes` in all.
     void allow(qsizetype bytes);
     // Reads everything the sender's side left in the connections until each one ends (the
@@ -46,7 +56,7 @@ public:
 private:
     void serve();
     int waitingToBeAccepted() const;
-    void readFrom(int fd);
+    void readFrom(int fd, int index); // index: the connection's place in the accept order
 
     Behaviour behaviour;
     qsizetype closeAfter;
@@ -58,6 +68,8 @@ private:
     mutable std::mutex m;
     mutable std::condition_variable changed;
     QByteArray data;
+    QByteArray labelEnd;
+    int labels = 0;
     int accepted = 0;
     int ended = 0; // connections read to their end
     std::vector<int> held;

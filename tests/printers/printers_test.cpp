@@ -383,6 +383,30 @@ TEST_F(Link, TcpJobsArriveWholeEachOnItsOwnConnection) {
     EXPECT_EQ(printer.connections(), 2);
 }
 
+// A connection opened ahead of its job carries nothing until the send: dropped unused, the
+// printer got nothing; ended by the printer meanwhile, the job goes on a new one, once.
+TEST_F(Link, APreparedConnectionCarriesOnlyTheNextJob) {
+    {
+        FakePrinter printer;
+        PrinterLink link(zebra(printer.address()));
+        link.prepare();
+        link.close();
+        EXPECT_EQ(printer.drain(), QByteArray());
+        EXPECT_EQ(printer.openConnections(), 0);
+    }
+    FakePrinter printer(FakePrinter::Behaviour::CloseFirst);
+    PrinterLink link(zebra(printer.address()));
+    link.prepare();
+    printer.drain(); // until the printer has closed it
+    ASSERT_EQ(printer.connections(), 1);
+    const QByteArray job = labels(3, 1000);
+    const SendResult r = link.send(job, ends(3, 1000));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.sent, 3);
+    EXPECT_EQ(printer.drain(), job);
+    EXPECT_EQ(printer.connections(), 2);
+}
+
 TEST_F(Link, NobodyListeningIsAnErrorNamingTheProfileAndTheAddress) {
     // A port the system gave out and took back.
     quint16 port;
@@ -417,7 +441,8 @@ struct Misbehaviour {
     int labels; // of 1000 bytes each
     bool ok;
     const char* says;
-    bool exact; // else the count may be fewer (a reset hides what the printer read)
+    bool exact;            // else the count may be fewer (a reset hides what the printer read)
+    bool prepared = false; // the connection opened ahead of the send (PrinterLink::prepare)
 };
 
 class LinkMisbehaviour : public Link, public ::testing::WithParamInterface<Misbehaviour> {};
@@ -433,6 +458,9 @@ TEST_P(LinkMisbehaviour, CountsOnlyWhatThePrinterGot) {
     SendResult r;
     {
         PrinterLink link(zebra(printer.address()), quick);
+        // The service opens the connection while the label is made: the same count.
+        if (c.prepared)
+            link.prepare();
         r = link.send(job, e);
     }
     EXPECT_EQ(r.ok, c.ok) << r.error.toStdString();
@@ -467,7 +495,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "reset the connection", false},
         // Read to the end, then closed in order: everything printed.
         Misbehaviour{"ClosesAfterTheLastLabel", FakePrinter::Behaviour::CloseAfter, 400000, 400,
-                     true, "", true}),
+                     true, "", true},
+        Misbehaviour{"PreparedReads", FakePrinter::Behaviour::Record, 0, 400, true, "", true, true},
+        Misbehaviour{"PreparedNeverAccepts", FakePrinter::Behaviour::NeverAccept, 0, 400, false,
+                     "cannot connect: no answer within 1 s", true, true},
+        Misbehaviour{"PreparedReadsNothing", FakePrinter::Behaviour::TakeNothing, 0, 400, false,
+                     "took no data for 0.3 s", true, true},
+        Misbehaviour{"PreparedReadsNothingOfASmallJob", FakePrinter::Behaviour::TakeNothing, 0, 2,
+                     false, "did not finish reading the job within 0.3 s", true, true},
+        Misbehaviour{"PreparedClosesAfter2500Bytes", FakePrinter::Behaviour::CloseAfter, 2500, 400,
+                     false, "reset the connection", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Link, AFileTargetIsReplacedWholeOrNotAtAll) {
@@ -756,7 +793,8 @@ struct ToolCase {
     FakePrinter::Behaviour behaviour;
     qsizetype closeAfter;
     int exitCode;
-    bool exact; // else the count may be fewer (a reset hides what the printer read)
+    bool exact;            // else the count may be fewer (a reset hides what the printer read)
+    bool prepared = false; // the connection opened ahead of the send (PrinterLink::prepare)
 };
 
 class ToolMisbehaviour : public ToolToPrinter, public ::testing::WithParamInterface<ToolCase> {};

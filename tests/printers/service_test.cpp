@@ -176,6 +176,11 @@ TEST_F(PrintService, RequestsAndTheirAnswers) {
         EXPECT_TRUE(c.says.isEmpty() ? c.status != 200 || said.isEmpty() : said.contains(c.says))
             << c.what << ": " << QJsonDocument(r.json).toJson().toStdString();
     }
+    // A connection is opened while the label is made; a refused request lets it go unused.
+    for (FakePrinter* p : {&printer, &tsc}) {
+        p->drain();
+        EXPECT_EQ(p->openConnections(), 0);
+    }
     // The good request's label and the one without a carton number reached the ZPL printer;
     // the first reads back as its carton number.
     const auto job = label_decoder::decodeZpl(printer.waitFor(zplBytes));
@@ -548,6 +553,43 @@ TEST_F(PrintService, AHugeRequestIsRefusedBeforeItsBodyIsRead) {
 
 // The store's unique key takes "ｐａｃｋ_ｌａｂｅｌ" for "pack_label"; the service prints only the
 // template of exactly the name asked for, and says which look-alike there is.
+// A label printer behind a CUPS queue or a file gets its label from the printer's own thread
+// as a TCP one does: lp is run (a stand-in here) and the file written before the answer.
+TEST_F(PrintService, QueueAndFileTargetsPrintBeforeTheAnswer) {
+    QTemporaryDir dir;
+    QFile lp(dir.filePath("lp"));
+    ASSERT_TRUE(lp.open(QIODevice::WriteOnly));
+    lp.write("#!/bin/sh\ncat > \"$(dirname \"$0\")/queued.zpl\"\n");
+    lp.close();
+    lp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    PrinterProfile queue = profile;
+    queue.name = QStringLiteral("queue");
+    queue.target = Target::CupsQueue;
+    queue.address = QStringLiteral("line_3");
+    PrinterProfile file = profile;
+    file.name = QStringLiteral("file");
+    file.target = Target::File;
+    file.address = dir.filePath("written.zpl");
+    QString error;
+    ASSERT_TRUE(
+        saveProfiles({queue, file}, config.path() + "/Brevant/Tessmark-printers.conf", &error))
+        << error.toStdString();
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir.path().toUtf8() + ':' + path);
+    TestService service(config.path());
+    qputenv("PATH", path);
+    ASSERT_NE(service.port, 0) << service.err.toStdString();
+    for (const auto& [name, out] : {std::pair{"queue", "queued.zpl"}, {"file", "written.zpl"}}) {
+        const Reply r = request(service.port, "POST", "/print", printBody(db_id(), name, "Q-1"));
+        EXPECT_EQ(r.status, 200) << name << ": " << QJsonDocument(r.json).toJson().toStdString();
+        QFile got(dir.filePath(out));
+        ASSERT_TRUE(got.open(QIODevice::ReadOnly)) << out;
+        const auto job = label_decoder::decodeZpl(got.readAll());
+        EXPECT_TRUE(job.error.isEmpty()) << name << ": " << job.error.toStdString();
+        EXPECT_EQ(job.labels.size(), 1u) << name;
+    }
+}
+
 TEST_F(PrintService, ATemplateNameMatchesOnlyExactly) {
     TestService service(config.path());
     ASSERT_NE(service.port, 0) << service.err.toStdString();

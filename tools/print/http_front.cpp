@@ -152,14 +152,15 @@ struct Session : std::enable_shared_from_this<Session> {
         QMetaObject::invokeMethod(
             front.owner.get(),
             [self = shared_from_this(), r, keepAlive] {
-                HttpAnswer a;
+                const auto reply = [self, keepAlive](const HttpAnswer& a) {
+                    asio::post(self->front.ioc,
+                               [self, a, keepAlive] { self->answer(a, keepAlive, true); });
+                };
                 try {
-                    a = self->front.hooks.handle(r);
+                    self->front.hooks.handle(r, reply);
                 } catch (const std::exception& e) {
-                    a = {500, errorJson(QString::fromUtf8(e.what()))};
+                    reply({500, errorJson(QString::fromUtf8(e.what()))});
                 }
-                asio::post(self->front.ioc,
-                           [self, a, keepAlive] { self->answer(a, keepAlive, true); });
             },
             Qt::QueuedConnection);
     }

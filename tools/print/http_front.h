@@ -5,8 +5,9 @@
 //
 // Connections are read and written on a thread of the front's own; every request that passes
 // the screen is handed whole to the thread that made the front (its Qt event loop), which
-// handles them one after the other: the template store's connection and the printer links
-// stay on that thread.
+// handles them one after the other: the template store's connection stays on that thread. The
+// handler answers when it can, from any thread, so a label can wait for its printer while the
+// next one is made.
 #pragma once
 
 #include <QByteArray>
@@ -42,8 +43,10 @@ public:
         // On the front's thread, right after the head: an answer refuses the request, and its
         // body is not read. Must only read what does not change while the service runs.
         std::function<std::optional<HttpAnswer>(const HttpHead&)> screen;
-        // On the thread that made the front, with the whole body.
-        std::function<HttpAnswer(const HttpRequest&)> handle;
+        // On the thread that made the front, with the whole body. The request is answered by
+        // calling `reply` once, then or later, from any thread (while the front lives).
+        using Reply = std::function<void(const HttpAnswer&)>;
+        std::function<void(const HttpRequest&, Reply reply)> handle;
     };
 
     // A body is at most `maxBodyBytes`; one without a length (chunked) is cut there.

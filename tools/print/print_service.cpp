@@ -22,8 +22,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <openssl/crypto.h>
+#include <thread>
 
 namespace tessmark {
 
@@ -55,6 +61,82 @@ HttpAnswer error(const Answer& a) {
 const Answer kNoToken{Status::Unauthorized,
                       QStringLiteral("this service takes requests only with its token "
                                      "(Authorization: Bearer ...)")};
+
+// A printer's own thread: its link's connections are opened, written and waited on there, one
+// task after the other as they came, while the service's thread makes the next label. Gone,
+// it has finished every task given to it.
+class PrinterQueue {
+public:
+    using Task = std::function<void(PrinterLink&)>;
+    PrinterQueue(const PrinterProfile& p, const LinkTimeouts& t, const AppSettings& settings)
+        : link(p, t)
+        , settings(settings)
+        , thread([this] { run(); }) {}
+    ~PrinterQueue() {
+        {
+            std::lock_guard lock(m);
+            stopping = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+    PrinterQueue(const PrinterQueue&) = delete;
+    PrinterQueue& operator=(const PrinterQueue&) = delete;
+
+    // Set once: safe from the service's thread.
+    const PrinterProfile& profile() const { return link.profile(); }
+    void post(Task task) {
+        {
+            std::lock_guard lock(m);
+            tasks.push_back(std::move(task));
+        }
+        wake.notify_one();
+    }
+
+    // On the printer's thread: writes a job's outcome through this thread's own connection. An
+    // outcome the journal cannot take leaves the labels without one: no resume prints them
+    // again, the safe side. Said on stderr: the request's answer is the printer's.
+    void record(PrintJob& job, const std::function<void(PrintJob&)>& write) {
+        try {
+            if (!journal)
+                journal = std::make_unique<TSmartDB>(settings);
+            job.useConnection(*journal);
+            write(job);
+        } catch (const std::exception& e) {
+            journal.reset();
+            std::fprintf(stderr,
+                         "tessmark-print: the print journal could not record the outcome of job "
+                         "%lld: %s\n",
+                         (long long)job.id(), e.what());
+        }
+    }
+
+private:
+    void run() {
+        while (true) {
+            Task task;
+            {
+                std::unique_lock lock(m);
+                wake.wait(lock, [&] { return stopping || !tasks.empty(); });
+                if (tasks.empty())
+                    break;
+                task = std::move(tasks.front());
+                tasks.pop_front();
+            }
+            task(link);
+        }
+        journal.reset(); // a connection is closed on the thread that opened it
+    }
+
+    PrinterLink link;
+    const AppSettings& settings;
+    std::unique_ptr<TSmartDB> journal; // the printer thread's own, opened at its first outcome
+    std::mutex m;
+    std::condition_variable wake;
+    std::deque<Task> tasks;
+    bool stopping = false;
+    std::thread thread; // last: started when the rest is ready
+};
 
 // A template as the service keeps it: laid out once per profile it prints through.
 struct Held {
@@ -128,8 +210,15 @@ struct PrintService::Impl {
     std::map<QString, qint32> idOfName; // names resolved before, rechecked with the text
     std::vector<PrinterProfile> profiles;
     QDateTime profilesStamp;
-    std::map<QString, std::unique_ptr<PrinterLink>> links; // kept open between requests
-    std::unique_ptr<HttpFront> http; // last: stopped before what its requests use
+    std::map<QString, std::unique_ptr<PrinterQueue>> printers;
+    std::unique_ptr<HttpFront> http;
+
+    ~Impl() {
+        // The labels handed to the printers are sent and answered first; then the front stops
+        // before what its requests use.
+        printers.clear();
+        http.reset();
+    }
 
     bool tokenNeeded() const { return !o.address.isLoopback(); }
 
@@ -166,12 +255,15 @@ struct PrintService::Impl {
         return std::nullopt;
     }
 
-    HttpAnswer handle(const HttpRequest& r) {
-        if (r.path == "/print")
-            return print(r.body);
+    void handle(const HttpRequest& r, const HttpFront::Hooks::Reply& reply) {
+        if (r.path == "/print") {
+            if (const std::optional<HttpAnswer> refused = print(r.body, reply))
+                reply(*refused);
+            return;
+        }
         if (const auto job = resumeOf(r.path))
-            return resume(*job, r.body);
-        return json({{"status", "ok"}, {"version", versionLine(QStringLiteral("tessmark-print"))}});
+            return reply(resume(*job, r.body));
+        reply(json({{"status", "ok"}, {"version", versionLine(QStringLiteral("tessmark-print"))}}));
     }
 
     TSmartDB& store() {
@@ -305,13 +397,6 @@ struct PrintService::Impl {
         return std::nullopt;
     }
 
-    PrinterLink& link(const PrinterProfile& profile) {
-        auto& link = links[profile.name];
-        if (!link || link->profile() != profile)
-            link = std::make_unique<PrinterLink>(profile, o.timeouts);
-        return *link;
-    }
-
     // Records the job and its labels before anything renders; a journal that cannot be
     // written refuses the request (nothing is sent).
     std::optional<Answer> beginJob(std::optional<PrintJob>& job, JobRecord header,
@@ -430,10 +515,12 @@ struct PrintService::Impl {
         for (size_t i = 0; i < jobs.size(); ++i)
             if (const auto r = render(printer, *printJob, int(i), source, &jobs[i], &warnings))
                 return error(*r);
+        // A link of its own: a resume is rare and waits for its printer on this thread.
+        PrinterLink link(*profile, o.timeouts);
         int sentLabels = 0;
         SendResult sent{true, 0, {}};
         for (const QByteArray& label : jobs) {
-            sent = link(*profile).send(label);
+            sent = link.send(label);
             if (!sent.ok)
                 break;
             ++sentLabels;
@@ -459,7 +546,8 @@ struct PrintService::Impl {
         return json(answer);
     }
 
-    HttpAnswer print(const QByteArray& body) {
+    // The refusal, or nothing when the label went to its printer's queue, which replies.
+    std::optional<HttpAnswer> print(const QByteArray& body, const HttpFront::Hooks::Reply& reply) {
         std::variant<PrintRequest, QString> parsed = parsePrintRequest(body);
         if (const QString* why = std::get_if<QString>(&parsed))
             return error({Status::BadRequest, *why});
@@ -470,6 +558,17 @@ struct PrintService::Impl {
         const std::optional<PrinterProfile> profile = this->profile(request.profile, &refused);
         if (!profile)
             return error(refused);
+        auto& queue = printers[profile->name];
+        if (!queue || queue->profile() != *profile)
+            queue = std::make_unique<PrinterQueue>(*profile, o.timeouts, settings);
+        // The printer answers the connection while the label is made; a request refused on
+        // the way lets it go again.
+        queue->post([](PrinterLink& link) { link.prepare(); });
+        bool handedOn = false;
+        const auto letGo = qScopeGuard([&] {
+            if (!handedOn)
+                queue->post([](PrinterLink& link) { link.close(); });
+        });
         std::optional<TemplateChoice> chosen;
         if (source.isEmpty()) {
             chosen = chooseForBatch(request, &refused);
@@ -510,12 +609,6 @@ struct PrintService::Impl {
         QJsonArray warnings;
         if (const auto refusedLabel = render(*printer, *printJob, 0, source, &job, &warnings))
             return error(*refusedLabel);
-        const SendResult sent = link(*profile).send(job);
-        record(*printJob, [&](PrintJob& j) { j.sent(sent.sent, sent.reached, sent.error); });
-        if (!sent.ok)
-            return error(
-                {Status::BadGateway,
-                 QStringLiteral("%1 (print journal job %2)").arg(sent.error).arg(printJob->id())});
         QJsonObject answer{{"printed", copies},        {"job", printJob->id()},
                            {"template", source},       {"profile", profile->name},
                            {"bytes", int(job.size())}, {"warnings", warnings}};
@@ -523,7 +616,20 @@ struct PrintService::Impl {
             answer.insert("batch", chosen->item.text());
             answer.insert("why", chosen->why.english);
         }
-        return json(answer);
+        // 200 only once the printer has read the whole label (printer_link.h).
+        handedOn = true;
+        queue->post([job = std::move(job), answer, reply, printJob = std::move(*printJob),
+                     q = queue.get()](PrinterLink& link) mutable {
+            const SendResult sent = link.send(job);
+            // The outcome is in the journal before the answer, on the printer thread's own
+            // connection (the service's belongs to its thread).
+            q->record(printJob, [&](PrintJob& j) { j.sent(sent.sent, sent.reached, sent.error); });
+            reply(sent.ok ? json(answer)
+                          : error({Status::BadGateway, QStringLiteral("%1 (print journal job %2)")
+                                                           .arg(sent.error)
+                                                           .arg(printJob.id())}));
+        });
+        return std::nullopt;
     }
 };
 
@@ -532,8 +638,11 @@ PrintService::PrintService(ServiceOptions options, const AppSettings& settings)
     d->o = std::move(options);
     d->settings = settings;
     d->http = std::make_unique<HttpFront>(
-        HttpFront::Hooks{[impl = d.get()](const HttpHead& h) { return impl->screen(h); },
-                         [impl = d.get()](const HttpRequest& r) { return impl->handle(r); }},
+        HttpFront::Hooks{
+            [impl = d.get()](const HttpHead& h) { return impl->screen(h); },
+            [impl = d.get()](const HttpRequest& r, const HttpFront::Hooks::Reply& reply) {
+                impl->handle(r, reply);
+            }},
         d->o.maxBodyBytes);
 }
 
