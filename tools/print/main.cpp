@@ -16,6 +16,7 @@
 #include "core/template_format.h"
 #include "db_error.h"
 #include "native_output.h"
+#include "numbering.h"
 #include "pending_outputs.h"
 #include "print_service.h"
 #include "printers/calibration.h"
@@ -24,6 +25,7 @@
 #include "settings.h"
 #include "smart_db.h"
 #include "text_input.h"
+#include "transaction_retry.h"
 #include "verify/barcode_check.h"
 
 #include <QCommandLineParser>
@@ -173,6 +175,7 @@ struct Job {
     bool verify = false;
     std::optional<QString> rowsPath;
     QChar delimiter;
+    QString copiesColumn; // --copies-column
     Values fixed;
     // --profile, or the settings a .zpl/.tspl output is written with.
     std::optional<printers::PrinterProfile> profile;
@@ -214,6 +217,11 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
                                                    "\"tab\" (default: comma, semicolon or tab, "
                                                    "told from the header row)."),
                                     QStringLiteral("C"));
+    QCommandLineOption copiesOpt(QStringLiteral("copies-column"),
+                                 QStringLiteral("With --rows: this column says how many labels "
+                                                "of its row to print (a whole number, 0 or "
+                                                "more), each with its own counter numbers."),
+                                 QStringLiteral("COLUMN"));
     QCommandLineOption printerOpt(QStringLiteral("printer"),
                                   QStringLiteral("Print to this printer instead of a file."),
                                   QStringLiteral("NAME"));
@@ -255,8 +263,8 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
                                 QStringLiteral("With --batch: choose only among this group's "
                                                "templates."),
                                 QStringLiteral("G"));
-    cli.addOptions({outOpt, dpiOpt, rowsOpt, delimiterOpt, printerOpt, verifyOpt, profileOpt,
-                    calibrationOpt, serveOpt, listenOpt, checkOpt, batchOpt, groupOpt});
+    cli.addOptions({outOpt, dpiOpt, rowsOpt, delimiterOpt, copiesOpt, printerOpt, verifyOpt,
+                    profileOpt, calibrationOpt, serveOpt, listenOpt, checkOpt, batchOpt, groupOpt});
     cli.addPositionalArgument(QStringLiteral("TEMPLATE"),
                               QStringLiteral("Template file or db:ID."));
     cli.addPositionalArgument(QStringLiteral("NAME=VALUE"), QStringLiteral("Parameter values."),
@@ -374,6 +382,12 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
                           QStringLiteral("--delimiter is for a CSV rows file (--rows)")};
         job.delimiter = parseDelimiter(cli.value(delimiterOpt));
     }
+    if (cli.isSet(copiesOpt)) {
+        job.copiesColumn = cli.value(copiesOpt);
+        if (!job.rowsPath || job.copiesColumn.isEmpty())
+            throw Refused{kRefusedUsage,
+                          QStringLiteral("--copies-column names a column of --rows")};
+    }
     for (qsizetype i = 1; i < args.size(); ++i) {
         const qsizetype eq = args[i].indexOf(u'=');
         if (eq <= 0)
@@ -439,6 +453,28 @@ BatchTemplate chooseForBatch(const Job& job) {
     }
 }
 
+// The counter numbers of every label the job prints, taken in one transaction before the first
+// label renders. Throws Refused.
+std::vector<Values> takeNumbers(const Job& job, const Template& templ,
+                                const std::optional<BatchTemplate>& chosen,
+                                const RowOptions& rowOptions) {
+    try {
+        const qint64 labels = job.rowsPath ? RowSource::countLabels(*job.rowsPath, rowOptions) : 1;
+        const std::optional<BatchItem> item =
+            chosen ? std::optional<BatchItem>(chosen->choice.item) : std::nullopt;
+        TSmartDB db(settings::load());
+        return runTransaction(db, [&] { return allocateJobNumbers(db, templ, item, labels); });
+    } catch (const RowsFileError& e) {
+        throw Refused{kRefusedUsage, QString::fromUtf8(e.what())};
+    } catch (const RowError& e) {
+        throw Refused{kRefusedData, QString::fromUtf8(e.what())};
+    } catch (const ProductionError& e) {
+        throw Refused{kRefusedUsage, e.text().english};
+    } catch (const DbError& e) {
+        throw Refused{kRefusedUsage, QStringLiteral("counters: %1").arg(e.message())};
+    }
+}
+
 // Runs until SIGINT, SIGTERM or SIGHUP: the requests already taken are finished and answered,
 // then it ends with 128 + the signal's number. A second signal ends it at once.
 int serve(const QGuiApplication& app, Job job) {
@@ -494,13 +530,23 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
             throw Refused{kRefusedUsage, QStringLiteral("%1 is not a parameter of the template")
                                              .arg(quoteForMessage(it.key()))};
 
+    try {
+        refuseGivenCounterValues(templ, job.fixed.keys());
+    } catch (const ProductionError& e) {
+        throw Refused{kRefusedUsage, e.text().english};
+    }
+    const RowOptions rowOptions{parameterNames, job.delimiter, job.copiesColumn,
+                                counterParameters(templ)};
     std::optional<RowSource> rows;
     try {
         if (job.rowsPath)
-            rows.emplace(*job.rowsPath, RowOptions{parameterNames, job.delimiter});
+            rows.emplace(*job.rowsPath, rowOptions);
     } catch (const RowsFileError& e) {
         throw Refused{kRefusedUsage, QString::fromUtf8(e.what())};
     }
+    std::optional<std::vector<Values>> numbers;
+    if (usesCounters(templ))
+        numbers = takeNumbers(job, templ, chosen, rowOptions);
 
     std::unique_ptr<QPrinter> printer;
     double layoutDpi = job.dpi;
@@ -634,7 +680,7 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
             if (rows) {
                 QHash<QString, QString> row;
                 try {
-                    if (!rows->next(row))
+                    if (!rows->nextLabel(row))
                         break;
                 } catch (const std::exception& e) {
                     throw Refused{kRefusedData, QString::fromUtf8(e.what())};
@@ -650,6 +696,11 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
             }
             if (chosen)
                 fillBatchValues(templ, chosen->choice.item, values);
+            if (numbers && submitted >= qint64(numbers->size()))
+                throw Refused{kRefusedData, where + QStringLiteral("the rows file changed while "
+                                                                   "printing; nothing printed")};
+            if (numbers)
+                values.insert((*numbers)[size_t(submitted)]);
             if (workers) {
                 const QString temp =
                     newFile(numberedPath(job.outPath, submitted + 1, rows.has_value()));
@@ -691,7 +742,12 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
             workers->finish();
         if (submitted == 0)
             throw Refused{kRefusedData,
-                          QStringLiteral("the rows file has no rows; nothing printed")};
+                          rows && rows->rowNumber() > 0
+                              ? QStringLiteral("every row asks for 0 copies; nothing printed")
+                              : QStringLiteral("the rows file has no rows; nothing printed")};
+        if (numbers && submitted != qint64(numbers->size()))
+            throw Refused{kRefusedData, QStringLiteral("the rows file changed while printing; "
+                                                       "nothing printed")};
         QString error;
         if (pdf && !pdf->finish(&error))
             throw Refused{kRefusedData, error};
