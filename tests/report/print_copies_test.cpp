@@ -92,6 +92,46 @@ TEST_F(PrintCopies, EachCopyGetsANumberOfItsOwn) {
     EXPECT_EQ(test_support::decodeBarcode(dir.filePath("single.png"), false), "C000004");
 }
 
+// An SSCC from the counter in a GS1-128: each copy scans as its own valid SSCC (the check
+// digits here were worked out apart from the code).
+TEST_F(PrintCopies, EachCopyScansAsItsOwnSscc) {
+    if (!test_support::haveTool(QStringLiteral("zbarimg")))
+        GTEST_SKIP() << "zbarimg not installed";
+    const QJsonObject t{
+        {"format", "tessreport"},
+        {"version", 1},
+        {"label", QJsonObject{{"width", 110}, {"height", 40}}},
+        {"parameters",
+         QJsonArray{
+             QJsonObject{{"name", "品名"}},
+             QJsonObject{{"name", "SSCC"},
+                         {"counter", QJsonObject{{"name", counter},
+                                                 {"sscc", QJsonObject{{"extension", 3}}}}}}}},
+        {"objects", QJsonArray{QJsonObject{{"kind", "barcode"},
+                                           {"name", "SSCC条码"},
+                                           {"symbology", "gs1-128"},
+                                           {"data", "(00)[#{SSCC}#]"},
+                                           {"x", 5},
+                                           {"y", 5},
+                                           {"width", 100},
+                                           {"height", 30}}}}};
+    const QString label = write("sscc.json", QJsonDocument(t).toJson());
+    const QString rows = write("rows.csv", "品名,份数\n棉纱,2\n");
+    qputenv("TESSMARK_GS1_COMPANY_PREFIX", "6901234");
+    const int code = print({"-o", dir.filePath("out.png"), "--dpi", "203", "--verify", "--rows",
+                            rows, "--copies-column", "份数", label});
+    qunsetenv("TESSMARK_GS1_COMPANY_PREFIX");
+    ASSERT_EQ(code, 0) << err.toStdString();
+    ASSERT_EQ(outputs(), QStringList({"out-00001.png", "out-00002.png"}));
+    const char* expected[] = {"00369012340000000017", "00369012340000000024"};
+    for (int i = 0; i < 2; ++i) {
+        QByteArray read;
+        test_support::run(QStringLiteral("zbarimg"), {"-q", "--raw", dir.filePath(outputs()[i])},
+                          &read);
+        EXPECT_EQ(read.trimmed(), QByteArray(expected[i]));
+    }
+}
+
 // Each refused before a number is taken or a file written; `code` is the exit status.
 TEST_F(PrintCopies, RefusalsTakeNoNumberAndWriteNothing) {
     const QString label = writeTemplate();
