@@ -2,6 +2,7 @@
 
 #include "apply_to.h"
 #include "check_lists.h"
+#include "counter_preview.h"
 #include "erp_db.h"
 #include "error_report.h"
 #include "message_box.h"
@@ -319,6 +320,14 @@ void TfmPackLabelDesigner::FormActivate() {
     pnDesigner->layout()->addWidget(designer_->widget());
     designer_->AttachEngine(engine_.get());
     designer_->SetCreationSetting(QString()); // the designer's defaults
+    // A per-batch counter is previewed for the first batch item the template applies to.
+    counterPreview_ = new CounterPreview(
+        [this] {
+            const QStringList items = check_lists::texts(chlbApplyTo);
+            return items.isEmpty() ? QString() : items.first();
+        },
+        this);
+    designer_->SetCounterPreview(counterPreview_);
     designer_->Activate();
 }
 

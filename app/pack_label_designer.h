@@ -23,6 +23,7 @@ namespace tessmark {
 struct BatchNumbers;
 struct StoredRows;
 class CheckAllBox;
+class CounterPreview;
 
 class TfmPackLabelDesigner : public QDialog {
     Q_OBJECT
@@ -101,7 +102,8 @@ private:
     std::optional<Inputs> loadedInputs_;
     std::unique_ptr<IReportEngine> engine_;
     IDesigner* designer_ = nullptr;
-    QStringList allBatchNos_; // the filter's full list
+    CounterPreview* counterPreview_ = nullptr; // child of the window, outlives the designer's use
+    QStringList allBatchNos_;                  // the filter's full list
     // While the batch query runs; OK pressed meanwhile.
     QFutureWatcher<BatchNumbers>* batchLoad_ = nullptr;
     // The group names, the column limits and the template row, read off the window's thread

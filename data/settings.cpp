@@ -127,6 +127,7 @@ AppSettings load() {
         s.fsUser = f.value("fileserver/user", s.fsUser).toString();
         s.publicKey = f.value("signing/public_key", s.publicKey).toString();
         s.privateKeyFile = f.value("signing/private_key_file", s.privateKeyFile).toString();
+        s.gs1CompanyPrefix = f.value("gs1/company_prefix", s.gs1CompanyPrefix).toString();
         if (withPasswords) {
             s.dbPassword = f.value("database/password", s.dbPassword).toString();
             s.fsPassword = f.value("fileserver/password", s.fsPassword).toString();
@@ -147,6 +148,7 @@ AppSettings load() {
     s.publicKey = envOr("TESSMARK_PUBLIC_KEY", s.publicKey);
     s.privateKeyFile = envOr("TESSMARK_PRIVATE_KEY_FILE", s.privateKeyFile);
     s.serviceToken = envOr("TESSMARK_SERVICE_TOKEN", s.serviceToken);
+    s.gs1CompanyPrefix = envOr("TESSMARK_GS1_COMPANY_PREFIX", s.gs1CompanyPrefix);
     return s;
 }
 

@@ -24,6 +24,9 @@ struct AppSettings {
     // TESSMARK_SERVICE_TOKEN: what a client of tessmark-print --serve must send when the service
     // listens on another address than the loopback. A secret like the passwords.
     QString serviceToken;
+    // gs1/company_prefix, TESSMARK_GS1_COMPANY_PREFIX: the GS1 company prefix SSCCs are built
+    // from (7 to 10 digits; checked where an SSCC is made). Set by editing the file.
+    QString gs1CompanyPrefix;
 };
 
 // One server of the database host list.

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtPlugin>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -50,6 +51,27 @@ public:
     virtual void ShowPreview() = 0;
 };
 
+// A parameter's counter as the designer edits it (the template's "counter" object).
+struct CounterSpec {
+    QString name;
+    QString prefix;
+    int width = 0;
+    bool perBatch = false;
+    int ssccExtension = -1; // 0-9: the value is an SSCC; -1: prefix and padded number
+};
+
+// Supplied by the program, which keeps the counters: what a counter-bound parameter would print
+// next, without taking the number. The designer shows it beside the definition.
+class ICounterPreview {
+public:
+    virtual ~ICounterPreview() = default;
+    // Answers later, on the caller's thread, through `done`: ok with the value, or not ok with
+    // the reason in the user's words. `done` may be called after the designer asked again;
+    // the designer keeps the answer to its latest question only.
+    virtual void PreviewCounter(const CounterSpec& spec,
+                                std::function<void(bool ok, const QString& text)> done) = 0;
+};
+
 class IDesigner : public IReportControl {
 public:
     virtual IReportEngine* GetEditedEngine() = 0;
@@ -60,6 +82,9 @@ public:
     // The names of the objects that cannot print as the design stands (the reasons are shown
     // in the designer), in the template's order; empty when every object prints.
     virtual QStringList UnprintableObjects() const = 0;
+    // The program's counters, for the preview of a counter-bound parameter; null (the default)
+    // shows no preview. Not owned; it outlives the designer.
+    virtual void SetCounterPreview(ICounterPreview* preview) = 0;
 };
 
 // What the plugin exports.
@@ -73,7 +98,7 @@ public:
     virtual bool ShowPrinterProfiles(QWidget* parent) = 0;
 };
 
-#define TessmarkReportComponent_iid "com.brevant.tessmark.IReportComponent/4"
+#define TessmarkReportComponent_iid "com.brevant.tessmark.IReportComponent/5"
 Q_DECLARE_INTERFACE(IReportComponent, TessmarkReportComponent_iid)
 
 // Raised when the component is not installed or cannot be loaded: "not registered".

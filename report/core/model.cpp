@@ -124,3 +124,31 @@ QString fieldMarkProblem(const QString& text, const Template& t) {
 }
 
 } // namespace tessreport
+
+namespace tessreport {
+
+QString counterProblem(const ParameterCounter& c) {
+    // Blanks at the ends are refused: the counter table's key would not tell "A " from "A".
+    if (c.name.isEmpty() || c.name.trimmed() != c.name || c.name.size() > kMaxCounterNameChars)
+        return QStringLiteral("the counter's name must be 1 to %1 characters, without blanks at "
+                              "either end")
+            .arg(kMaxCounterNameChars);
+    if (c.width < 0 || c.width > kMaxCounterWidth)
+        return QStringLiteral("the counter's width %1 is not between 0 and %2")
+            .arg(c.width)
+            .arg(kMaxCounterWidth);
+    if (!c.sscc)
+        return {};
+    if (c.sscc->extension < 0 || c.sscc->extension > 9)
+        return QStringLiteral("the SSCC's extension %1 is not a digit 0-9").arg(c.sscc->extension);
+    if (!c.prefix.isEmpty() || c.width != 0)
+        return QStringLiteral("an SSCC counter takes no prefix or width: the company prefix "
+                              "fixes its digits");
+    // An SSCC names one carton in every warehouse: a sequence per batch item would repeat it.
+    if (c.perBatch)
+        return QStringLiteral("an SSCC counter cannot count per batch item: its numbers would "
+                              "repeat across batch items");
+    return {};
+}
+
+} // namespace tessreport

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -126,6 +127,35 @@ struct ReportObject {
 
 enum class ParameterType { Text, Integer, Float, DateTime };
 
+// An SSCC (GS1 AI 00) built from a counter: extension digit, the company prefix (a setting of
+// the printing station), the counter zero-padded to fill 16 digits, the check digit.
+struct ParameterSscc {
+    int extension = 0; // 0-9
+    QJsonObject extra = {};
+    bool operator==(const ParameterSscc&) const = default;
+};
+
+// A parameter whose value is the next number of a named counter kept by the program (never
+// given by the request): prefix, then the number zero-padded to `width` digits (0: as many as
+// it has), one sequence per batch item when `perBatch`. The component only carries the
+// definition; numbers are taken by the program when a job prints.
+struct ParameterCounter {
+    QString name;
+    QString prefix;
+    int width = 0;
+    bool perBatch = false;
+    std::optional<ParameterSscc> sscc =
+        std::nullopt; // then no prefix or width: the SSCC fixes them
+    QJsonObject extra = {};
+    bool operator==(const ParameterCounter&) const = default;
+};
+
+// What a counter definition may hold: the name is a key of the program's counter table.
+inline constexpr int kMaxCounterNameChars = 100;
+inline constexpr int kMaxCounterWidth = 18; // every 64-bit number of up to 18 digits fits
+// Why `c` cannot be kept or printed exactly, or empty.
+QString counterProblem(const ParameterCounter& c);
+
 // A value filled in by name when printing. `format` is a number pattern ("#,##0.00") for
 // Integer/Float, a date pattern ("yyyy-MM-dd") for DateTime, unused for Text. `sample` is
 // what the viewer and the designer show.
@@ -135,6 +165,9 @@ struct Parameter {
     QString format;
     QString sample;
     QJsonObject extra;
+    // The value comes from this counter. Last, with its default, so the brace initialisers of
+    // parameters without one stay as they are.
+    std::optional<ParameterCounter> counter = std::nullopt;
     bool operator==(const Parameter&) const = default;
 };
 

@@ -298,6 +298,22 @@ void describeLabel(const Label& b, const Label& a, QStringList& out) {
         out << QStringLiteral("标签的其他设置已修改");
 }
 
+// "“箱号”，前缀 C，6 位，按批号" or "无".
+QString counterLabel(const std::optional<ParameterCounter>& c) {
+    if (!c)
+        return QStringLiteral("无");
+    QStringList parts{quoted(c->name)};
+    if (!c->prefix.isEmpty())
+        parts << QStringLiteral("前缀 %1").arg(c->prefix);
+    if (c->width > 0)
+        parts << QStringLiteral("%1 位").arg(c->width);
+    if (c->perBatch)
+        parts << QStringLiteral("按批号");
+    if (c->sscc)
+        parts << QStringLiteral("SSCC 扩展位 %1").arg(c->sscc->extension);
+    return parts.join(QStringLiteral("，"));
+}
+
 QStringList parameterChanges(const Parameter& b, const Parameter& a) {
     QStringList out;
     if (b.type != a.type)
@@ -306,6 +322,9 @@ QStringList parameterChanges(const Parameter& b, const Parameter& a) {
         out << QStringLiteral("格式 %1 → %2").arg(quoted(b.format), quoted(a.format));
     if (b.sample != a.sample)
         out << QStringLiteral("示例值 %1 → %2").arg(quoted(b.sample), quoted(a.sample));
+    if (b.counter != a.counter)
+        out << QStringLiteral("计数器 %1 → %2")
+                   .arg(counterLabel(b.counter), counterLabel(a.counter));
     if (b.extra != a.extra)
         out << QStringLiteral("其他设置已修改");
     return out;
@@ -322,7 +341,7 @@ QHash<QString, QString> describeParameters(const std::vector<Parameter>& b,
     Matching m = matchByKey(bNames, aNames);
     auto renamed = pairRenames(m, [&](size_t i, size_t j) {
         return b[i].type == a[j].type && b[i].format == a[j].format && b[i].sample == a[j].sample &&
-               b[i].extra == a[j].extra;
+               b[i].counter == a[j].counter && b[i].extra == a[j].extra;
     });
     // One left on each side at the same place: renamed and changed in one go.
     if (m.removed.size() == 1 && m.added.size() == 1 && m.removed[0] == m.added[0]) {

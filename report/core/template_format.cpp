@@ -170,6 +170,7 @@ public:
         throw ReadError(QStringLiteral("%1.%2 %3").arg(where, QLatin1String(key), what));
     }
     const QString& path() const { return where; }
+    bool has(const char* key) const { return obj.contains(QLatin1String(key)); }
 
 private:
     QJsonValue take(const char* key) {
@@ -262,6 +263,45 @@ ObjectData readData(ObjectReader& r, ObjectKind kind) {
     return TextData{};
 }
 
+// Known keys win over kept unknown ones of the same name (there are none after a read).
+QJsonObject merged(QJsonObject extra, const QJsonObject& known) {
+    for (auto it = known.begin(); it != known.end(); ++it)
+        extra.insert(it.key(), it.value());
+    return extra;
+}
+
+// A parameter's "counter": {"name": "箱号", "prefix": "C", "width": 6, "per_batch": true,
+// "sscc": {"extension": 3}}; absent when the parameter takes no number.
+std::optional<ParameterCounter> readCounter(ObjectReader& pr) {
+    if (!pr.has("counter"))
+        return std::nullopt;
+    ObjectReader cr(pr.object("counter", true), pr.path() + QStringLiteral(".counter"));
+    ParameterCounter c;
+    c.name = cr.string("name", {}, true);
+    c.prefix = cr.string("prefix");
+    c.width = cr.integer("width", 0);
+    c.perBatch = cr.boolean("per_batch", false);
+    if (cr.has("sscc")) {
+        ObjectReader sr(cr.object("sscc", true), cr.path() + QStringLiteral(".sscc"));
+        if (!sr.has("extension"))
+            sr.fail("extension", QStringLiteral("is missing"));
+        c.sscc = ParameterSscc{sr.integer("extension", 0), {}};
+        c.sscc->extra = sr.rest();
+    }
+    c.extra = cr.rest();
+    if (const QString problem = counterProblem(c); !problem.isEmpty())
+        throw ReadError(cr.path() + QLatin1Char(' ') + problem);
+    return c;
+}
+
+QJsonObject writeCounter(const ParameterCounter& c) {
+    QJsonObject j{
+        {"name", c.name}, {"prefix", c.prefix}, {"width", c.width}, {"per_batch", c.perBatch}};
+    if (c.sscc)
+        j["sscc"] = merged(c.sscc->extra, {{"extension", c.sscc->extension}});
+    return merged(c.extra, j);
+}
+
 Template readDocument(const QJsonObject& root) {
     ObjectReader r(root, QStringLiteral("document"));
     Template t;
@@ -308,6 +348,12 @@ Template readDocument(const QJsonObject& root) {
         p.type = pr.enumeration("type", kParamTypes, ParameterType::Text);
         p.format = pr.string("format");
         p.sample = pr.string("sample");
+        try {
+            p.counter = readCounter(pr);
+        } catch (const ReadError& e) {
+            throw ReadError(QString::fromUtf8(e.what()) +
+                            QStringLiteral(" (parameter %1)").arg(quoteForMessage(p.name)));
+        }
         p.extra = pr.rest();
         t.parameters.push_back(std::move(p));
     }
@@ -393,13 +439,6 @@ QJsonObject writeData(const ObjectData& data) {
     return j;
 }
 
-// Known keys win over kept unknown ones of the same name (there are none after a read).
-QJsonObject merged(QJsonObject extra, const QJsonObject& known) {
-    for (auto it = known.begin(); it != known.end(); ++it)
-        extra.insert(it.key(), it.value());
-    return extra;
-}
-
 } // namespace
 
 bool read(const QString& text, Template& out, QString* error) {
@@ -464,11 +503,16 @@ QByteArray writeUtf8(const Template& t, Style style) {
                                                {"marginBottom", t.label.margins.bottom},
                                                {"background", colorText(t.label.background)}});
     QJsonArray params;
-    for (const auto& p : t.parameters)
-        params.append(merged(p.extra, {{"name", p.name},
-                                       {"type", enumName(kParamTypes, p.type)},
-                                       {"format", p.format},
-                                       {"sample", p.sample}}));
+    for (const auto& p : t.parameters) {
+        QJsonObject j{{"name", p.name},
+                      {"type", enumName(kParamTypes, p.type)},
+                      {"format", p.format},
+                      {"sample", p.sample}};
+        // Written only when bound, so the texts of other templates stay byte-identical.
+        if (p.counter)
+            j["counter"] = writeCounter(*p.counter);
+        params.append(merged(p.extra, j));
+    }
     QJsonArray objects;
     for (const auto& o : t.objects) {
         QJsonObject j = writeData(o.data);

@@ -3,7 +3,9 @@
 // {
 //   "format": "tessreport", "version": 1,
 //   "label": {"width": 100, "height": 70, "marginLeft": 2, ..., "background": "#ffffff"},
-//   "parameters": [{"name": "净重", "type": "float", "format": "#,##0.00", "sample": "23.5"}],
+//   "parameters": [{"name": "净重", "type": "float", "format": "#,##0.00", "sample": "23.5"},
+//                  {"name": "箱号", "type": "text", "counter": {"name": "箱号", "prefix": "C",
+//                   "width": 6, "per_batch": true}}],   (also "sscc": {"extension": 3})
 //   "objects": [{"kind": "text", "name": "...", "x": 5, "y": 5, "width": 40, "height": 8,
 //                "rotation": 0, "text": "[#{净重}#] kg", "font": "...", "size": 10, ...}]
 // }

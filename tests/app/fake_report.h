@@ -88,8 +88,10 @@ public:
                 names << line.mid(1);
         return names;
     }
+    void SetCounterPreview(ICounterPreview* p) override { counterPreview = p; }
 
     FakeEngine* engine = nullptr;
+    ICounterPreview* counterPreview = nullptr;
 };
 
 // Creation fails (as a missing component does) until `installedMarker` exists, when set.

@@ -1,8 +1,10 @@
 // The windows with the real report component (the built plugin), not the stand-in: what the
 // label designer hands the designer window is what gets stored, and what is stored loads again.
 #include "app_fixture.h"
+#include "counters.h"
 #include "main_window.h"
 #include "pack_label_designer.h"
+#include "settings.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -11,15 +13,20 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGraphicsView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUuid>
 #include <QWheelEvent>
 
 using namespace tessmark;
@@ -339,6 +346,64 @@ private slots:
         QVERIFY2(boxes.texts.isEmpty() ||
                      boxes.texts == QStringList{QStringLiteral("放弃所做的修改？")},
                  qPrintable(boxes.texts.join('|')));
+    }
+
+    // The parameters panel shows the next value of a bound parameter's counter as the template
+    // database has it (an SSCC with the company prefix of the settings), and takes nothing.
+    void designerPreviewsTheNextCounterValue() {
+        const QString counter = QStringLiteral("test-preview-%1")
+                                    .arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+        QFile f(QStringLiteral(TESSMARK_SOURCE_DIR "/resources/pack_label.json"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            bytes.remove(0, 3);
+        QJsonObject t = QJsonDocument::fromJson(bytes).object();
+        QJsonArray params = t.value("parameters").toArray();
+        for (qsizetype i = 0; i < params.size(); ++i)
+            if (params[i].toObject().value("name").toString() == QStringLiteral("箱号")) {
+                QJsonObject p = params[i].toObject();
+                p.insert("counter", QJsonObject{{"name", counter}, {"prefix", "C"}, {"width", 6}});
+                params[i] = p;
+            }
+        params.append(QJsonObject{
+            {"name", "SSCC"},
+            {"counter", QJsonObject{{"name", counter}, {"sscc", QJsonObject{{"extension", 3}}}}}});
+        t.insert("parameters", params);
+        const qint32 id =
+            addTemplateWithContent(QStringLiteral("成品包装外标签"), QStringLiteral("计数器预览"),
+                                   QJsonDocument(t).toJson());
+        asAdmin(QStringLiteral("INSERT INTO smart_production.print_counter (pc_name, pc_scope, "
+                               "pc_next) VALUES ('%1', '', 42)")
+                    .arg(counter));
+        qputenv("TESSMARK_GS1_COMPANY_PREFIX", "6901234");
+        const auto restore = qScopeGuard([&] {
+            qunsetenv("TESSMARK_GS1_COMPANY_PREFIX");
+            asAdmin(QStringLiteral("DELETE FROM smart_production.print_counter WHERE pc_name = "
+                                   "'%1'")
+                        .arg(counter));
+        });
+
+        TfmPackLabelDesigner d;
+        bool checked = false;
+        driveDesigner([&](TfmPackLabelDesigner& dd) {
+            auto* table = control<QTableWidget>(&dd, "parameters.table");
+            auto* preview = control<QLabel>(&dd, "parameters.counter.preview");
+            const auto select = [&](const QString& name) {
+                for (int row = 0; row < table->rowCount(); ++row)
+                    if (table->item(row, 0)->text() == name)
+                        table->setCurrentCell(row, 0);
+            };
+            select(QStringLiteral("箱号"));
+            QTRY_COMPARE(preview->text(), QStringLiteral("C000042"));
+            select(QStringLiteral("SSCC"));
+            QTRY_COMPARE(preview->text(), QStringLiteral("369012340000000420"));
+            checked = true;
+        });
+        d.EditTemplate(id);
+        QVERIFY(checked);
+        TSmartDB db(settings::load());
+        QCOMPARE(peekCounter(db, {counter, {}, 0, false}, std::nullopt), 42);
     }
 
     // The viewer's print and export follow what the browser shows: a template that did not

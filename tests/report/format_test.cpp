@@ -21,16 +21,29 @@ Template fullTemplate() {
     t.label.height = 69.25;
     t.label.margins = {1, 2, 3, 4};
     t.label.background = QColor(QStringLiteral("#fffff0"));
-    t.parameters = {{QStringLiteral("净重"),
-                     ParameterType::Float,
-                     QStringLiteral("#,##0.00"),
-                     QStringLiteral("23.525"),
-                     {}},
-                    {QStringLiteral("日期"),
-                     ParameterType::DateTime,
-                     QStringLiteral("yyyy-MM-dd"),
-                     QStringLiteral("2023-09-04"),
-                     {}}};
+    t.parameters = {
+        {QStringLiteral("净重"),
+         ParameterType::Float,
+         QStringLiteral("#,##0.00"),
+         QStringLiteral("23.525"),
+         {}},
+        {QStringLiteral("日期"),
+         ParameterType::DateTime,
+         QStringLiteral("yyyy-MM-dd"),
+         QStringLiteral("2023-09-04"),
+         {}},
+        {QStringLiteral("箱号"),
+         ParameterType::Text,
+         {},
+         QStringLiteral("C000001"),
+         {},
+         ParameterCounter{QStringLiteral("箱号"), QStringLiteral("C"), 6, true, {}, {}}},
+        {QStringLiteral("SSCC"),
+         ParameterType::Text,
+         {},
+         {},
+         {},
+         ParameterCounter{QStringLiteral("出口箱"), {}, 0, false, ParameterSscc{3, {}}, {}}}};
     TextData text;
     text.text = QStringLiteral("净重 [#{净重}#] kg\n第二行");
     text.fontFamily = QStringLiteral("Noto Serif CJK SC");
@@ -89,6 +102,15 @@ TEST(TemplateFormat, UnknownKeysSurviveAtEveryLevel) {
     p0["unit"] = QStringLiteral("kg");
     params[0] = p0;
     doc["parameters"] = params;
+    QJsonObject p3 = params[3].toObject();
+    QJsonObject counter = p3["counter"].toObject();
+    counter["reset"] = QStringLiteral("yearly");
+    QJsonObject sscc = counter["sscc"].toObject();
+    sscc["gln"] = QStringLiteral("x");
+    counter["sscc"] = sscc;
+    p3["counter"] = counter;
+    params[3] = p3;
+    doc["parameters"] = params;
     QJsonArray objects = doc["objects"].toArray();
     QJsonObject o0 = objects[0].toObject();
     o0["shadow"] = QJsonObject{{"dx", 1}};
@@ -101,6 +123,11 @@ TEST(TemplateFormat, UnknownKeysSurviveAtEveryLevel) {
     EXPECT_EQ(again["future"].toString(), "doc");
     EXPECT_EQ(again["label"].toObject()["bleed"].toInt(), 2);
     EXPECT_EQ(again["parameters"].toArray()[0].toObject()["unit"].toString(), "kg");
+    const QJsonObject counterAgain =
+        again["parameters"].toArray()[3].toObject()["counter"].toObject();
+    EXPECT_EQ(counterAgain["reset"].toString(), "yearly");
+    EXPECT_EQ(counterAgain["sscc"].toObject()["gln"].toString(), "x");
+    EXPECT_EQ(counterAgain["sscc"].toObject()["extension"].toInt(), 3);
     EXPECT_EQ(again["objects"].toArray()[0].toObject()["shadow"].toObject()["dx"].toInt(), 1);
 }
 
@@ -170,6 +197,45 @@ INSTANTIATE_TEST_SUITE_P(
         BadDocument{"ParameterRepeated",
                     DOC(LABEL, ",\"parameters\":[{\"name\":\"a\"},{\"name\":\"a\"}]"),
                     "parameters[1].name repeats"},
+        // A counter definition that cannot be kept or printed exactly names its parameter.
+        BadDocument{"CounterNotObject",
+                    DOC(LABEL, ",\"parameters\":[{\"name\":\"箱号\",\"counter\":\"箱号\"}]"),
+                    "parameters[0].counter is not an object (parameter \"箱号\")"},
+        BadDocument{"CounterNoName",
+                    DOC(LABEL, ",\"parameters\":[{\"name\":\"箱号\",\"counter\":{}}]"),
+                    "parameters[0].counter.name is missing (parameter \"箱号\")"},
+        BadDocument{"CounterNameBlankAtEnd",
+                    DOC(LABEL, ",\"parameters\":[{\"name\":\"箱号\",\"counter\":{\"name\":"
+                               "\"箱号 \"}}]"),
+                    "parameters[0].counter the counter's name must be 1 to 100 characters"},
+        BadDocument{"CounterTooWide",
+                    DOC(LABEL, ",\"parameters\":[{\"name\":\"箱号\",\"counter\":{\"name\":"
+                               "\"c\",\"width\":19}}]"),
+                    "width 19 is not between 0 and 18 (parameter \"箱号\")"},
+        BadDocument{"CounterWidthFraction",
+                    DOC(LABEL, ",\"parameters\":[{\"name\":\"箱号\",\"counter\":{\"name\":"
+                               "\"c\",\"width\":2.5}}]"),
+                    "parameters[0].counter.width is not a whole number"},
+        BadDocument{"CounterPerBatchText",
+                    DOC(LABEL, ",\"parameters\":[{\"name\":\"箱号\",\"counter\":{\"name\":"
+                               "\"c\",\"per_batch\":1}}]"),
+                    "parameters[0].counter.per_batch is not true or false"},
+        BadDocument{"SsccNoExtension",
+                    DOC(LABEL, ",\"parameters\":[{\"name\":\"S\",\"counter\":{\"name\":"
+                               "\"c\",\"sscc\":{}}}]"),
+                    "parameters[0].counter.sscc.extension is missing (parameter \"S\")"},
+        BadDocument{"SsccExtensionTen",
+                    DOC(LABEL, ",\"parameters\":[{\"name\":\"S\",\"counter\":{\"name\":"
+                               "\"c\",\"sscc\":{\"extension\":10}}}]"),
+                    "extension 10 is not a digit 0-9"},
+        BadDocument{"SsccWithPrefix",
+                    DOC(LABEL, ",\"parameters\":[{\"name\":\"S\",\"counter\":{\"name\":"
+                               "\"c\",\"prefix\":\"C\",\"sscc\":{\"extension\":1}}}]"),
+                    "an SSCC counter takes no prefix or width"},
+        BadDocument{"SsccPerBatch",
+                    DOC(LABEL, ",\"parameters\":[{\"name\":\"S\",\"counter\":{\"name\":"
+                               "\"c\",\"per_batch\":true,\"sscc\":{\"extension\":1}}}]"),
+                    "an SSCC counter cannot count per batch item"},
         BadDocument{"ObjectsNotArray", DOC(LABEL, ",\"objects\":\"none\""),
                     "objects is not an array"},
         BadDocument{"ObjectNoKind", OBJ("{\"name\":\"x\"}"), "objects[0].kind is missing"},

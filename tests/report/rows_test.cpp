@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
 
 using namespace tessmark;
 
@@ -241,5 +242,142 @@ TEST(JsonValues, ALoneSurrogateIsRefusedAsEscapeAndAsItsBytes) {
         const QString why = jsonValues(json, kParameters, values);
         EXPECT_TRUE(why.contains("a lone surrogate (\\udc00), which is no character"))
             << why.toStdString();
+    }
+}
+
+// --copies-column: each row as many labels as its copies say, 0 allowed; a quantity that is not
+// a whole number 0 or more is refused naming its row and value, before a label is counted.
+struct CopiesCase {
+    const char* name;
+    const char* file;
+    QByteArray content;
+    std::vector<Row> labels; // expected, when `error` is null
+    const char* error = nullptr;
+    const char* column = "份数"; // no parameter; "d" is one
+};
+
+class Copies : public ::testing::TestWithParam<CopiesCase> {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_P(Copies, EachRowAsManyTimesAsItsCopiesSay) {
+    const CopiesCase& c = GetParam();
+    const QString path = dir.filePath(QString::fromUtf8(c.file));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.content);
+    f.close();
+    const RowOptions options{
+        kParameters, QChar(), QString::fromUtf8(c.column), {QStringLiteral("c")}};
+    std::vector<Row> labels;
+    QString error;
+    qint64 counted = -1;
+    try {
+        counted = RowSource::countLabels(path, options);
+        RowSource source(path, options);
+        QHash<QString, QString> row;
+        while (source.nextLabel(row)) {
+            Row r;
+            for (auto it = row.cbegin(); it != row.cend(); ++it)
+                r[it.key()] = it.value();
+            labels.push_back(r);
+        }
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (c.error) {
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
+        EXPECT_EQ(counted, -1) << "refused by the count, before anything printed";
+        return;
+    }
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(labels, c.labels);
+    EXPECT_EQ(counted, qint64(c.labels.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Copies,
+    ::testing::Values(
+        CopiesCase{"CsvRepeatsAndSkipsZero",
+                   "r.csv",
+                   "a,份数\nx,2\ny,0\nz, 1 \n",
+                   {{{"a", "x"}}, {{"a", "x"}}, {{"a", "z"}}}},
+        CopiesCase{"JsonNumbersAndText",
+                   "r.jsonl",
+                   "{\"a\":\"x\",\"份数\":3}\n{\"a\":\"y\",\"份数\":\"1\"}\n",
+                   {{{"a", "x"}}, {{"a", "x"}}, {{"a", "x"}}, {{"a", "y"}}}},
+        CopiesCase{"AllZero", "r.csv", "a,份数\nx,0\n", {}},
+        CopiesCase{"ACopiesColumnThatIsAParameterFillsIt",
+                   "r.csv",
+                   "d,a\n2,x\n",
+                   {{{"a", "x"}, {"d", "2"}}, {{"a", "x"}, {"d", "2"}}},
+                   nullptr,
+                   "d"},
+        CopiesCase{"Negative",
+                   "r.csv",
+                   "a,份数\nx,1\ny,-1\n",
+                   {},
+                   "row 2: the copies column \"份数\" holds \"-1\", which is not a whole number"},
+        CopiesCase{"Fraction",
+                   "r.jsonl",
+                   "{\"a\":\"x\",\"份数\":1.5}\n",
+                   {},
+                   "row 1: the copies column \"份数\" holds \"1.5\""},
+        CopiesCase{"WholeButWrittenAsDecimal",
+                   "r.csv",
+                   "a,份数\nx,2.0\n",
+                   {},
+                   "holds \"2.0\", which is not a whole number"},
+        CopiesCase{"Exponent", "r.jsonl", "{\"a\":\"x\",\"份数\":1e2}\n", {}, "holds \"1e2\""},
+        CopiesCase{"Words", "r.csv", "a,份数\nx,三\n", {}, "holds \"三\""},
+        CopiesCase{
+            "Empty", "r.csv", "a,份数\nx,\n", {}, "row 1: no value in the copies column \"份数\""},
+        CopiesCase{"Null",
+                   "r.jsonl",
+                   "{\"a\":\"x\",\"份数\":null}\n",
+                   {},
+                   "row 1: no value in the copies column"},
+        CopiesCase{"MissingKey", "r.jsonl", "{\"a\":\"x\"}\n", {}, "row 1: no value"},
+        CopiesCase{"TooManyDigits",
+                   "r.csv",
+                   "a,份数\nx,1000000000000000000\n",
+                   {},
+                   "holds \"1000000000000000000\""},
+        CopiesCase{"SumOverflows",
+                   "r.csv",
+                   "a,份数\nx,999999999999999999\nx,999999999999999999\nx,999999999999999999\n"
+                   "x,999999999999999999\nx,999999999999999999\nx,999999999999999999\n"
+                   "x,999999999999999999\nx,999999999999999999\nx,999999999999999999\n"
+                   "x,999999999999999999\n",
+                   {},
+                   "row 10: the copies add up to more labels than can be counted"},
+        CopiesCase{"NoCopiesColumn",
+                   "r.csv",
+                   "a,b\nx,1\n",
+                   {},
+                   "it has no column \"份数\" (--copies-column)"},
+        CopiesCase{"ACounterBoundColumnCsv",
+                   "r.csv",
+                   "a,c,份数\nx,C1,1\n",
+                   {},
+                   "column 2 \"c\" takes its value from a counter"},
+        CopiesCase{"ACounterBoundKeyJson",
+                   "r.jsonl",
+                   "{\"c\":\"C1\",\"份数\":1}\n",
+                   {},
+                   "row 1: \"c\" takes its value from a counter"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Copies, APipeIsNotCountedTwice) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("rows.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const RowOptions options{kParameters, QChar(), QStringLiteral("份数"), {}};
+    try {
+        RowSource::countLabels(fifo, options);
+        FAIL() << "a pipe was opened for counting";
+    } catch (const RowsFileError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("read twice")));
     }
 }

@@ -83,6 +83,24 @@ TEST(TemplateDiff, OneLinePerKindOfChange) {
              p->sample = QStringLiteral("二十四");
          },
          {QStringLiteral("参数“筒数”：类型 整数 → 文本，示例值 “24” → “二十四”")}},
+        {"parameter bound to a counter",
+         [](Template& t) {
+             t.parameter(QStringLiteral("箱号"))->counter =
+                 ParameterCounter{QStringLiteral("箱号"), QStringLiteral("C"), 6, true};
+         },
+         {QStringLiteral("参数“箱号”：计数器 无 → “箱号”，前缀 C，6 位，按批号")}},
+        {"parameter bound to an SSCC counter and renamed",
+         [](Template& t) {
+             Parameter* p = t.parameter(QStringLiteral("箱号"));
+             p->name = QStringLiteral("SSCC");
+             p->counter =
+                 ParameterCounter{QStringLiteral("出口箱"), {}, 0, false, ParameterSscc{3}};
+             object(t, QStringLiteral("箱号")).as<TextData>()->text = QStringLiteral("[#{SSCC}#]");
+             object(t, QStringLiteral("箱号条码")).as<BarcodeData>()->data =
+                 QStringLiteral("[#{SSCC}#]");
+         },
+         {QStringLiteral("参数“箱号”改名为“SSCC”"),
+          QStringLiteral("参数“SSCC”：计数器 无 → “出口箱”，SSCC 扩展位 3")}},
         {"parameters reordered",
          [](Template& t) { std::swap(t.parameters[0], t.parameters[1]); },
          {QStringLiteral("参数的顺序已改变")}},

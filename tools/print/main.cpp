@@ -17,6 +17,7 @@
 #include "db_error.h"
 #include "journal_run.h"
 #include "native_output.h"
+#include "numbering.h"
 #include "pending_outputs.h"
 #include "print_service.h"
 #include "printers/calibration.h"
@@ -25,6 +26,7 @@
 #include "settings.h"
 #include "smart_db.h"
 #include "text_input.h"
+#include "transaction_retry.h"
 #include "verify/barcode_check.h"
 
 #include <QCommandLineParser>
@@ -174,6 +176,7 @@ struct Job {
     bool verify = false;
     std::optional<QString> rowsPath;
     QChar delimiter;
+    QString copiesColumn; // --copies-column
     Values fixed;
     // --profile, or the settings a .zpl/.tspl output is written with.
     std::optional<printers::PrinterProfile> profile;
@@ -216,6 +219,11 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
                                                    "\"tab\" (default: comma, semicolon or tab, "
                                                    "told from the header row)."),
                                     QStringLiteral("C"));
+    QCommandLineOption copiesOpt(QStringLiteral("copies-column"),
+                                 QStringLiteral("With --rows: this column says how many labels "
+                                                "of its row to print (a whole number, 0 or "
+                                                "more), each with its own counter numbers."),
+                                 QStringLiteral("COLUMN"));
     QCommandLineOption printerOpt(QStringLiteral("printer"),
                                   QStringLiteral("Print to this printer instead of a file."),
                                   QStringLiteral("NAME"));
@@ -270,7 +278,7 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
         QStringLiteral("JOB"));
     cli.addOptions({outOpt, dpiOpt, rowsOpt, delimiterOpt, printerOpt, verifyOpt, profileOpt,
                     calibrationOpt, serveOpt, listenOpt, checkOpt, batchOpt, groupOpt, reprintOpt,
-                    resumeOpt});
+                    resumeOpt, copiesOpt});
     cli.addPositionalArgument(QStringLiteral("TEMPLATE"),
                               QStringLiteral("Template file or db:ID."));
     cli.addPositionalArgument(QStringLiteral("NAME=VALUE"), QStringLiteral("Parameter values."),
@@ -416,6 +424,12 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
                           QStringLiteral("--delimiter is for a CSV rows file (--rows)")};
         job.delimiter = parseDelimiter(cli.value(delimiterOpt));
     }
+    if (cli.isSet(copiesOpt)) {
+        job.copiesColumn = cli.value(copiesOpt);
+        if (!job.rowsPath || job.copiesColumn.isEmpty())
+            throw Refused{kRefusedUsage,
+                          QStringLiteral("--copies-column names a column of --rows")};
+    }
     for (qsizetype i = 1; i < args.size(); ++i) {
         const qsizetype eq = args[i].indexOf(u'=');
         if (eq <= 0)
@@ -521,6 +535,28 @@ std::optional<Replay> replayFor(Job& job, TSmartDB& db) {
     return r;
 }
 
+// The counter numbers of every label the job prints, taken in one transaction before the first
+// label renders. Throws Refused.
+std::vector<Values> takeNumbers(const Job& job, const Template& templ,
+                                const std::optional<BatchTemplate>& chosen,
+                                const RowOptions& rowOptions) {
+    try {
+        const qint64 labels = job.rowsPath ? RowSource::countLabels(*job.rowsPath, rowOptions) : 1;
+        const std::optional<BatchItem> item =
+            chosen ? std::optional<BatchItem>(chosen->choice.item) : std::nullopt;
+        TSmartDB db(settings::load());
+        return runTransaction(db, [&] { return allocateJobNumbers(db, templ, item, labels); });
+    } catch (const RowsFileError& e) {
+        throw Refused{kRefusedUsage, QString::fromUtf8(e.what())};
+    } catch (const RowError& e) {
+        throw Refused{kRefusedData, QString::fromUtf8(e.what())};
+    } catch (const ProductionError& e) {
+        throw Refused{kRefusedUsage, e.text().english};
+    } catch (const DbError& e) {
+        throw Refused{kRefusedUsage, QStringLiteral("counters: %1").arg(e.message())};
+    }
+}
+
 // Runs until SIGINT, SIGTERM or SIGHUP: the requests already taken are finished and answered,
 // then it ends with 128 + the signal's number. A second signal ends it at once.
 int serve(const QGuiApplication& app, Job job) {
@@ -594,13 +630,25 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
             throw Refused{kRefusedUsage, QStringLiteral("%1 is not a parameter of the template")
                                              .arg(quoteForMessage(it.key()))};
 
+    try {
+        refuseGivenCounterValues(templ, job.fixed.keys());
+    } catch (const ProductionError& e) {
+        throw Refused{kRefusedUsage, e.text().english};
+    }
+    const RowOptions rowOptions{parameterNames, job.delimiter, job.copiesColumn,
+                                counterParameters(templ)};
     std::optional<RowSource> rows;
     try {
         if (job.rowsPath)
-            rows.emplace(*job.rowsPath, RowOptions{parameterNames, job.delimiter});
+            rows.emplace(*job.rowsPath, rowOptions);
     } catch (const RowsFileError& e) {
         throw Refused{kRefusedUsage, QString::fromUtf8(e.what())};
     }
+    // A journaled run takes its numbers with the job's rows (below); a reprint or a resume keeps
+    // the numbers it printed with.
+    std::optional<std::vector<Values>> numbers;
+    if (usesCounters(templ) && !journaled)
+        numbers = takeNumbers(job, templ, chosen, rowOptions);
 
     std::unique_ptr<QPrinter> printer;
     double layoutDpi = job.dpi;
@@ -733,7 +781,7 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
         if (rows) {
             QHash<QString, QString> row;
             try {
-                if (!rows->next(row))
+                if (!rows->nextLabel(row))
                     return false;
             } catch (const std::exception& e) {
                 throw Refused{kRefusedData, QString::fromUtf8(e.what())};
@@ -747,9 +795,14 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
                 return false;
             values = job.fixed;
         }
-        ++taken;
         if (chosen)
             fillBatchValues(templ, chosen->choice.item, values);
+        if (numbers && taken >= qint64(numbers->size()))
+            throw Refused{kRefusedData, where + QStringLiteral("the rows file changed while "
+                                                               "printing; nothing printed")};
+        if (numbers)
+            values.insert((*numbers)[size_t(taken)]);
+        ++taken;
         return true;
     };
 
@@ -782,8 +835,14 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
                                  chosen ? std::optional(chosen->choice.item) : std::nullopt);
                 header.profile = job.profile->name;
                 header.address = job.profile->address;
-                // Counter-bound parameters take their numbers here once templates declare them.
-                printJob = PrintJob::begin(*journalDb, header, std::move(planned));
+                NumbersHook counterNumbers;
+                if (!replay && usesCounters(templ))
+                    counterNumbers = [&](TMySQL56ConnEx& db, qint64 labels) {
+                        return allocateJobNumbers(
+                            db, templ, chosen ? std::optional(chosen->choice.item) : std::nullopt,
+                            labels);
+                    };
+                printJob = PrintJob::begin(*journalDb, header, std::move(planned), counterNumbers);
             } catch (const ProductionError& e) {
                 throw Refused{kRefusedData, e.text().english};
             } catch (const DbError& e) {
@@ -862,7 +921,12 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
             workers->finish();
         if (submitted == 0)
             throw Refused{kRefusedData,
-                          QStringLiteral("the rows file has no rows; nothing printed")};
+                          rows && rows->rowNumber() > 0
+                              ? QStringLiteral("every row asks for 0 copies; nothing printed")
+                              : QStringLiteral("the rows file has no rows; nothing printed")};
+        if (numbers && submitted != qint64(numbers->size()))
+            throw Refused{kRefusedData, QStringLiteral("the rows file changed while printing; "
+                                                       "nothing printed")};
         QString error;
         if (pdf && !pdf->finish(&error))
             throw Refused{kRefusedData, error};

@@ -6,6 +6,7 @@
 #include "db_error.h"
 #include "http_front.h"
 #include "native_output.h"
+#include "numbering.h"
 #include "print_job.h"
 #include "print_request.h"
 #include "printers/profile_printer.h"
@@ -400,13 +401,13 @@ struct PrintService::Impl {
     // Records the job and its labels before anything renders; a journal that cannot be
     // written refuses the request (nothing is sent).
     std::optional<Answer> beginJob(std::optional<PrintJob>& job, JobRecord header,
-                                   const PrinterProfile& profile,
-                                   std::vector<PlannedLabel> labels) {
+                                   const PrinterProfile& profile, std::vector<PlannedLabel> labels,
+                                   const NumbersHook& numbers = {}) {
         header.profile = profile.name;
         header.address = profile.address;
         try {
             // Counter-bound parameters take their numbers here once templates declare them.
-            job = PrintJob::begin(store(), std::move(header), std::move(labels));
+            job = PrintJob::begin(store(), std::move(header), std::move(labels), numbers);
             return std::nullopt;
         } catch (const ProductionError& e) {
             return Answer{Status::Conflict, e.text().english};
@@ -589,6 +590,12 @@ struct PrintService::Impl {
             for (auto v = given.cbegin(); v != given.cend(); ++v)
                 values.insert(v.key(), v.value());
         }
+        // A counter-bound parameter's number comes from its counter, never from the request.
+        try {
+            refuseGivenCounterValues(held->templ, values.keys());
+        } catch (const ProductionError& e) {
+            return error({Status::BadRequest, e.text().english});
+        }
         if (chosen)
             fillBatchValues(held->templ, chosen->item, values);
         auto& printer = held->byProfile[profile->name];
@@ -602,8 +609,20 @@ struct PrintService::Impl {
         if (chosen)
             header.batch = chosen->item.text();
         std::optional<PrintJob> printJob;
+        NumbersHook numbers;
+        // Copies of one label would repeat its number.
+        if (usesCounters(held->templ) && copies != 1)
+            return error({Status::BadRequest,
+                          QStringLiteral("the template takes numbers from a counter, so each "
+                                         "label is its own: send %1 requests of one copy")
+                              .arg(copies)});
+        if (usesCounters(held->templ))
+            numbers = [&](TMySQL56ConnEx& db, qint64 labels) {
+                return allocateJobNumbers(
+                    db, held->templ, chosen ? std::optional(chosen->item) : std::nullopt, labels);
+            };
         if (const auto refusedByJournal =
-                beginJob(printJob, header, *profile, {{values, copies, std::nullopt}}))
+                beginJob(printJob, header, *profile, {{values, copies, std::nullopt}}, numbers))
             return error(*refusedByJournal);
         QByteArray job;
         QJsonArray warnings;

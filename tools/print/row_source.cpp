@@ -255,15 +255,79 @@ RowSource::RowSource(const QString& p, const RowOptions& o)
                            .arg(quoteForMessage(name))
                            .arg(before + 1)
                            .arg(i + 1));
-        if (!options.parameters.contains(name))
+        if (options.counterBound.contains(name))
+            fileFailed(QStringLiteral("column %1 %2 takes its value from a counter; a rows file "
+                                      "cannot give it")
+                           .arg(i + 1)
+                           .arg(quoteForMessage(name)));
+        if (!options.parameters.contains(name) && name != options.copiesColumn)
             fileFailed(QStringLiteral("column %1 %2 is not a parameter of the template")
                            .arg(i + 1)
                            .arg(quoteForMessage(name)) +
                        how);
     }
+    if (!options.copiesColumn.isEmpty() && !header.contains(options.copiesColumn))
+        fileFailed(QStringLiteral("it has no column %1 (--copies-column)")
+                       .arg(quoteForMessage(options.copiesColumn)) +
+                   how);
 }
 
 RowSource::~RowSource() = default;
+
+QString copiesProblem(const QString& text, qint64& copies) {
+    const QString digits = text.trimmed();
+    // 18 digits hold every count a qint64 sums without overflowing a row at a time.
+    const bool whole =
+        !digits.isEmpty() && digits.size() <= 18 &&
+        std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!whole)
+        return QStringLiteral("is not a whole number 0 or more");
+    copies = digits.toLongLong();
+    return {};
+}
+
+void RowSource::takeCopies(QHash<QString, QString>& row) {
+    rowCopies = 1;
+    if (options.copiesColumn.isEmpty())
+        return;
+    const QString& column = options.copiesColumn;
+    const auto it = row.constFind(column);
+    if (it == row.cend())
+        rowFailed(QStringLiteral("no value in the copies column %1").arg(quoteForMessage(column)));
+    if (const QString why = copiesProblem(*it, rowCopies); !why.isEmpty())
+        rowFailed(QStringLiteral("the copies column %1 holds %2, which %3")
+                      .arg(quoteForMessage(column), quoteForMessage(*it), why));
+    if (!options.parameters.contains(column))
+        row.erase(it);
+}
+
+bool RowSource::nextLabel(QHash<QString, QString>& row) {
+    while (copiesLeft == 0) {
+        if (!next(current))
+            return false;
+        copiesLeft = rowCopies;
+    }
+    --copiesLeft;
+    row = current;
+    return true;
+}
+
+qint64 RowSource::countLabels(const QString& path, const RowOptions& options) {
+    // A pipe's rows are gone once read.
+    if (!QFileInfo(path).isFile())
+        throw RowsFileError(QStringLiteral("rows file %1 is not a file that can be read twice "
+                                           "(a pipe?): the labels are counted before the first "
+                                           "prints")
+                                .arg(path)
+                                .toStdString());
+    RowSource rows(path, options);
+    QHash<QString, QString> row;
+    qint64 labels = 0;
+    while (rows.next(row))
+        if (__builtin_add_overflow(labels, rows.copies(), &labels))
+            rows.rowFailed(QStringLiteral("the copies add up to more labels than can be counted"));
+    return labels;
+}
 
 void RowSource::rowFailed(const QString& reason) const {
     throw RowError(QStringLiteral("row %1: %2").arg(number).arg(reason).toStdString());
@@ -364,6 +428,7 @@ bool RowSource::next(QHash<QString, QString>& row) {
     for (qsizetype i = 0; i < header.size(); ++i)
         if (!fields[i].isEmpty())
             row.insert(header[i], fields[i]);
+    takeCopies(row);
     return true;
 }
 
@@ -379,8 +444,17 @@ bool RowSource::nextJson(QHash<QString, QString>& row) {
         rowFailed(bad.reason);
     }
     ++number;
-    if (const QString error = jsonValues(line, options.parameters, row); !error.isEmpty())
+    QStringList keys = options.parameters;
+    if (!options.copiesColumn.isEmpty() && !keys.contains(options.copiesColumn))
+        keys << options.copiesColumn;
+    if (const QString error = jsonValues(line, keys, row); !error.isEmpty())
         rowFailed(error);
+    for (const QString& name : options.counterBound)
+        if (row.contains(name))
+            rowFailed(
+                QStringLiteral("%1 takes its value from a counter; a rows file cannot give it")
+                    .arg(quoteForMessage(name)));
+    takeCopies(row);
     return true;
 }
 

@@ -530,6 +530,10 @@ void LabelDesigner::showMessage(const QString& text) {
     messageLabel->setText(text);
 }
 
+void LabelDesigner::SetCounterPreview(ICounterPreview* preview) {
+    params->setCounterPreview(preview);
+}
+
 QStringList LabelDesigner::UnprintableObjects() const {
     const Template& t = doc.templ();
     QStringList names;

@@ -56,6 +56,7 @@ public:
     bool HasPendingEdit() const override;
     void ApplyPendingEdit() override;
     QStringList UnprintableObjects() const override;
+    void SetCounterPreview(ICounterPreview* preview) override;
 
     // The parts, for the window's tests and ours.
     DesignDocument* document() { return &doc; }

@@ -3,14 +3,21 @@
 #include "core/values.h"
 #include "edit_ops.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace tessreport {
 namespace {
@@ -44,7 +51,15 @@ public:
 ParametersPanel::ParametersPanel(DesignDocument* d, QWidget* parent)
     : QWidget(parent)
     , doc(d)
-    , grid(new ParameterTable(0, 4)) {
+    , grid(new ParameterTable(0, 4))
+    , counter(new QGroupBox(tr("取自计数器")))
+    , counterName(new QLineEdit)
+    , counterPrefix(new QLineEdit)
+    , counterWidth(new QSpinBox)
+    , counterPerBatch(new QCheckBox(tr("按批号分别计数")))
+    , counterSscc(new QCheckBox(tr("生成 SSCC（扩展位 + 厂商识别代码 + 序号 + 校验位）")))
+    , ssccExtension(new QSpinBox)
+    , preview(new QLabel) {
     confirm = [this](const QString& q) {
         return QMessageBox::question(this, tr("删除参数"), q) == QMessageBox::Yes;
     };
@@ -66,10 +81,42 @@ ParametersPanel::ParametersPanel(DesignDocument* d, QWidget* parent)
     buttons->addWidget(add);
     buttons->addWidget(remove);
     buttons->addStretch();
+    counter->setObjectName(QStringLiteral("parameters.counter"));
+    counter->setCheckable(true);
+    counter->setToolTip(tr("打印时按计数器依次取号，号码永不重复；打印请求不能另给此参数的值"));
+    counterName->setObjectName(QStringLiteral("parameters.counter.name"));
+    counterName->setMaxLength(kMaxCounterNameChars);
+    counterPrefix->setObjectName(QStringLiteral("parameters.counter.prefix"));
+    counterWidth->setObjectName(QStringLiteral("parameters.counter.width"));
+    counterWidth->setRange(0, kMaxCounterWidth);
+    counterWidth->setSpecialValueText(tr("不补零"));
+    counterPerBatch->setObjectName(QStringLiteral("parameters.counter.perBatch"));
+    counterSscc->setObjectName(QStringLiteral("parameters.counter.sscc"));
+    ssccExtension->setObjectName(QStringLiteral("parameters.counter.extension"));
+    ssccExtension->setRange(0, 9);
+    preview->setObjectName(QStringLiteral("parameters.counter.preview"));
+    preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* form = new QFormLayout(counter);
+    form->addRow(tr("计数器名称"), counterName);
+    form->addRow(tr("前缀"), counterPrefix);
+    form->addRow(tr("位数"), counterWidth);
+    form->addRow(QString(), counterPerBatch);
+    form->addRow(QString(), counterSscc);
+    form->addRow(tr("SSCC 扩展位"), ssccExtension);
+    form->addRow(tr("下一个值"), preview);
+    connect(counter, &QGroupBox::toggled, this, [this] { counterEdited(); });
+    connect(counterName, &QLineEdit::editingFinished, this, [this] { counterEdited(); });
+    connect(counterPrefix, &QLineEdit::editingFinished, this, [this] { counterEdited(); });
+    connect(counterWidth, &QSpinBox::valueChanged, this, [this] { counterEdited(); });
+    connect(counterPerBatch, &QCheckBox::toggled, this, [this] { counterEdited(); });
+    connect(counterSscc, &QCheckBox::toggled, this, [this] { counterEdited(); });
+    connect(ssccExtension, &QSpinBox::valueChanged, this, [this] { counterEdited(); });
     auto* box = new QVBoxLayout(this);
     box->addWidget(grid);
     box->addLayout(buttons);
+    box->addWidget(counter);
     connect(grid, &QTableWidget::itemChanged, this, &ParametersPanel::cellEdited);
+    connect(grid, &QTableWidget::currentCellChanged, this, [this] { showCounter(); });
     connect(doc, &DesignDocument::changed, this, &ParametersPanel::rebuild);
     rebuild();
 }
@@ -125,6 +172,107 @@ void ParametersPanel::rebuild() {
     if (!kept && row0 >= 0 && row0 < grid->rowCount())
         grid->setCurrentCell(row0, std::max(column0, 0));
     updating = false;
+    showCounter();
+}
+
+void ParametersPanel::setCounterPreview(ICounterPreview* source) {
+    previewSource = source;
+    showCounter();
+}
+
+void ParametersPanel::showCounter() {
+    const int row = grid->currentRow();
+    const auto& params = doc->templ().parameters;
+    const Parameter* p = row >= 0 && row < int(params.size()) ? &params[size_t(row)] : nullptr;
+    const bool wasUpdating = std::exchange(updating, true);
+    counter->setEnabled(p != nullptr);
+    counter->setChecked(p && p->counter);
+    const ParameterCounter c = p && p->counter ? *p->counter : ParameterCounter{};
+    counterName->setText(c.name);
+    counterPrefix->setText(c.prefix);
+    counterWidth->setValue(c.width);
+    counterPerBatch->setChecked(c.perBatch);
+    counterSscc->setChecked(c.sscc.has_value());
+    ssccExtension->setValue(c.sscc ? c.sscc->extension : 0);
+    // An SSCC's digits are fixed by the company prefix, and it never counts per batch item.
+    counterPrefix->setEnabled(!c.sscc);
+    counterWidth->setEnabled(!c.sscc);
+    counterPerBatch->setEnabled(!c.sscc);
+    ssccExtension->setEnabled(c.sscc.has_value());
+    updating = wasUpdating;
+    askPreview();
+}
+
+void ParametersPanel::askPreview() {
+    const int asked = ++previewAsked;
+    const int row = grid->currentRow();
+    const auto& params = doc->templ().parameters;
+    const Parameter* p = row >= 0 && row < int(params.size()) ? &params[size_t(row)] : nullptr;
+    preview->setVisible(previewSource && p && p->counter);
+    if (!preview->isVisibleTo(counter)) {
+        preview->clear();
+        return;
+    }
+    const ParameterCounter& c = *p->counter;
+    preview->setText(tr("正在读取…"));
+    preview->setToolTip(QString());
+    const CounterSpec spec{c.name, c.prefix, c.width, c.perBatch, c.sscc ? c.sscc->extension : -1};
+    previewSource->PreviewCounter(spec, [self = QPointer<ParametersPanel>(this),
+                                         asked](bool ok, const QString& text) {
+        if (!self || asked != self->previewAsked)
+            return;
+        self->preview->setText(ok ? text : tr("无法预览"));
+        self->preview->setToolTip(ok ? tr("下一次打印取到的值（不占用号码；其他工位可能先取走）")
+                                     : text);
+    });
+}
+
+void ParametersPanel::counterEdited() {
+    if (updating)
+        return;
+    const int row = grid->currentRow();
+    Template t = doc->templ();
+    if (row < 0 || row >= int(t.parameters.size()))
+        return;
+    Parameter& p = t.parameters[size_t(row)];
+    std::optional<ParameterCounter> c;
+    if (counter->isChecked()) {
+        c.emplace();
+        // A newly bound parameter counts under its own name until the user names another.
+        c->name = counterName->text().trimmed().isEmpty() && !p.counter
+                      ? p.name.left(kMaxCounterNameChars)
+                      : counterName->text().trimmed();
+        c->prefix = counterPrefix->text();
+        c->width = counterWidth->value();
+        c->perBatch = counterPerBatch->isChecked();
+        if (counterSscc->isChecked()) {
+            c->sscc = ParameterSscc{ssccExtension->value(), p.counter && p.counter->sscc
+                                                                ? p.counter->sscc->extra
+                                                                : QJsonObject()};
+            c->prefix.clear();
+            c->width = 0;
+            c->perBatch = false;
+        }
+        if (p.counter)
+            c->extra = p.counter->extra;
+        if (c->name.isEmpty()) {
+            warn(tr("计数器名称不能为空"));
+            QMetaObject::invokeMethod(this, &ParametersPanel::showCounter, Qt::QueuedConnection);
+            return;
+        }
+        if (const QString problem = counterProblem(*c); !problem.isEmpty()) {
+            warn(tr("计数器设置无效：%1").arg(problem));
+            QMetaObject::invokeMethod(this, &ParametersPanel::showCounter, Qt::QueuedConnection);
+            return;
+        }
+    }
+    if (c == p.counter) {
+        showCounter();
+        return;
+    }
+    p.counter = std::move(c);
+    if (!doc->commitTemplate(std::move(t), tr("参数计数器")))
+        QMetaObject::invokeMethod(this, &ParametersPanel::showCounter, Qt::QueuedConnection);
 }
 
 void ParametersPanel::cellEdited(QTableWidgetItem* item) {
