@@ -10,9 +10,10 @@
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFileDialog>
-#include <QFontComboBox>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -193,6 +194,33 @@ std::vector<P> allProperties() {
     return v;
 }
 
+// The installed font families, read once per process and again only when the set changes. A
+// QFontComboBox asks the font database about every family (writing systems, scalability) each
+// time one is made, two per designer window: that was a good part of the window's opening.
+const QStringList& fontFamilies() {
+    static QStringList families;
+    static bool watching = false;
+    if (!watching) {
+        watching = true;
+        QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp,
+                         [] { families.clear(); });
+    }
+    if (families.isEmpty())
+        families = QFontDatabase::families();
+    return families;
+}
+
+// Shows `family` in a font box; a family that is not installed is shown as it is named, so the
+// box never claims a font the template does not use.
+void showFamily(QComboBox* box, const QString& family) {
+    int i = box->findText(family);
+    if (i < 0) {
+        box->insertItem(0, family);
+        i = 0;
+    }
+    box->setCurrentIndex(i);
+}
+
 // Ctrl+Enter or leaving the field commits a multi-line text.
 class TextCommitFilter : public QObject {
 public:
@@ -363,12 +391,9 @@ QWidget* PropertyPanel::makeEditor(int index) {
         return t;
     }
     case Property::Font: {
-        auto* f = new QFontComboBox;
-        f->setEditable(false);
-        connect(f, &QFontComboBox::currentFontChanged, this, [=, this](const QFont& font) {
-            if (!updating)
-                apply(index, font.family());
-        });
+        auto* f = new QComboBox;
+        f->addItems(fontFamilies());
+        connect(f, &QComboBox::activated, this, [=, this](int i) { apply(index, f->itemText(i)); });
         return f;
     }
     case Property::Choice: {
@@ -543,8 +568,8 @@ void PropertyPanel::refresh() {
                 // A field inserted now replaces the whole text, until a cursor is placed.
                 t->selectAll();
             }
-        } else if (auto* f = qobject_cast<QFontComboBox*>(w))
-            f->setCurrentFont(QFont(v.toString()));
+        } else if (auto* c = qobject_cast<QComboBox*>(w); c && p.type == Property::Font)
+            showFamily(c, v.toString());
         else if (auto* c = qobject_cast<QComboBox*>(w))
             c->setCurrentIndex(v.toInt());
     }
