@@ -22,7 +22,7 @@ BatchLookup::BatchLookup(std::function<Resolution(const BatchItem&)> resolve,
     setObjectName(QStringLiteral("pnBatchLookup"));
     auto* title = new QLabel(QStringLiteral("按批号查找"));
     edit_->setObjectName(QStringLiteral("edBatchLookup"));
-    edit_->setPlaceholderText(QStringLiteral("批号@捻向，如 K2309-A1@Z"));
+    edit_->setPlaceholderText(QStringLiteral("如 K2309-A1@Z"));
     edit_->setToolTip(
         QStringLiteral("输入批号@捻向后按回车：显示生产打印时会用哪个模板，以及原因"));
     edit_->setClearButtonEnabled(true);
@@ -59,10 +59,10 @@ BatchLookup::BatchLookup(std::function<Resolution(const BatchItem&)> resolve,
 QString BatchLookup::describe(const Resolution& r) {
     if (r.choice) {
         const TemplateChoice& c = *r.choice;
-        const QString rule =
-            c.rule == ResolveRule::Explicit
-                ? QStringLiteral("（应用列表中列出了该批号，优先于适用于任意批号的模板）")
-                : QStringLiteral("（没有模板列出该批号，使用适用于任意批号的模板）");
+        // The any-batch reason says why already; a listed one also beats any-batch templates.
+        const QString rule = c.rule == ResolveRule::Explicit
+                                 ? QStringLiteral("，优先于适用于任意批号的模板")
+                                 : QString();
         return QStringLiteral("生产打印将使用模板 %1\n原因：%2%3\n由批号填入：%4 = %5，%6 = %7")
             .arg(describeTemplate(c.chosen), c.why.chinese, rule, kFullBatchParameter, c.item.batch,
                  kTwistParameter, c.item.twist);

@@ -3,6 +3,7 @@
 // boxes.
 #include "edit_ops.h"
 #include "gs1_editor.h"
+#include "object_item.h"
 #include "property_panel.h"
 #include "rig.h"
 
@@ -285,6 +286,37 @@ private slots:
             QVERIFY2(c.last().contains("37"), qPrintable(c.last()));
         if (QTest::currentDataTag() == QLatin1String("too long for GS1-128"))
             QVERIFY2(c.last().contains("48"), qPrintable(c.last()));
+    }
+
+    // GS1's pairing rules hold over the whole carton: on the canvas a barcode is judged with the
+    // label's other GS1 barcodes beside it, as it prints.
+    void pairingJudgedOverTheWholeLabel() {
+        Template t = cartonTemplate(QStringLiteral("(02)06901234567892(37)24"));
+        ReportObject sscc = t.objects[0];
+        sscc.name = QStringLiteral("SSCC码");
+        sscc.y = 36;
+        sscc.as<BarcodeData>()->data = QStringLiteral("(00)069012345000000127");
+        t.objects.push_back(sscc);
+        Panel p(t);
+        const auto problemsOf = [&](const QString& name) {
+            const ObjectItem* item =
+                p.rig.d->canvas()->item(p.rig.d->document()->ids()[size_t(p.rig.index(name))]);
+            QStringList reasons;
+            for (const Problem& pr : item->problems())
+                reasons << pr.reason;
+            return reasons;
+        };
+        QVERIFY2(problemsOf(QStringLiteral("箱码")).isEmpty(),
+                 qPrintable(problemsOf(QStringLiteral("箱码")).join(u'\n')));
+        QVERIFY(problemsOf(QStringLiteral("SSCC码")).isEmpty());
+        // Without the SSCC the trade item's barcode breaks GS1's rule, and says so.
+        Template alone = p.rig.templ();
+        alone.objects[size_t(p.rig.index(QStringLiteral("SSCC码")))].as<BarcodeData>()->symbology =
+            Symbology::Code128;
+        QVERIFY(p.rig.d->document()->commitTemplate(alone, QStringLiteral("码制")));
+        const QStringList reasons = problemsOf(QStringLiteral("箱码"));
+        QVERIFY2(reasons.join(u' ').contains(QStringLiteral("(00)")),
+                 qPrintable(reasons.join(u'\n')));
     }
 
     // Data that is no element string is never rewritten by the editor.

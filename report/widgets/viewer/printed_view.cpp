@@ -17,11 +17,12 @@ namespace tessreport {
 PrintedView::PrintedView(QWidget* parent)
     : QWidget(parent)
     , choice(new QComboBox)
-    , title(new QLabel(QStringLiteral("打印效果")))
+    , title(new QLabel(QStringLiteral("打印效果（每点黑或白）")))
     , scroll(new QScrollArea)
     , picture(new QLabel) {
     setObjectName(QStringLiteral("printedView"));
     choice->setObjectName(QStringLiteral("printedResolution"));
+    choice->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     choice->setToolTip(
         QStringLiteral("按哪台打印机（或哪种分辨率）显示：每个点或黑或白，与标签打印机打出的相同"));
     picture->setObjectName(QStringLiteral("printedDots"));
@@ -93,7 +94,6 @@ void PrintedView::rebuild() {
         return;
     }
     const int d = dpi();
-    title->setText(QStringLiteral("打印效果（%1 dpi，每点黑或白）").arg(d));
     try {
         // As a raw label printer takes it: laid out at its resolution, every object in 1 bit.
         const Layout layout(*templ, LayoutOptions{double(d), OneBit::All});
