@@ -34,6 +34,12 @@ Template cartonTemplate(const QString& data, Symbology s = Symbology::Gs1_128) {
     t.parameters.push_back(
         {QStringLiteral("完整批号"), ParameterType::Text, {}, QStringLiteral("K2309-A1"), {}});
     t.parameters.push_back({QStringLiteral("订单"), ParameterType::Text, {}, {}, {}});
+    // Filled in as it prints: 2353 with the pattern 000000 is 002353.
+    t.parameters.push_back({QStringLiteral("净重码"),
+                            ParameterType::Integer,
+                            QStringLiteral("000000"),
+                            QStringLiteral("2353"),
+                            {}});
     ReportObject b = edits::newObject(ObjectKind::Barcode, QPointF(5, 5));
     b.name = QStringLiteral("箱码");
     b.width = 90;
@@ -198,6 +204,10 @@ private slots:
         QTest::newRow("a field typed into the value")
             << "value 1 X[#{完整批号}#]"
             << "(00+)[#{SSCC}#](10)X[#{完整批号}#](3102)002353" << 1 << "✓ (10) XK2309-A1";
+        QTest::newRow("a field formatted as it prints")
+            << "value 2 [#{净重码}#]"
+            << "(00+)[#{SSCC}#](10)[#{完整批号}#](3102)[#{净重码}#]" << 2
+            << "✓ (3102) 002353（按示例值）";
         QTest::newRow("field without a sample")
             << "value 1 [#{订单}#]"
             << "(00+)[#{SSCC}#](10)[#{订单}#](3102)002353" << 1 << "字段“订单”没有示例值";

@@ -36,15 +36,20 @@ struct Filled {
     QStringList missing; // fields without a sample value
 };
 
-// The row's data with the parameters' sample values in place of its fields.
-Filled fill(const QString& text, const Values& samples) {
+// The row's data with the parameters' sample values in place of its fields, formatted as they
+// print ("2353" with the pattern "000000" is 002353).
+Filled fill(const QString& text, const Template& t) {
     Filled f;
     for (const TextPiece& p : splitFields(text)) {
         if (!p.isField) {
             f.text += p.text;
             continue;
         }
-        const QString v = samples.value(p.text);
+        const Parameter* param = t.parameter(p.text);
+        const QString v =
+            param && !param->sample.isEmpty() && checkValue(*param, param->sample).isEmpty()
+                ? formatValue(*param, param->sample)
+                : QString();
         if (v.isEmpty() && !f.missing.contains(p.text))
             f.missing << p.text;
         f.text += v;
@@ -317,7 +322,6 @@ void Gs1ElementEditor::edited() {
 
 void Gs1ElementEditor::recheck() {
     const std::optional<Gs1Symbol> symbol = gs1Symbol(symbology);
-    const Values samples = sampleValues(templ);
     QString all;
     QStringList missingAll;
     for (int i = 0; i < rowsBox->count(); ++i) {
@@ -325,7 +329,7 @@ void Gs1ElementEditor::recheck() {
         if (!w)
             continue;
         const QString one = composeGs1Rows({w->row()});
-        const Filled f = fill(one, samples);
+        const Filled f = fill(one, templ);
         all += f.text;
         missingAll += f.missing;
         QString said;
