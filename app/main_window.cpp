@@ -2,6 +2,7 @@
 // handlers that hand the browser's and the settings menu's work to them.
 #include "main_window.h"
 
+#include "batch_lookup.h"
 #include "build_info.h"
 #include "command_line.h"
 #include "connection_dialog.h"
@@ -138,6 +139,10 @@ void TfmMain::buildControls() {
     templatesLayout->setSpacing(0);
     templatesLayout->addWidget(panel2);
     templatesLayout->addWidget(lbxTemplateList, 1);
+    // Filled in once the browser exists (below).
+    auto* lookupSlot = new QVBoxLayout;
+    lookupSlot->setContentsMargins(0, 0, 0, 0);
+    templatesLayout->addLayout(lookupSlot);
     templatesLayout->addWidget(panel3);
 
     // Right: title bar, preview, apply-to list and visibility.
@@ -273,6 +278,9 @@ void TfmMain::buildControls() {
                                   {cbxTemplateGroup, lbxTemplateList, lbPTName, lbxApplyTo,
                                    lbPTVisibility, sbtEditPT, sbtDelPT, tmFlash},
                                   hasOption(args_, QStringLiteral("admin")));
+    lookupSlot->addWidget(
+        new BatchLookup([this](const BatchItem& item) { return browser->resolveBatch(item); },
+                        [this](qint32 id) { browser->ReloadAndSelect(id); }));
 }
 
 void TfmMain::FormCreate() {

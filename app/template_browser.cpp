@@ -122,6 +122,10 @@ QString TemplateBrowser::currentGroup() const {
     return c.cbxTemplateGroup->currentText();
 }
 
+Resolution TemplateBrowser::resolveBatch(const BatchItem& item) {
+    return resolveTemplate(*FSmartDB, item, std::nullopt);
+}
+
 void TemplateBrowser::ReloadAndSelect(qint32 id) {
     FReportTag = id;
     ReloadTemplates();

@@ -7,6 +7,7 @@
 #include "report_engine.h"
 #include "settings.h"
 #include "smart_db.h"
+#include "template_resolver.h"
 
 #include <QObject>
 #include <memory>
@@ -69,6 +70,8 @@ public:
     // Asks (naming the template as the store holds it now), then deletes the selected template
     // and shows its neighbour.
     void deleteSelected();
+    // The template production would print the batch item with, read from the store now.
+    Resolution resolveBatch(const BatchItem& item);
     // One tick of tmFlash: the visibility label swaps its colours.
     void flashVisibility();
 

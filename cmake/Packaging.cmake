@@ -44,6 +44,8 @@ if(NOT changelog_head MATCHES "^tessmark \\(${PROJECT_VERSION}\\) ")
 endif()
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/tessmark)
 install(FILES ${debian_dir}/copyright DESTINATION ${doc_dir})
+install(FILES ${CMAKE_SOURCE_DIR}/resources/examples/gs1_carton_label.json
+        DESTINATION ${doc_dir}/examples)
 if(TARGET tessreport_installer)
   install(FILES ${debian_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
           RENAME tessmark)

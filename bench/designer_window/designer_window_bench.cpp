@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -35,6 +36,9 @@ using namespace tessmark;
 namespace {
 
 // The heartbeat of the window's thread: the longest wait between two ticks of a 1 ms timer.
+// Beside the wall-clock gap it notes the CPU time the thread spent in the longest stretch: on a
+// machine shared with other work the wall clock also counts the time others had the cores, the
+// thread's CPU time only the window's own work.
 class Heartbeat {
 public:
     Heartbeat() {
@@ -42,26 +46,42 @@ public:
         beat_.setInterval(1);
         QObject::connect(&beat_, &QTimer::timeout, [this] {
             const qint64 now = clock_.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
             longest_ = std::max(longest_, now - last_);
+            longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
             last_ = now;
+            lastCpu_ = cpu;
         });
     }
     void start() {
         clock_.start();
         last_ = 0;
         longest_ = 0;
+        lastCpu_ = threadCpuNs();
+        longestCpu_ = 0;
         beat_.start();
     }
-    double stopMs() {
+    struct Gap {
+        double wallMs;
+        double cpuMs; // the window's thread's CPU time in its longest stretch between ticks
+    };
+    Gap stop() {
         beat_.stop();
-        return double(longest_) / 1e6;
+        return {double(longest_) / 1e6, double(longestCpu_) / 1e6};
     }
 
 private:
+    static qint64 threadCpuNs() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
     QTimer beat_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
     qint64 longest_ = 0;
+    qint64 lastCpu_ = 0;
+    qint64 longestCpu_ = 0;
 };
 
 // Opens the window on the template, waits until it is prepared, its batch list is there and
@@ -154,21 +174,37 @@ void removeBaseTemplate() {
 void benchOpening(qint32 id, int openings) {
     std::printf("opening the window (edit of the base template), %d times\n", openings);
     std::vector<double> gaps;
+    std::vector<double> cpus;
     Heartbeat heart;
     for (int i = 0; i < openings; ++i) {
         QElapsedTimer t;
         t.start();
         heart.start();
         openAndClose(id);
-        gaps.push_back(heart.stopMs());
-        std::printf("  opening %d: longest gap of the event loop %.1f ms (open and closed in "
-                    "%.0f ms)\n",
-                    i + 1, gaps.back(), double(t.nsecsElapsed()) / 1e6);
+        const Heartbeat::Gap gap = heart.stop();
+        gaps.push_back(gap.wallMs);
+        cpus.push_back(gap.cpuMs);
+        std::printf("  opening %d: longest gap of the event loop %.1f ms, longest CPU stretch of "
+                    "the window's thread %.1f ms (open and closed in %.0f ms)\n",
+                    i + 1, gap.wallMs, gap.cpuMs, double(t.nsecsElapsed()) / 1e6);
         settle();
     }
-    std::sort(gaps.begin(), gaps.end());
-    std::printf("  longest gap: best %.1f ms, median %.1f ms, worst %.1f ms\n\n", gaps.front(),
-                gaps[gaps.size() / 2], gaps.back());
+    const auto summary = [](const char* what, std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        std::printf("  %s: best %.1f ms, median %.1f ms, worst %.1f ms\n", what, v.front(),
+                    v[v.size() / 2], v.back());
+    };
+    summary("longest gap", gaps);
+    summary("longest CPU stretch", cpus);
+    // The first opening pays what a process pays once (the plugin, fonts, icons); the others
+    // are what every later opening costs.
+    if (gaps.size() > 2) {
+        summary("longest gap, openings after the first",
+                std::vector<double>(gaps.begin() + 1, gaps.end()));
+        summary("longest CPU stretch, openings after the first",
+                std::vector<double>(cpus.begin() + 1, cpus.end()));
+    }
+    std::printf("\n");
 }
 
 void benchMemory(qint32 id, int cycles) {

@@ -12,6 +12,7 @@
 #include "ruler.h"
 #include "viewer/command_icon.h"
 #include "viewer/page_view.h"
+#include "viewer/printed_view.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -46,6 +47,7 @@ LabelDesigner::LabelDesigner(QWidget* parent)
     , setup(new LabelSetup(&doc))
     , previewView(new PageView)
     , previewScroll(new QScrollArea)
+    , printedView(new PrintedView)
     , centre(new QTabWidget)
     , sidePages(new QTabWidget)
     , mainBar(new QToolBar)
@@ -357,8 +359,26 @@ void LabelDesigner::buildLayout() {
     previewScroll->setWidget(previewView);
     previewScroll->setAlignment(Qt::AlignCenter);
     previewScroll->setBackgroundRole(QPalette::Dark);
+    // The preview page: the label as drawn, and on request the printer's dots beside it.
+    auto* previewPage = new QWidget;
+    auto* showPrinted = new QCheckBox(tr("并排显示打印效果（标签打印机的点阵）"));
+    showPrinted->setObjectName(QStringLiteral("showPrinted"));
+    auto* previewSplit = new QSplitter(Qt::Horizontal);
+    previewSplit->setChildrenCollapsible(false);
+    previewSplit->addWidget(previewScroll);
+    previewSplit->addWidget(printedView);
+    printedView->hide();
+    auto* previewBox = new QVBoxLayout(previewPage);
+    previewBox->setContentsMargins(0, 0, 0, 0);
+    previewBox->setSpacing(0);
+    previewBox->addWidget(showPrinted);
+    previewBox->addWidget(previewSplit, 1);
+    connect(showPrinted, &QCheckBox::toggled, this, [this](bool on) {
+        printedView->setVisible(on);
+        refreshPreview();
+    });
     centre->addTab(design, tr("设计"));
-    centre->addTab(previewScroll, tr("预览"));
+    centre->addTab(previewPage, tr("预览"));
     centre->setTabToolTip(1, tr("用各参数的示例值预览，与打印相同的绘制"));
 
     auto* propScroll = new QScrollArea;
@@ -498,10 +518,15 @@ void LabelDesigner::refreshPreview() {
         const QStringList missing = page.missingFields;
         previewView->setPage(std::move(page));
         previewView->setZoom(view->pixelsPerMm());
+        if (!printedView->isHidden()) {
+            printedView->setZoom(view->pixelsPerMm());
+            printedView->showLabel(t, sampleValues(t));
+        }
         showMessage(missing.isEmpty() ? QString()
                                       : tr("没有示例值的字段：%1").arg(missing.join(tr("、"))));
     } catch (const std::exception& e) {
         previewView->setMessage(tr("无法打印：%1").arg(QString::fromUtf8(e.what())));
+        printedView->clearLabel();
     }
 }
 

@@ -32,6 +32,7 @@ inline constexpr ObjectKind kPlaceableKinds[] = {ObjectKind::Text,    ObjectKind
 class LabelSetup;
 class ObjectList;
 class PageView;
+class PrintedView;
 class ParametersPanel;
 class PropertyPanel;
 class ReportEngine;
@@ -66,6 +67,8 @@ public:
     ParametersPanel* parameters() const { return params; }
     LabelSetup* labelSetup() const { return setup; }
     PageView* preview() const { return previewView; }
+    // The printer's dots beside the preview (shown with the preview page's 显示打印效果).
+    PrintedView* printedPreview() const { return printedView; }
     // The status bar's line naming the objects that reach outside the label (empty when none).
     QString outsideText() const;
     QTabWidget* pages() const { return centre; }         // design, preview
@@ -139,6 +142,7 @@ private:
     LabelSetup* setup;
     PageView* previewView;
     QScrollArea* previewScroll;
+    PrintedView* printedView;
     QTabWidget* centre;
     QTabWidget* sidePages;
     QToolBar* mainBar;

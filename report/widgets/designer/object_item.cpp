@@ -1,7 +1,9 @@
 #include "object_item.h"
 
+#include "core/barcode.h"
 #include "core/render.h"
 #include "core/values.h"
+#include "edit_ops.h"
 
 #include <QPainter>
 
@@ -21,6 +23,9 @@ DisplayContext DisplayContext::of(const Template& t) {
         c.values.insert(p.name, p.sample);
         c.parameters.push_back(std::move(p));
     }
+    for (const ReportObject& o : t.objects)
+        if (const auto* b = o.as<BarcodeData>(); b && gs1Symbol(b->symbology))
+            c.gs1Barcodes.emplace_back(b->symbology, b->data);
     return c;
 }
 
@@ -113,11 +118,33 @@ void ObjectItem::relayout(const DisplayContext& ctx) {
     ReportObject o = laidOut;
     o.visible = true;
     one.objects.push_back(o);
+    // The label's other GS1 barcodes, for the pairing rules only (a problem they have is theirs).
+    if (const auto* own = o.as<BarcodeData>(); own && gs1Symbol(own->symbology)) {
+        bool self = false;
+        for (const auto& [symbology, data] : ctx.gs1Barcodes) {
+            if (!self && symbology == own->symbology && data == own->data) {
+                self = true;
+                continue;
+            }
+            ReportObject other = edits::newObject(ObjectKind::Barcode, QPointF(0, 0));
+            // Room for any symbol that prints (GS1-128 is at most 165 mm wide); never drawn.
+            const bool linear = symbology == Symbology::Gs1_128;
+            other.width = linear ? 160 : 80;
+            other.height = linear ? 30 : 80;
+            other.as<BarcodeData>()->symbology = symbology;
+            other.as<BarcodeData>()->data = data;
+            one.objects.push_back(other);
+        }
+    }
+    const bool withOthers = one.objects.size() > 1;
     page = Layout(std::move(one)).draft(ctx.values);
+    // Only the object itself is drawn: the first drawing, as it is the first object.
+    if (withOthers && page.drawings.size() > 1)
+        page.drawings.resize(1);
     found.clear();
     // The stand-in label is the object's own size; only the object's problems count.
     for (Problem& p : page.problems)
-        if (p.object >= 0)
+        if (p.object == 0)
             found.push_back(std::move(p));
     page.problems.clear();
     hasPage = true;

@@ -17,6 +17,9 @@ namespace tessreport {
 struct DisplayContext {
     std::vector<Parameter> parameters;
     Values values;
+    // The data of the label's GS1 barcodes: GS1's pairing rules hold over the whole carton, so a
+    // GS1 barcode laid out on its own is judged with the others' elements beside it.
+    std::vector<std::pair<Symbology, QString>> gs1Barcodes;
     bool operator==(const DisplayContext&) const = default;
     static DisplayContext of(const Template& t);
 };

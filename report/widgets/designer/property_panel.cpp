@@ -1,7 +1,11 @@
 #include "property_panel.h"
 
+#include "property_table.h"
+
 #include "color_button.h"
+#include "core/barcode.h"
 #include "edit_ops.h"
+#include "gs1_editor.h"
 #include "image_file.h"
 
 #include <QAbstractSpinBox>
@@ -10,9 +14,10 @@
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFileDialog>
-#include <QFontComboBox>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,165 +37,31 @@ namespace {
 
 using P = PropertyPanel::Property;
 
-// A property stored in a member of one kind's data.
-template <class D, class V>
-P member(ObjectKind kind, const char* key, const QString& label, P::Type type, V D::*m) {
-    P p;
-    p.kind = kind;
-    p.key = QString::fromLatin1(key);
-    p.label = label;
-    p.type = type;
-    p.get = [m](const ReportObject& o) -> QVariant {
-        const D* d = o.as<D>();
-        if (!d)
-            return {};
-        if constexpr (std::is_enum_v<V>)
-            return int(d->*m);
-        else
-            return QVariant::fromValue(d->*m);
-    };
-    p.set = [m](ReportObject& o, const QVariant& v) {
-        D* d = o.as<D>();
-        if (!d)
-            return;
-        if constexpr (std::is_enum_v<V>)
-            d->*m = static_cast<V>(v.toInt());
-        else
-            d->*m = v.value<V>();
-    };
-    return p;
-}
-
-P common(const char* key, const QString& label, P::Type type,
-         std::function<QVariant(const ReportObject&)> get,
-         std::function<void(ReportObject&, const QVariant&)> set) {
-    P p;
-    p.key = QString::fromLatin1(key);
-    p.label = label;
-    p.type = type;
-    p.get = std::move(get);
-    p.set = std::move(set);
-    return p;
-}
-
-P& range(P& p, double min, double max, double step, const QString& tip = {}) {
-    p.min = min;
-    p.max = max;
-    p.step = step;
-    p.tip = tip;
-    return p;
-}
-
-std::vector<P> allProperties() {
-    std::vector<P> v;
-    v.push_back(common(
-        "name", QStringLiteral("名称"), P::Line, [](const ReportObject& o) { return o.name; },
-        [](ReportObject& o, const QVariant& x) { o.name = x.toString(); }));
-    auto length = [&](const char* key, const QString& label, double ReportObject::*m, double min) {
-        P p = common(
-            key, label, P::Double, [m](const ReportObject& o) { return o.*m; },
-            [m](ReportObject& o, const QVariant& x) { o.*m = edits::roundMm(x.toDouble()); });
-        v.push_back(range(p, min, 10000, 0.1, QStringLiteral("毫米")));
-    };
-    length("x", QStringLiteral("X"), &ReportObject::x, -10000);
-    length("y", QStringLiteral("Y"), &ReportObject::y, -10000);
-    length("width", QStringLiteral("宽度"), &ReportObject::width, 0);
-    length("height", QStringLiteral("高度"), &ReportObject::height, 0);
-    {
-        P p = common(
-            "rotation", QStringLiteral("旋转"), P::Choice,
-            [](const ReportObject& o) { return o.rotation / 90; },
-            [](ReportObject& o, const QVariant& x) { o.rotation = (x.toInt() % 4) * 90; });
-        p.choices = {QStringLiteral("0°"), QStringLiteral("90°"), QStringLiteral("180°"),
-                     QStringLiteral("270°")};
-        p.tip = QStringLiteral("内容在框内顺时针旋转");
-        v.push_back(p);
+// The installed font families, read once per process and again only when the set changes. A
+// QFontComboBox asks the font database about every family (writing systems, scalability) each
+// time one is made, two per designer window: that was a good part of the window's opening.
+const QStringList& fontFamilies() {
+    static QStringList families;
+    static bool watching = false;
+    if (!watching) {
+        watching = true;
+        QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp,
+                         [] { families.clear(); });
     }
-    v.push_back(common(
-        "visible", QStringLiteral("可见"), P::Bool, [](const ReportObject& o) { return o.visible; },
-        [](ReportObject& o, const QVariant& x) { o.visible = x.toBool(); }));
-    v.push_back(common(
-        "locked", QStringLiteral("锁定"), P::Bool, [](const ReportObject& o) { return o.locked; },
-        [](ReportObject& o, const QVariant& x) { o.locked = x.toBool(); }));
+    if (families.isEmpty())
+        families = QFontDatabase::families();
+    return families;
+}
 
-    const auto T = ObjectKind::Text;
-    const QStringList hAligns{QStringLiteral("左"), QStringLiteral("中"), QStringLiteral("右")};
-    const QStringList vAligns{QStringLiteral("上"), QStringLiteral("中"), QStringLiteral("下")};
-    v.push_back(member(T, "text.text", QStringLiteral("文本"), P::Text, &TextData::text));
-    v.back().tip = QStringLiteral("字段写作 [#{参数名}#]；Ctrl+Enter 确定");
-    v.push_back(member(T, "text.font", QStringLiteral("字体"), P::Font, &TextData::fontFamily));
-    v.push_back(member(T, "text.size", QStringLiteral("字号"), P::Double, &TextData::fontSize));
-    range(v.back(), 0.5, 1000, 0.5, QStringLiteral("磅"));
-    v.push_back(member(T, "text.bold", QStringLiteral("粗体"), P::Bool, &TextData::bold));
-    v.push_back(member(T, "text.italic", QStringLiteral("斜体"), P::Bool, &TextData::italic));
-    v.push_back(
-        member(T, "text.underline", QStringLiteral("下划线"), P::Bool, &TextData::underline));
-    v.push_back(member(T, "text.color", QStringLiteral("颜色"), P::Color, &TextData::color));
-    v.push_back(member(T, "text.align", QStringLiteral("水平对齐"), P::Choice, &TextData::hAlign));
-    v.back().choices = hAligns;
-    v.push_back(member(T, "text.valign", QStringLiteral("垂直对齐"), P::Choice, &TextData::vAlign));
-    v.back().choices = vAligns;
-    v.push_back(member(T, "text.wrap", QStringLiteral("自动换行"), P::Bool, &TextData::wordWrap));
-    v.push_back(
-        member(T, "text.shrink", QStringLiteral("自动缩小"), P::Bool, &TextData::autoShrink));
-    v.back().tip = QStringLiteral("放不下时缩小字号，从不放大");
-    v.push_back(member(T, "text.borderWidth", QStringLiteral("边框宽度"), P::Double,
-                       &TextData::borderWidth));
-    range(v.back(), 0, 100, 0.1, QStringLiteral("毫米；0 = 无边框"));
-    v.push_back(member(T, "text.borderColor", QStringLiteral("边框颜色"), P::Color,
-                       &TextData::borderColor));
-    v.push_back(member(T, "text.background", QStringLiteral("背景"), P::OptionalColor,
-                       &TextData::background));
-
-    const auto B = ObjectKind::Barcode;
-    v.push_back(
-        member(B, "barcode.symbology", QStringLiteral("码制"), P::Choice, &BarcodeData::symbology));
-    v.back().choices = {QStringLiteral("Code 128"), QStringLiteral("EAN-13"),
-                        QStringLiteral("QR Code"), QStringLiteral("Data Matrix"),
-                        QStringLiteral("Code 39")};
-    v.push_back(member(B, "barcode.data", QStringLiteral("数据"), P::Text, &BarcodeData::data));
-    v.back().tip = QStringLiteral("字段写作 [#{参数名}#]；Ctrl+Enter 确定");
-    v.push_back(
-        member(B, "barcode.showText", QStringLiteral("显示文字"), P::Bool, &BarcodeData::showText));
-    v.push_back(
-        member(B, "barcode.font", QStringLiteral("字体"), P::Font, &BarcodeData::fontFamily));
-    v.push_back(
-        member(B, "barcode.size", QStringLiteral("字号"), P::Double, &BarcodeData::fontSize));
-    range(v.back(), 0.5, 1000, 0.5, QStringLiteral("磅"));
-    v.push_back(member(B, "barcode.color", QStringLiteral("颜色"), P::Color, &BarcodeData::color));
-    v.push_back(member(B, "barcode.background", QStringLiteral("背景"), P::OptionalColor,
-                       &BarcodeData::background));
-
-    v.push_back(member(ObjectKind::Line, "line.strokeWidth", QStringLiteral("线宽"), P::Double,
-                       &LineData::strokeWidth));
-    range(v.back(), 0, 100, 0.1, QStringLiteral("毫米"));
-    v.push_back(
-        member(ObjectKind::Line, "line.color", QStringLiteral("颜色"), P::Color, &LineData::color));
-
-    const auto R = ObjectKind::Rectangle;
-    v.push_back(member(R, "rect.strokeWidth", QStringLiteral("线宽"), P::Double,
-                       &RectangleData::strokeWidth));
-    range(v.back(), 0, 100, 0.1, QStringLiteral("毫米；0 = 无边线"));
-    v.push_back(
-        member(R, "rect.color", QStringLiteral("边线颜色"), P::Color, &RectangleData::color));
-    v.push_back(
-        member(R, "rect.fill", QStringLiteral("填充"), P::OptionalColor, &RectangleData::fill));
-    v.push_back(member(R, "rect.cornerRadius", QStringLiteral("圆角半径"), P::Double,
-                       &RectangleData::cornerRadius));
-    range(v.back(), 0, 1000, 0.1, QStringLiteral("毫米"));
-
-    const auto E = ObjectKind::Ellipse;
-    v.push_back(member(E, "ellipse.strokeWidth", QStringLiteral("线宽"), P::Double,
-                       &EllipseData::strokeWidth));
-    range(v.back(), 0, 100, 0.1, QStringLiteral("毫米；0 = 无边线"));
-    v.push_back(
-        member(E, "ellipse.color", QStringLiteral("边线颜色"), P::Color, &EllipseData::color));
-    v.push_back(
-        member(E, "ellipse.fill", QStringLiteral("填充"), P::OptionalColor, &EllipseData::fill));
-
-    v.push_back(member(ObjectKind::Image, "image.keepAspect", QStringLiteral("保持比例"), P::Bool,
-                       &ImageData::keepAspect));
-    return v;
+// Shows `family` in a font box; a family that is not installed is shown as it is named, so the
+// box never claims a font the template does not use.
+void showFamily(QComboBox* box, const QString& family) {
+    int i = box->findText(family);
+    if (i < 0) {
+        box->insertItem(0, family);
+        i = 0;
+    }
+    box->setCurrentIndex(i);
 }
 
 // Ctrl+Enter or leaving the field commits a multi-line text.
@@ -277,6 +148,14 @@ void PropertyPanel::build() {
         form->addRow(props[i].label, e);
         if (auto* text = qobject_cast<QPlainTextEdit*>(e))
             form->addRow(QString(), fieldButton(text));
+        if (props[i].key == QLatin1String("barcode.data")) {
+            // A GS1 barcode's data, element by element; shown for the GS1 symbologies.
+            gs1 = new Gs1ElementEditor;
+            gs1->setObjectName(QStringLiteral("barcode.gs1"));
+            form->addRow(gs1);
+            connect(gs1, &Gs1ElementEditor::dataEdited, this,
+                    [this, index = int(i)](const QString& data) { apply(index, data); });
+        }
     }
     auto* loadButton = new QPushButton(tr("载入图片…"));
     loadButton->setObjectName(QStringLiteral("image.load"));
@@ -363,12 +242,9 @@ QWidget* PropertyPanel::makeEditor(int index) {
         return t;
     }
     case Property::Font: {
-        auto* f = new QFontComboBox;
-        f->setEditable(false);
-        connect(f, &QFontComboBox::currentFontChanged, this, [=, this](const QFont& font) {
-            if (!updating)
-                apply(index, font.family());
-        });
+        auto* f = new QComboBox;
+        f->addItems(fontFamilies());
+        connect(f, &QComboBox::activated, this, [=, this](int i) { apply(index, f->itemText(i)); });
         return f;
     }
     case Property::Choice: {
@@ -543,12 +419,26 @@ void PropertyPanel::refresh() {
                 // A field inserted now replaces the whole text, until a cursor is placed.
                 t->selectAll();
             }
-        } else if (auto* f = qobject_cast<QFontComboBox*>(w))
-            f->setCurrentFont(QFont(v.toString()));
+        } else if (auto* c = qobject_cast<QComboBox*>(w); c && p.type == Property::Font)
+            showFamily(c, v.toString());
         else if (auto* c = qobject_cast<QComboBox*>(w))
             c->setCurrentIndex(v.toInt());
     }
+    refreshGs1(order);
     updating = false;
+}
+
+void PropertyPanel::refreshGs1(const std::vector<int>& order) {
+    const auto& objs = doc->templ().objects;
+    const BarcodeData* b = nullptr;
+    for (int i : order)
+        if ((b = objs[size_t(i)].as<BarcodeData>()))
+            break;
+    const bool shown = b && gs1Symbol(b->symbology);
+    auto* form = static_cast<QFormLayout*>(kindGroups[size_t(ObjectKind::Barcode)]->layout());
+    form->setRowVisible(gs1, shown);
+    if (shown)
+        gs1->show(b->data, b->symbology, doc->templ());
 }
 
 void PropertyPanel::loadImage() {

@@ -20,6 +20,8 @@ class QToolButton;
 
 namespace tessreport {
 
+class Gs1ElementEditor;
+
 class PropertyPanel : public QWidget {
     Q_OBJECT
 public:
@@ -60,6 +62,7 @@ private:
     void applyTyped(int index, QWidget* field, const QVariant& value);
     void beginEdit(QWidget* field);
     bool commit(int index, const QVariant& value, int mergeKey);
+    void refreshGs1(const std::vector<int>& order);
     void loadImage();
     // "插入字段": a menu of the template's parameters that inserts a field into `text`.
     QToolButton* fieldButton(QPlainTextEdit* text);
@@ -72,6 +75,7 @@ private:
     std::vector<QGroupBox*> kindGroups; // by ObjectKind
     QLabel* empty = nullptr;
     QLabel* problemLabel = nullptr;
+    Gs1ElementEditor* gs1 = nullptr;
     QWidget* pending = nullptr; // the field being edited
     int editKey = 0;            // its undo step's merge key
     QString refused;            // why the last value typed could not be used

@@ -4,13 +4,16 @@
 #include "core/render.h"
 #include "core/values.h"
 #include "engine/report_engine_impl.h"
+#include "printed_view.h"
 #include "printer_profiles_dialog.h"
 #include "printers/profile_store.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCursor>
 #include <QDir>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -20,6 +23,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStyle>
 #include <QTemporaryFile>
 #include <QToolBar>
@@ -39,13 +43,30 @@ PrintViewer::PrintViewer(QWidget* parent)
     , bar(new QToolBar(this))
     , scroll(new QScrollArea(this))
     , view(new PageView)
+    , printed(new PrintedView)
     , status(new QLabel(this)) {
+    // The printer's dots go beside the preview, at the same size, when asked for.
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->setChildrenCollapsible(false);
+    split->addWidget(scroll);
+    split->addWidget(printed);
+    printed->hide();
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
     box->addWidget(bar);
-    box->addWidget(scroll, 1);
-    box->addWidget(status);
+    box->addWidget(split, 1);
+    // Below the label, beside what the last command did: the eight commands stay as they are.
+    showPrinted = new QCheckBox(QStringLiteral("并排显示打印效果"), this);
+    showPrinted->hide(); // offered while a label is on show
+    showPrinted->setObjectName(QStringLiteral("showPrinted"));
+    showPrinted->setToolTip(QStringLiteral("在预览旁显示标签打印机打出的点阵：细线和浅色是否还在"));
+    connect(showPrinted, &QCheckBox::toggled, this, &PrintViewer::onShowPrinted);
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(0, 0, 6, 0);
+    bottom->addWidget(status, 1);
+    bottom->addWidget(showPrinted, 0, Qt::AlignRight | Qt::AlignVCenter);
+    box->addLayout(bottom);
     status->setObjectName(QStringLiteral("viewerStatus"));
     status->setWordWrap(true);
     status->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -163,11 +184,14 @@ void PrintViewer::StopPreview() {
     showing = false;
     showStatus(QString());
     view->clear();
+    printed->clearLabel();
+    showPrinted->hide();
     updateCommands();
 }
 
 void PrintViewer::ShowPreview() {
     showing = true;
+    showPrinted->show();
     if (fitMode)
         applyFit();
     rebuild();
@@ -188,7 +212,21 @@ void PrintViewer::rebuild() {
             view->setMessage(QStringLiteral("无法打印：%1").arg(QString::fromUtf8(e.what())));
         }
     }
+    if (printed->isVisibleTo(this)) {
+        printed->setZoom(view->zoom());
+        if (engine && view->hasPage())
+            printed->showLabel(engine->templ(), sampleValues(engine->templ()));
+        else
+            printed->clearLabel();
+    }
     updateCommands();
+}
+
+void PrintViewer::onShowPrinted(bool on) {
+    printed->setVisible(on);
+    if (fitMode)
+        applyFit();
+    rebuild();
 }
 
 double PrintViewer::actualPxPerMm() const {

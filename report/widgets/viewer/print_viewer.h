@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QLabel;
 class QScrollArea;
 class QToolBar;
@@ -16,6 +17,7 @@ class QAction;
 
 namespace tessreport {
 
+class PrintedView;
 class ReportEngine;
 
 class PrintViewer : public QWidget, public IPrintViewer {
@@ -44,6 +46,8 @@ public:
                         int* labels = nullptr);
 
     PageView* pageView() const { return view; }
+    // The label as the printer prints it, beside the preview while 并排显示打印效果 is checked.
+    PrintedView* printedView() const { return printed; }
     QToolBar* toolBar() const { return bar; }
     // What the last print or export did ("已导出到 …", "已发送 1 张标签到 …").
     QString statusText() const;
@@ -74,11 +78,14 @@ private:
     void onZoomOut();
     void onFit();
     void onActualSize();
+    void onShowPrinted(bool on);
 
     ReportEngine* engine = nullptr;
     QToolBar* bar;
     QScrollArea* scroll;
     PageView* view;
+    PrintedView* printed;
+    QCheckBox* showPrinted;
     QLabel* status;
     std::unique_ptr<QPrinter> printer;
     bool fitMode = true;
