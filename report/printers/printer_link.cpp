@@ -1,4 +1,5 @@
 #include "printer_link.h"
+#include "core/translate.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -120,8 +121,8 @@ void PrinterLink::close() {
 QString PrinterLink::failure(const QString& what, int sent, int total) const {
     // Over TCP the count is what the printer acknowledged (see the top of this file).
     const QString form = p.target == Target::Tcp
-                             ? QStringLiteral("%1: %2; %3 of %4 labels confirmed by the printer")
-                             : QStringLiteral("%1: %2; %3 of %4 labels sent");
+                             ? Tr::tr("%1: %2; %3 of %4 labels confirmed by the printer")
+                             : Tr::tr("%1: %2; %3 of %4 labels sent");
     return form.arg(p.describe(), what).arg(sent).arg(total);
 }
 
@@ -131,7 +132,7 @@ SendResult PrinterLink::send(QByteArrayView data, const std::vector<qsizetype>& 
         return {false, 0, QStringLiteral("%1: %2").arg(p.describe(), problems.join(u"; "))};
     if (!p.isRaw())
         return {false, 0,
-                QStringLiteral("%1: a system printer takes pages, not raw jobs").arg(p.describe())};
+                Tr::tr("%1: a system printer takes pages, not raw jobs").arg(p.describe())};
     switch (p.target) {
     case Target::Tcp:
         return sendTcp(data, ends, watch);
@@ -201,7 +202,7 @@ bool PrinterLink::connectTcp(QString* why) {
     }
     if (error == 0)
         return true;
-    *why = error == ETIMEDOUT ? QStringLiteral("no answer within %1 s").arg(t.connectMs / 1000.0)
+    *why = error == ETIMEDOUT ? Tr::tr("no answer within %1 s").arg(t.connectMs / 1000.0)
                               : errnoText(error);
     close();
     return false;
@@ -214,7 +215,7 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
     {
         QString why;
         if (!connectTcp(&why))
-            return {false, 0, failure(QStringLiteral("cannot connect: %1").arg(why), 0, total)};
+            return {false, 0, failure(Tr::tr("cannot connect: %1").arg(why), 0, total), true};
     }
     qsizetype written = 0;
     qsizetype acked = 0;
@@ -281,19 +282,17 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
         // error, so the read may only see the end).
         if (peer == Peer::Reset || (writeError != 0 && writeError != EPIPE)) {
             const int mayHave = labelsWithin(ends, acked);
-            return fail(
-                QStringLiteral("the printer reset the connection and dropped what it had not "
+            return fail(Tr::tr("the printer reset the connection and dropped what it had not "
                                "read yet (it had acknowledged %1 labels, which may or may not "
                                "have printed)")
-                    .arg(mayHave),
-                0);
+                            .arg(mayHave),
+                        0);
         }
         if (peer == Peer::Closed || writeError == EPIPE) {
             // Closed in order: everything it acknowledged was read.
             if (acked == data.size())
                 break;
-            return fail(QStringLiteral("the printer closed the connection"),
-                        labelsWithin(ends, acked));
+            return fail(Tr::tr("the printer closed the connection"), labelsWithin(ends, acked));
         }
         if (acked == data.size() && !finishing) {
             // Acknowledged is not yet read. As in raw port printing, the end of the job is
@@ -308,13 +307,12 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
             // It keeps what it acknowledged; what it did not is dropped with a reset, so
             // nothing arrives later that was not counted.
             resetOnClose(fd);
-            return fail(
-                finishing
-                    ? QStringLiteral("the printer did not finish reading the job "
+            return fail(finishing
+                            ? Tr::tr("the printer did not finish reading the job "
                                      "within %1 s")
-                          .arg(t.writeMs / 1000.0)
-                    : QStringLiteral("the printer took no data for %1 s").arg(t.writeMs / 1000.0),
-                labelsWithin(ends, acked));
+                                  .arg(t.writeMs / 1000.0)
+                            : Tr::tr("the printer took no data for %1 s").arg(t.writeMs / 1000.0),
+                        labelsWithin(ends, acked));
         }
         pollfd w{fd, short(POLLIN | POLLRDHUP | (written < data.size() ? POLLOUT : 0)), 0};
         const qint64 napUs = std::min(left * 1000, nap);
@@ -329,7 +327,7 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
 SendResult PrinterLink::sendCups(QByteArrayView data, int total) {
     const QString lp = QStandardPaths::findExecutable(QStringLiteral("lp"));
     if (lp.isEmpty())
-        return {false, 0, failure(QStringLiteral("lp (CUPS) is not installed"), 0, total)};
+        return {false, 0, failure(Tr::tr("lp (CUPS) is not installed"), 0, total)};
     // An argument list, no shell: the queue's name is one argument whatever it holds.
     QProcess proc;
     proc.setProgram(lp);
@@ -337,8 +335,7 @@ SendResult PrinterLink::sendCups(QByteArrayView data, int total) {
                        QStringLiteral("--")});
     proc.start();
     if (!proc.waitForStarted(t.spoolMs))
-        return {false, 0,
-                failure(QStringLiteral("cannot start lp: %1").arg(proc.errorString()), 0, total)};
+        return {false, 0, failure(Tr::tr("cannot start lp: %1").arg(proc.errorString()), 0, total)};
     for (qsizetype at = 0; at < data.size(); at += kChunk) {
         const QByteArrayView piece = data.sliced(at, std::min(kChunk, data.size() - at));
         proc.write(piece.data(), piece.size());
@@ -350,13 +347,12 @@ SendResult PrinterLink::sendCups(QByteArrayView data, int total) {
         proc.kill();
         proc.waitForFinished();
         return {false, 0,
-                failure(QStringLiteral("lp did not finish within %1 s").arg(t.spoolMs / 1000), 0,
-                        total)};
+                failure(Tr::tr("lp did not finish within %1 s").arg(t.spoolMs / 1000), 0, total)};
     }
     if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) {
         const QString said = QString::fromLocal8Bit(proc.readAllStandardError()).trimmed();
         return {false, 0,
-                failure(QStringLiteral("lp refused the job (exit %1)%2")
+                failure(Tr::tr("lp refused the job (exit %1)%2")
                             .arg(proc.exitCode())
                             .arg(said.isEmpty() ? QString() : QStringLiteral(": ") + said),
                         0, total)};
@@ -368,8 +364,7 @@ SendResult PrinterLink::sendFile(QByteArrayView data, int total) {
     QSaveFile f(p.address);
     if (!f.open(QIODevice::WriteOnly) || f.write(data.data(), data.size()) != data.size() ||
         !f.commit())
-        return {false, 0,
-                failure(QStringLiteral("cannot write: %1").arg(f.errorString()), 0, total)};
+        return {false, 0, failure(Tr::tr("cannot write: %1").arg(f.errorString()), 0, total)};
     return {true, total, {}};
 }
 

@@ -28,6 +28,7 @@ struct SendResult {
     // that did not then reset the connection (see sendTcp); a CUPS queue or file all or none.
     int sent = 0;
     QString error;
+    bool unreachable = false; // the printer did not take the connection: nothing was sent
 };
 
 // A TCP send in progress as another thread sees it: the command line's signal watcher asks it
