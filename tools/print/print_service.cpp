@@ -1,4 +1,6 @@
 #include "print_service.h"
+#include "print_tr.h"
+#include "said.h"
 
 #include "build_info.h"
 #include "core/template_format.h"
@@ -37,10 +39,12 @@ constexpr int Ok = 200, BadRequest = 400, Unauthorized = 401, NotFound = 404, Co
               ServiceUnavailable = 503;
 } // namespace Status
 
-// A refused request: its status and the reason.
+// A refused request: its status, the reason, and the stable code production software reads
+// instead of the reason's words (README, "The print service").
 struct Answer {
     int status;
     QString message;
+    const char* code = "bad_request";
 };
 
 HttpAnswer json(const QJsonObject& o, int status = Status::Ok) {
@@ -48,12 +52,55 @@ HttpAnswer json(const QJsonObject& o, int status = Status::Ok) {
 }
 
 HttpAnswer error(const Answer& a) {
-    return json(QJsonObject{{"error", a.message}}, a.status);
+    return json(QJsonObject{{"error", a.message}, {"code", QLatin1String(a.code)}}, a.status);
 }
 
-const Answer kNoToken{Status::Unauthorized,
-                      QStringLiteral("this service takes requests only with its token "
-                                     "(Authorization: Bearer ...)")};
+// Said when asked, after the locale's catalog is loaded.
+Answer noToken() {
+    return {Status::Unauthorized,
+            PrintTr::tr("this service takes requests only with its token "
+                        "(Authorization: Bearer ...)"),
+            "unauthorized"};
+}
+
+const char* codeOf(ProblemKind kind) {
+    switch (kind) {
+    case ProblemKind::Value:
+        return "bad_value";
+    case ProblemKind::BarcodeData:
+        return "barcode_data";
+    case ProblemKind::BarcodeModules:
+        return "barcode_modules";
+    case ProblemKind::BarcodeFit:
+        return "barcode_fit";
+    case ProblemKind::Image:
+        return "bad_image";
+    case ProblemKind::TextFit:
+        return "text_overflow";
+    case ProblemKind::TooLong:
+        return "too_long";
+    case ProblemKind::LabelSize:
+        return "label_size";
+    case ProblemKind::OutsideLabel:
+        return "outside_label";
+    case ProblemKind::Field:
+        return "bad_field";
+    case ProblemKind::Empty:
+        return "empty_template";
+    case ProblemKind::Character:
+        return "missing_glyph";
+    case ProblemKind::Colour:
+        return "colour";
+    }
+    return "unprintable";
+}
+
+// A label error names its problem when an object (or the label) is the cause; the others are
+// the printer's dots: a barcode that does not read back, or the offset pushing dots off the
+// media.
+const char* codeOf(const LabelError& e) {
+    return e.problem.reason.isEmpty() ? "unprintable" : codeOf(e.problem.kind);
+}
 
 // A template as the service keeps it: laid out once per profile it prints through.
 struct Held {
@@ -72,8 +119,8 @@ bool parseListen(const QString& text, QHostAddress* address, quint16* port, QStr
         return false;
     };
     if (QHostAddress(text).protocol() == QAbstractSocket::IPv6Protocol)
-        return refuse(QStringLiteral("no port; give HOST:PORT, an IPv6 address in brackets "
-                                     "([::1]:8631)"));
+        return refuse(PrintTr::tr("no port; give HOST:PORT, an IPv6 address in brackets "
+                                  "([::1]:8631)"));
     QString host = QStringLiteral("127.0.0.1");
     QString portText = text;
     const qsizetype colon = text.lastIndexOf(u':');
@@ -88,7 +135,7 @@ bool parseListen(const QString& text, QHostAddress* address, quint16* port, QStr
     bool ok = false;
     const uint p = portText.toUInt(&ok);
     if (!ok || p > 65535)
-        return refuse(QStringLiteral("the port %1 is not a number from 0 to 65535 (give HOST:PORT)")
+        return refuse(PrintTr::tr("the port %1 is not a number from 0 to 65535 (give HOST:PORT)")
                           .arg(quoteForMessage(portText)));
     *port = quint16(p);
     if (address->setAddress(host))
@@ -96,17 +143,17 @@ bool parseListen(const QString& text, QHostAddress* address, quint16* port, QStr
     // A name: taken when every address it stands for is the loopback.
     const QHostInfo found = QHostInfo::fromName(host);
     if (found.error() != QHostInfo::NoError || found.addresses().isEmpty())
-        return refuse(QStringLiteral("%1 is not an IP address, and no address was found for it "
-                                     "(%2)")
+        return refuse(PrintTr::tr("%1 is not an IP address, and no address was found for it "
+                                  "(%2)")
                           .arg(quoteForMessage(host), found.errorString()));
     QStringList others;
     for (const QHostAddress& a : found.addresses())
         if (!a.isLoopback())
             others << a.toString();
     if (!others.isEmpty())
-        return refuse(QStringLiteral("%1 stands for %2, not only the loopback; give the IP "
-                                     "address to listen on (a host name is taken only for the "
-                                     "loopback, such as localhost)")
+        return refuse(PrintTr::tr("%1 stands for %2, not only the loopback; give the IP "
+                                  "address to listen on (a host name is taken only for the "
+                                  "loopback, such as localhost)")
                           .arg(quoteForMessage(host), others.join(QStringLiteral(", "))));
     // The IPv4 loopback when the name has it, as "localhost" has.
     *address = found.addresses().first();
@@ -141,14 +188,17 @@ struct PrintService::Impl {
     std::optional<HttpAnswer> screen(const HttpHead& h) const {
         const bool print = h.method == "POST" && h.path == "/print";
         if (!print && !(h.method == "GET" && h.path == "/health"))
-            return HttpAnswer{Status::NotFound, {}};
+            return error({Status::NotFound,
+                          PrintTr::tr("no such path: use POST /print or GET /health"),
+                          "not_found"});
         if (!authorised(h.authorization))
-            return error(kNoToken);
+            return error(noToken());
         if (h.contentLength && *h.contentLength > quint64(o.maxBodyBytes))
             return error({Status::PayloadTooLarge,
-                          QStringLiteral("the request is %1 bytes; at most %2 are taken")
+                          PrintTr::tr("the request is %1 bytes; at most %2 are taken")
                               .arg(*h.contentLength)
-                              .arg(o.maxBodyBytes)});
+                              .arg(o.maxBodyBytes),
+                          "too_large"});
         return std::nullopt;
     }
 
@@ -174,14 +224,15 @@ struct PrintService::Impl {
         QString why;
         std::optional<PrinterProfile> p = profileNamed(profiles, name, &why);
         if (!p) {
-            *refused = {Status::BadRequest, why};
+            *refused = {Status::BadRequest, why, "unknown_profile"};
             return std::nullopt;
         }
         if (!p->isRaw()) {
             *refused = {Status::BadRequest,
-                        QStringLiteral("%1 prints through the system's printer driver; the "
-                                       "service prints to ZPL and TSPL printers")
-                            .arg(p->describe())};
+                        PrintTr::tr("%1 prints through the system's printer driver; the "
+                                    "service prints to ZPL and TSPL printers")
+                            .arg(p->describe()),
+                        "unknown_profile"};
             return std::nullopt;
         }
         return p;
@@ -196,7 +247,7 @@ struct PrintService::Impl {
                 const qint32 n = source.mid(3).toInt(&ok);
                 if (!ok || n <= 0) {
                     *refused = {Status::BadRequest,
-                                QStringLiteral("%1 is not db:ID with a positive number")
+                                PrintTr::tr("%1 is not db:ID with a positive number")
                                     .arg(quoteForMessage(source))};
                     return nullptr;
                 }
@@ -219,11 +270,12 @@ struct PrintService::Impl {
             if (v && !source.startsWith(u"db:") && v->name != source) {
                 idOfName.erase(source);
                 *refused = {Status::NotFound,
-                            QStringLiteral("template %1 not found in the template store; it "
-                                           "has %2, which differs only in letter case, "
-                                           "accents, character width or trailing blanks "
-                                           "(names must match exactly)")
-                                .arg(quoteForMessage(source), u'"' + v->name + u'"')};
+                            PrintTr::tr("template %1 not found in the template store; it "
+                                        "has %2, which differs only in letter case, "
+                                        "accents, character width or trailing blanks "
+                                        "(names must match exactly)")
+                                .arg(quoteForMessage(source), u'"' + v->name + u'"'),
+                            "not_found"};
                 return nullptr;
             }
             if (!v) {
@@ -231,9 +283,10 @@ struct PrintService::Impl {
                 *refused = {
                     Status::NotFound,
                     source.startsWith(u"db:")
-                        ? QStringLiteral("template %1 not found in the template store").arg(*id)
-                        : QStringLiteral("template %1 not found in the template store")
-                              .arg(quoteForMessage(source))};
+                        ? PrintTr::tr("template %1 not found in the template store").arg(*id)
+                        : PrintTr::tr("template %1 not found in the template store")
+                              .arg(quoteForMessage(source)),
+                    "not_found"};
                 return nullptr;
             }
             if (!source.startsWith(u"db:"))
@@ -246,7 +299,8 @@ struct PrintService::Impl {
                 if (!format::readUtf8(content, t, &why)) {
                     templates.erase(v->id);
                     *refused = {Status::UnprocessableEntity,
-                                QStringLiteral("cannot read template %1: %2").arg(source, why)};
+                                PrintTr::tr("cannot read template %1: %2").arg(source, why),
+                                "bad_template"};
                     return nullptr;
                 }
                 held.templ = std::move(t);
@@ -261,7 +315,7 @@ struct PrintService::Impl {
         } catch (const DbError& e) {
             db.reset(); // opened again by the next request
             *refused = {Status::ServiceUnavailable,
-                        QStringLiteral("template store: %1").arg(e.message())};
+                        PrintTr::tr("template store: %1").arg(e.message()), "store_unavailable"};
             return nullptr;
         }
     }
@@ -274,15 +328,15 @@ struct PrintService::Impl {
             Resolution res = resolveTemplate(store(), parseBatchItem(r.batch), r.group);
             if (res.choice)
                 return std::move(res.choice);
-            *refused = {res.refusal->kind == RefusalKind::None ? Status::NotFound
-                                                               : Status::Conflict,
-                        res.refusal->text.english};
+            const bool none = res.refusal->kind == RefusalKind::None;
+            *refused = {none ? Status::NotFound : Status::Conflict, said(res.refusal->text),
+                        none ? "no_template" : "ambiguous_template"};
         } catch (const ProductionError& e) {
-            *refused = {Status::BadRequest, e.text().english};
+            *refused = {Status::BadRequest, said(e.text()), "bad_batch_item"};
         } catch (const DbError& e) {
             db.reset(); // opened again by the next request
             *refused = {Status::ServiceUnavailable,
-                        QStringLiteral("template store: %1").arg(e.message())};
+                        PrintTr::tr("template store: %1").arg(e.message()), "store_unavailable"};
         }
         return std::nullopt;
     }
@@ -330,20 +384,23 @@ struct PrintService::Impl {
             job = printer->rawLabel(values, copies, &missing);
             for (const auto& f : missing)
                 warnings.append(
-                    QStringLiteral("no value for %1; printed empty").arg(quoteForMessage(f)));
+                    PrintTr::tr("no value for %1; printed empty").arg(quoteForMessage(f)));
         } catch (const TemplateError& e) {
-            return error(
-                {Status::UnprocessableEntity,
-                 QStringLiteral("template %1: %2").arg(source, QString::fromUtf8(e.what()))});
+            return error({Status::UnprocessableEntity,
+                          PrintTr::tr("template %1: %2").arg(source, QString::fromUtf8(e.what())),
+                          codeOf(e)});
+        } catch (const LabelError& e) {
+            return error({Status::UnprocessableEntity, QString::fromUtf8(e.what()), codeOf(e)});
         } catch (const std::exception& e) {
-            return error({Status::UnprocessableEntity, QString::fromUtf8(e.what())});
+            return error({Status::UnprocessableEntity, QString::fromUtf8(e.what()), "unprintable"});
         }
         auto& link = links[profile->name];
         if (!link || link->profile() != *profile)
             link = std::make_unique<PrinterLink>(*profile, o.timeouts);
         const SendResult sent = link->send(job);
         if (!sent.ok)
-            return error({Status::BadGateway, sent.error});
+            return error({Status::BadGateway, sent.error,
+                          sent.unreachable ? "printer_unreachable" : "printer_failed"});
         QJsonObject answer{{"printed", copies},
                            {"template", source},
                            {"profile", profile->name},
@@ -351,7 +408,7 @@ struct PrintService::Impl {
                            {"warnings", warnings}};
         if (chosen) {
             answer.insert("batch", chosen->item.text());
-            answer.insert("why", chosen->why.english);
+            answer.insert("why", said(chosen->why));
         }
         return json(answer);
     }
@@ -371,15 +428,15 @@ PrintService::~PrintService() = default;
 
 bool PrintService::listen(QString* error) {
     if (d->tokenNeeded() && d->o.token.isEmpty()) {
-        *error = QStringLiteral("listening on %1 needs a service token in the settings "
-                                "(service/token or TESSMARK_SERVICE_TOKEN)")
+        *error = PrintTr::tr("listening on %1 needs a service token in the settings "
+                             "(service/token or TESSMARK_SERVICE_TOKEN)")
                      .arg(d->o.address.toString());
         return false;
     }
     QString why;
     d->boundPort = d->http->listen(d->o.address, d->o.port, &why);
     if (d->boundPort == 0) {
-        *error = QStringLiteral("cannot listen on %1 port %2: %3")
+        *error = PrintTr::tr("cannot listen on %1 port %2: %3")
                      .arg(d->o.address.toString())
                      .arg(d->o.port)
                      .arg(why);
