@@ -559,7 +559,7 @@
     </message>
     <message>
         <source>%1: %2; %3 of %4 labels confirmed by the printer</source>
-        <translation>%1：%2；打印机确认收到 %4 张标签中的 %3 张。请排除故障后只补打未确认的标签</translation>
+        <translation>%1：%2；打印机确认收到 %4 张标签中的 %3 张，排除故障后请只补打未确认的标签</translation>
     </message>
     <message>
         <source>%1: %2; %3 of %4 labels sent</source>
@@ -575,8 +575,7 @@
     </message>
     <message>
         <source>cannot connect: %1</source>
-        <translation>连接不上打印机，请检查打印机是否开机、网线是否接好、地址是否正确。
-详细信息：%1</translation>
+        <translation>连接不上打印机（%1），请检查打印机是否开机、网线是否接好、地址是否正确</translation>
     </message>
     <message>
         <source>the printer reset the connection and dropped what it had not read yet (it had acknowledged %1 labels, which may or may not have printed)</source>
@@ -600,8 +599,7 @@
     </message>
     <message>
         <source>cannot start lp: %1</source>
-        <translation>无法启动 lp。
-详细信息：%1</translation>
+        <translation>无法启动 lp（%1）</translation>
     </message>
     <message>
         <source>lp did not finish within %1 s</source>
@@ -613,8 +611,7 @@
     </message>
     <message>
         <source>cannot write: %1</source>
-        <translation>无法写入，请检查文件夹是否可写、磁盘是否已满。
-详细信息：%1</translation>
+        <translation>无法写入（%1），请检查文件夹是否可写、磁盘是否已满</translation>
     </message>
     <message>
         <source>%1 in the profiles file does not read</source>
