@@ -722,6 +722,14 @@
         <source>&quot;%1…&quot; (%2 characters)</source>
         <translation>&quot;%1…&quot;（%2 个字符）</translation>
     </message>
+    <message>
+        <source>a text</source>
+        <translation>文本</translation>
+    </message>
+    <message>
+        <source>a barcode</source>
+        <translation>条码</translation>
+    </message>
 </context>
 <context>
     <name>tessreport::ColorButton</name>

@@ -199,7 +199,7 @@ ObjectData readData(ObjectReader& r, ObjectKind kind) {
     switch (kind) {
     case ObjectKind::Text: {
         TextData d;
-        d.text = r.text("text", limits::kMaxTextChars, QStringLiteral("a text"));
+        d.text = r.text("text", limits::kMaxTextChars, Tr::tr("a text"));
         d.fontFamily = r.string("font", d.fontFamily);
         d.fontSize = r.number("size", d.fontSize, 0.5, 1000);
         d.bold = r.boolean("bold", false);
@@ -218,7 +218,7 @@ ObjectData readData(ObjectReader& r, ObjectKind kind) {
     case ObjectKind::Barcode: {
         BarcodeData d;
         d.symbology = r.enumeration("symbology", kSymbologies, d.symbology, true);
-        d.data = r.text("data", limits::kMaxBarcodeChars, QStringLiteral("a barcode"));
+        d.data = r.text("data", limits::kMaxBarcodeChars, Tr::tr("a barcode"));
         d.showText = r.boolean("showText", true);
         d.fontFamily = r.string("font", d.fontFamily);
         d.fontSize = r.number("size", d.fontSize, 0.5, 1000);
