@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "error_report.h"
+#include "language.h"
 #include "wheel_guard.h"
 
 #include <QFont>
@@ -28,6 +29,7 @@ TessmarkApplication::TessmarkApplication(int& argc, char** argv)
     if (qt->load(chinese, QStringLiteral("qt"), QStringLiteral("_"),
                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(qt);
+    installChinese({QStringLiteral("tessmark")});
     wheel_guard::install();
 }
 

@@ -1,6 +1,7 @@
 // Finds libtessreport.so in the places the component can be installed and loads it as a Qt
 // plugin. A failed search is not cached: an installation may have put the file in place since.
 #include "report_loader.h"
+#include "program_tr.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,9 +37,9 @@ std::vector<Candidate> candidates() {
     const QString env = qEnvironmentVariable("TESSMARK_REPORT_COMPONENT");
     list.push_back({QStringLiteral("TESSMARK_REPORT_COMPONENT"), env});
     const QString name = QLatin1String(kPluginFileName);
-    list.push_back({QStringLiteral("user component folder"), userComponentDir() + u'/' + name});
-    list.push_back({QStringLiteral("system component folder"), systemComponentDir() + u'/' + name});
-    list.push_back({QStringLiteral("program folder"), executableDir() + u'/' + name});
+    list.push_back({ProgramTr::tr("user component folder"), userComponentDir() + u'/' + name});
+    list.push_back({ProgramTr::tr("system component folder"), systemComponentDir() + u'/' + name});
+    list.push_back({ProgramTr::tr("program folder"), executableDir() + u'/' + name});
     return list;
 }
 
@@ -73,18 +74,18 @@ IReportComponent& component() {
     QStringList reasons;
     for (const auto& c : candidates()) {
         if (c.file.isEmpty()) {
-            reasons << QStringLiteral("%1: not set").arg(c.place);
+            reasons << ProgramTr::tr("%1: not set").arg(c.place);
             continue;
         }
         const QString where = QStringLiteral("%1 (%2)").arg(c.file, c.place);
         if (!QFileInfo(c.file).isFile()) {
-            reasons << QStringLiteral("%1: not found").arg(where);
+            reasons << ProgramTr::tr("%1: not found").arg(where);
             continue;
         }
         QPluginLoader loader(c.file);
         const QString iid = loader.metaData().value(QStringLiteral("IID")).toString();
         if (iid != QLatin1String(TessmarkReportComponent_iid)) {
-            reasons << QStringLiteral("%1: not a Tessmark report component (%2)")
+            reasons << ProgramTr::tr("%1: not a Tessmark report component (%2)")
                            .arg(where, iid.isEmpty() ? loader.errorString()
                                                      : QStringLiteral("interface ") + iid);
             continue;
@@ -92,16 +93,16 @@ IReportComponent& component() {
         QObject* object = loader.instance();
         auto* component = qobject_cast<IReportComponent*>(object);
         if (!component) {
-            reasons << QStringLiteral("%1: cannot load: %2")
+            reasons << ProgramTr::tr("%1: cannot load: %2")
                            .arg(where,
-                                object ? QStringLiteral("wrong interface") : loader.errorString());
+                                object ? ProgramTr::tr("wrong interface") : loader.errorString());
             continue;
         }
         instance = component;
         return *instance;
     }
     throw ReportComponentError(
-        QStringLiteral(
+        ProgramTr::tr(
             "The report component %1 is not installed or cannot be loaded. Searched:\n  %2")
             .arg(QLatin1String(kPluginFileName), reasons.join(QStringLiteral("\n  ")))
             .toStdString());

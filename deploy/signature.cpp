@@ -1,4 +1,5 @@
 #include "signature.h"
+#include "program_tr.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -39,7 +40,7 @@ QString opensslReason() {
 bool readAll(const QString& path, QByteArray& out, QString& error) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
+        error = ProgramTr::tr("cannot read %1: %2").arg(path, f.errorString());
         return false;
     }
     out = f.readAll();
@@ -51,7 +52,7 @@ bool writeFile(const QString& path, const QByteArray& data, QFileDevice::Permiss
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(perms) || f.write(data) != data.size() ||
         !f.commit()) {
-        error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
+        error = ProgramTr::tr("cannot write %1: %2").arg(path, f.errorString());
         return false;
     }
     return true;
@@ -64,11 +65,11 @@ Key readPrivateKey(const QString& file, QString& error) {
     Bio bio(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
     Key key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
     if (!key) {
-        error = QStringLiteral("%1 holds no PEM private key (%2)").arg(file, opensslReason());
+        error = ProgramTr::tr("%1 holds no PEM private key (%2)").arg(file, opensslReason());
         return nullptr;
     }
     if (EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) {
-        error = QStringLiteral("%1 is not an Ed25519 key").arg(file);
+        error = ProgramTr::tr("%1 is not an Ed25519 key").arg(file);
         return nullptr;
     }
     return key;
@@ -80,8 +81,8 @@ Key parsePublicKey(const QString& setting, QString& error) {
     if (!text.contains(QLatin1String("-----BEGIN"))) {
         QFile file(text);
         if (!file.open(QIODevice::ReadOnly)) {
-            error = QStringLiteral("signing/public_key is neither a PEM public key nor a readable "
-                                   "PEM file (%1: %2)")
+            error = ProgramTr::tr("signing/public_key is neither a PEM public key nor a readable "
+                                  "PEM file (%1: %2)")
                         .arg(text, file.errorString());
             return nullptr;
         }
@@ -94,11 +95,11 @@ Key parsePublicKey(const QString& setting, QString& error) {
     Bio bio(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
     Key key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
     if (!key) {
-        error = QStringLiteral("the public key is not a PEM public key (%1)").arg(opensslReason());
+        error = ProgramTr::tr("the public key is not a PEM public key (%1)").arg(opensslReason());
         return nullptr;
     }
     if (EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) {
-        error = QStringLiteral("the public key is not an Ed25519 key");
+        error = ProgramTr::tr("the public key is not an Ed25519 key");
         return nullptr;
     }
     return key;
@@ -120,14 +121,14 @@ public:
         : file_(path) {}
     bool open(QString& error) {
         if (!file_.open(QIODevice::ReadOnly)) {
-            error = QStringLiteral("cannot read %1: %2").arg(file_.fileName(), file_.errorString());
+            error = ProgramTr::tr("cannot read %1: %2").arg(file_.fileName(), file_.errorString());
             return false;
         }
         if (file_.size() == 0)
             return true;
         data_ = file_.map(0, file_.size());
         if (!data_) {
-            error = QStringLiteral("cannot map %1: %2").arg(file_.fileName(), file_.errorString());
+            error = ProgramTr::tr("cannot map %1: %2").arg(file_.fileName(), file_.errorString());
             return false;
         }
         return true;
@@ -153,13 +154,13 @@ bool generateKeyPair(const QString& privateKeyFile, const QString& publicKeyFile
     KeyCtx ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr));
     EVP_PKEY* raw = nullptr;
     if (!ctx || EVP_PKEY_keygen_init(ctx.get()) <= 0 || EVP_PKEY_keygen(ctx.get(), &raw) <= 0) {
-        error = QStringLiteral("cannot make an Ed25519 key (%1)").arg(opensslReason());
+        error = ProgramTr::tr("cannot make an Ed25519 key (%1)").arg(opensslReason());
         return false;
     }
     Key key(raw);
     Bio bio(BIO_new(BIO_s_mem()));
     if (!PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr)) {
-        error = QStringLiteral("cannot encode the private key (%1)").arg(opensslReason());
+        error = ProgramTr::tr("cannot encode the private key (%1)").arg(opensslReason());
         return false;
     }
     char* data = nullptr;
@@ -185,7 +186,7 @@ bool keyPairMatches(const QString& privateKeyFile, const QString& publicKeyPem, 
         return false;
     if (EVP_PKEY_eq(priv.get(), pub.get()) != 1) {
         ERR_clear_error();
-        error = QStringLiteral("the private key %1 does not belong to the trusted public key")
+        error = ProgramTr::tr("the private key %1 does not belong to the trusted public key")
                     .arg(privateKeyFile);
         return false;
     }
@@ -205,7 +206,7 @@ bool signFile(const QString& privateKeyFile, const QString& file, const QString&
     size_t sigLen = sizeof sig;
     if (!md || EVP_DigestSignInit(md.get(), nullptr, nullptr, nullptr, key.get()) <= 0 ||
         EVP_DigestSign(md.get(), sig, &sigLen, in.data(), in.size()) <= 0) {
-        error = QStringLiteral("cannot sign %1 (%2)").arg(file, opensslReason());
+        error = ProgramTr::tr("cannot sign %1 (%2)").arg(file, opensslReason());
         return false;
     }
     const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
@@ -227,7 +228,7 @@ bool signBytes(const QString& privateKeyFile, const QByteArray& data, QByteArray
         EVP_DigestSign(md.get(), out, &len,
                        reinterpret_cast<const unsigned char*>(data.constData()),
                        size_t(data.size())) <= 0) {
-        error = QStringLiteral("cannot sign (%1)").arg(opensslReason());
+        error = ProgramTr::tr("cannot sign (%1)").arg(opensslReason());
         return false;
     }
     sig = QByteArray(reinterpret_cast<const char*>(out), qsizetype(len));
@@ -239,8 +240,8 @@ namespace {
 // The trusted key of the settings; null with `error` when there is none or it does not read.
 Key trustedKey(const QString& publicKeyPem, QString& error) {
     if (publicKeyPem.trimmed().isEmpty()) {
-        error = QStringLiteral("no public key is configured to check signatures "
-                               "(signing/public_key)");
+        error = ProgramTr::tr("no public key is configured to check signatures "
+                              "(signing/public_key)");
         return nullptr;
     }
     return parsePublicKey(publicKeyPem, error);
@@ -251,7 +252,7 @@ int checkSignature(const Key& key, const QByteArray& sig, const unsigned char* d
                    QString& error) {
     MdCtx md(EVP_MD_CTX_new());
     if (!md || EVP_DigestVerifyInit(md.get(), nullptr, nullptr, nullptr, key.get()) <= 0) {
-        error = QStringLiteral("cannot check signatures (%1)").arg(opensslReason());
+        error = ProgramTr::tr("cannot check signatures (%1)").arg(opensslReason());
         return -1;
     }
     const int ok =
@@ -272,7 +273,7 @@ bool verifyBytes(const QByteArray& data, const QByteArray& sig, const QString& p
         checkSignature(key, sig, reinterpret_cast<const unsigned char*>(data.constData()),
                        size_t(data.size()), error);
     if (ok == 0)
-        error = QStringLiteral("the signature does not match the trusted key");
+        error = ProgramTr::tr("the signature does not match the trusted key");
     return ok == 1;
 }
 
@@ -283,14 +284,14 @@ bool verifyFile(const QString& file, const QString& sigFile, const QString& publ
         return false;
     QFile sf(sigFile);
     if (!sf.exists()) {
-        error = QStringLiteral("the signature %1 is missing").arg(sigFile);
+        error = ProgramTr::tr("the signature %1 is missing").arg(sigFile);
         return false;
     }
     QByteArray sig;
     if (!readAll(sigFile, sig, error))
         return false;
     if (sig.size() != kSignatureSize) {
-        error = QStringLiteral("the signature %1 is damaged (%2 bytes, not %3)")
+        error = ProgramTr::tr("the signature %1 is damaged (%2 bytes, not %3)")
                     .arg(sigFile)
                     .arg(sig.size())
                     .arg(kSignatureSize);
@@ -301,7 +302,7 @@ bool verifyFile(const QString& file, const QString& sigFile, const QString& publ
         return false;
     const int ok = checkSignature(key, sig, in.data(), in.size(), error);
     if (ok == 0)
-        error = QStringLiteral("the signature of %1 does not match the trusted key").arg(file);
+        error = ProgramTr::tr("the signature of %1 does not match the trusted key").arg(file);
     return ok == 1;
 }
 

@@ -1,4 +1,5 @@
 #include "barcode.h"
+#include "translate.h"
 
 #include "gs1.h"
 #include "limits.h"
@@ -82,7 +83,7 @@ QString describeChar(QStringView data, qsizetype at, qsizetype before) {
     for (qsizetype i = 0; i < at; ++i)
         if (!(data[i].isHighSurrogate() && i + 1 < data.size() && data[i + 1].isLowSurrogate()))
             ++position;
-    return QStringLiteral("%1U+%2 at character %3")
+    return Tr::tr("%1U+%2 at character %3")
         .arg(shown.isEmpty() ? QString() : QStringLiteral("\"%1\" ").arg(shown))
         .arg(QString::number(uint(c), 16).toUpper().rightJustified(4, u'0'))
         .arg(position);
@@ -124,7 +125,7 @@ QString barcodeCharsetProblem(Symbology s, QStringView data, bool whole, qsizety
             QChar::isSurrogate(c) && !(QChar::isHighSurrogate(c) && i + 1 < data.size() &&
                                        QChar::isLowSurrogate(data[i + 1].unicode()));
         if (lone)
-            return QStringLiteral("the data holds a broken character (%1)")
+            return Tr::tr("the data holds a broken character (%1)")
                 .arg(describeChar(data, i, before));
         if (QChar::isHighSurrogate(c))
             ++i;
@@ -141,7 +142,7 @@ QString barcodeCharsetProblem(Symbology s, QStringView data, bool whole, qsizety
         // it back as other characters, so only ASCII is printed.
         const qsizetype bad = firstBad([](char16_t c) { return c >= 1 && c < 0x80; });
         if (bad >= 0)
-            return QStringLiteral("Code 128 holds ASCII characters only; %1 is not one")
+            return Tr::tr("Code 128 holds ASCII characters only; %1 is not one")
                 .arg(describeChar(data, bad, before));
         break;
     }
@@ -152,8 +153,8 @@ QString barcodeCharsetProblem(Symbology s, QStringView data, bool whole, qsizety
                    QStringView(u" -.$/+%").contains(QChar(c));
         });
         if (bad >= 0)
-            return QStringLiteral("Code 39 holds 0-9, A-Z, space and \"-.$/+%\" only; %1 is not "
-                                  "one")
+            return Tr::tr("Code 39 holds 0-9, A-Z, space and \"-.$/+%\" only; %1 is not "
+                          "one")
                 .arg(describeChar(data, bad, before));
         break;
     }
@@ -161,10 +162,10 @@ QString barcodeCharsetProblem(Symbology s, QStringView data, bool whole, qsizety
         // The encoder would make an EAN-8 of 7 or 8 digits and pad shorter data with zeros.
         const qsizetype bad = firstBad([](char16_t c) { return c >= u'0' && c <= u'9'; });
         if (bad >= 0)
-            return QStringLiteral("EAN-13 holds digits only; %1 is not one")
+            return Tr::tr("EAN-13 holds digits only; %1 is not one")
                 .arg(describeChar(data, bad, before));
         if (whole && data.size() != 12 && data.size() != 13)
-            return QStringLiteral("EAN-13 needs 12 digits (or 13 with the check digit), not %1")
+            return Tr::tr("EAN-13 needs 12 digits (or 13 with the check digit), not %1")
                 .arg(data.size());
         break;
     }
@@ -184,7 +185,7 @@ std::variant<BarcodeShape, Refusal> layoutBarcode(const BarcodeData& b, const QS
     const auto refuse = [](ProblemKind k, const QString& why) { return Refusal{k, why}; };
     if (data.size() > limits::kMaxBarcodeChars)
         return refuse(ProblemKind::TooLong,
-                      QStringLiteral("the data has %1 characters; a barcode holds at most %2")
+                      Tr::tr("the data has %1 characters; a barcode holds at most %2")
                           .arg(data.size())
                           .arg(limits::kMaxBarcodeChars));
     if (const QString why = barcodeCharsetProblem(b.symbology, data); !why.isEmpty())
@@ -223,7 +224,7 @@ std::variant<BarcodeShape, Refusal> layoutBarcode(const BarcodeData& b, const QS
         static_cast<int>(bytes.size()), 0);
     if (rc >= ZINT_ERROR)
         return refuse(ProblemKind::BarcodeData,
-                      QStringLiteral("%1 cannot hold %2: %3")
+                      Tr::tr("%1 cannot hold %2: %3")
                           .arg(symbologyName(b.symbology), quoteForMessage(data),
                                QString::fromLatin1(sym->errtxt)));
     const zint_vector* v = sym->vector;
@@ -248,22 +249,21 @@ std::variant<BarcodeShape, Refusal> layoutBarcode(const BarcodeData& b, const QS
                 ? QStringLiteral("%1 × %2 mm")
                       .arg(fmt(modulesW * neededDots / dotsPerMm),
                            fmt(modulesH * neededDots / dotsPerMm))
-                : QStringLiteral("%1 mm wide").arg(fmt(modulesW * neededDots / dotsPerMm));
-        const QString fix =
-            QStringLiteral("the box must be at least %1, or the data shorter").arg(needed);
+                : Tr::tr("%1 mm wide").arg(fmt(modulesW * neededDots / dotsPerMm));
+        const QString fix = Tr::tr("the box must be at least %1, or the data shorter").arg(needed);
         if (dots < 1)
             return refuse(ProblemKind::BarcodeFit,
-                          QStringLiteral("the symbol (%1 modules with its quiet zones) does not "
-                                         "fit a %2 × %3 mm box at %4 dpi even at one dot a "
-                                         "module; %5")
+                          Tr::tr("the symbol (%1 modules with its quiet zones) does not "
+                                 "fit a %2 × %3 mm box at %4 dpi even at one dot a "
+                                 "module; %5")
                               .arg(across, fmt(box.width()), fmt(box.height()))
                               .arg(dpi, 0, 'g', 4)
                               .arg(fix));
         return refuse(
             ProblemKind::BarcodeModules,
-            QStringLiteral("%1 modules (with quiet zones) in a %2 × %3 mm box are %4 "
-                           "dots (%5 mm) at %6 dpi; a %7 code needs modules of at "
-                           "least %8 dots and %9 mm to scan; %10")
+            Tr::tr("%1 modules (with quiet zones) in a %2 × %3 mm box are %4 "
+                   "dots (%5 mm) at %6 dpi; a %7 code needs modules of at "
+                   "least %8 dots and %9 mm to scan; %10")
                 .arg(across, fmt(box.width()), fmt(box.height()))
                 .arg(dots)
                 .arg(fmt(dots / dotsPerMm))
@@ -284,9 +284,9 @@ std::variant<BarcodeShape, Refusal> layoutBarcode(const BarcodeData& b, const QS
     constexpr double kGs1_128MaxWidthMm = 165;
     if (b.symbology == Symbology::Gs1_128 && width > kGs1_128MaxWidthMm + 1e-9)
         return refuse(ProblemKind::BarcodeFit,
-                      QStringLiteral("the GS1-128 symbol is %1 mm wide with its quiet zones at "
-                                     "%2 mm a module; GS1 allows at most %3 mm (a narrower box "
-                                     "or shorter data)")
+                      Tr::tr("the GS1-128 symbol is %1 mm wide with its quiet zones at "
+                             "%2 mm a module; GS1 allows at most %3 mm (a narrower box "
+                             "or shorter data)")
                           .arg(fmt(width), fmt(module))
                           .arg(kGs1_128MaxWidthMm));
     const double x0 = std::round((box.width() - width) / 2 * dotsPerMm) / dotsPerMm;
@@ -312,14 +312,14 @@ std::variant<BarcodeShape, Refusal> layoutBarcode(const BarcodeData& b, const QS
         }
         const double barsH = box.height() - textH;
         if (barsH < limits::kMinBarHeightMm - 1e-9)
-            return refuse(ProblemKind::BarcodeFit,
-                          QStringLiteral("the bars would be %1 mm tall in a %2 mm box%3; they "
-                                         "need at least %4 mm (a taller box%5)")
-                              .arg(fmt(std::max(0.0, barsH)), fmt(box.height()),
-                                   sym->show_hrt ? QStringLiteral(" above the text") : QString())
-                              .arg(limits::kMinBarHeightMm)
-                              .arg(sym->show_hrt ? QStringLiteral(", a smaller text or no text")
-                                                 : QString()));
+            return refuse(
+                ProblemKind::BarcodeFit,
+                Tr::tr("the bars would be %1 mm tall in a %2 mm box%3; they "
+                       "need at least %4 mm (a taller box%5)")
+                    .arg(fmt(std::max(0.0, barsH)), fmt(box.height()),
+                         sym->show_hrt ? Tr::tr(" above the text") : QString())
+                    .arg(limits::kMinBarHeightMm)
+                    .arg(sym->show_hrt ? Tr::tr(", a smaller text or no text") : QString()));
         sy = barsBottom > 0 ? barsH / barsBottom : sx;
         shape.size = QSizeF(width, box.height());
     }

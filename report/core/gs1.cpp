@@ -1,4 +1,5 @@
 #include "gs1.h"
+#include "translate.h"
 
 #include <QHash>
 #include <QStringList>
@@ -123,13 +124,12 @@ int daysInMonth(int yy, int mm) {
 std::optional<Gs1Refusal> checkDate(const QString& ai, const QString& v) {
     const int yy = v.left(2).toInt(), mm = v.mid(2, 2).toInt(), dd = v.mid(4, 2).toInt();
     if (mm < 1 || mm > 12)
-        return refuse(
-            ai, Gs1Fault::Date,
-            QStringLiteral("%1 is not a date (YYMMDD): there is no month %2").arg(v, v.mid(2, 2)),
-            QStringLiteral("%1 不是日期（YYMMDD）：没有 %2 月").arg(v, v.mid(2, 2)));
+        return refuse(ai, Gs1Fault::Date,
+                      Tr::tr("%1 is not a date (YYMMDD): there is no month %2").arg(v, v.mid(2, 2)),
+                      QStringLiteral("%1 不是日期（YYMMDD）：没有 %2 月").arg(v, v.mid(2, 2)));
     if (dd > daysInMonth(yy, mm))
         return refuse(ai, Gs1Fault::Date,
-                      QStringLiteral("%1 is not a date (YYMMDD): month %2 has no day %3")
+                      Tr::tr("%1 is not a date (YYMMDD): month %2 has no day %3")
                           .arg(v, v.mid(2, 2), v.mid(4, 2)),
                       QStringLiteral("%1 不是日期（YYMMDD）：%2 月没有 %3 日")
                           .arg(v, v.mid(2, 2), v.mid(4, 2)));
@@ -140,11 +140,11 @@ std::optional<Gs1Refusal> checkDate(const QString& ai, const QString& v) {
 std::optional<Gs1Refusal> checkElement(Gs1Element& e, bool compute) {
     const Gs1AiRule* rule = findGs1Ai(e.ai);
     if (!rule)
-        return refuse(e.ai, Gs1Fault::UnknownAi, QStringLiteral("not an AI Tessmark supports"),
+        return refuse(e.ai, Gs1Fault::UnknownAi, Tr::tr("not an AI Tessmark supports"),
                       QStringLiteral("不是支持的应用标识符"));
     if (compute && rule->content != CheckDigit)
         return refuse(e.ai, Gs1Fault::NoCheckDigit,
-                      QStringLiteral("\"+\" computes a check digit, and this AI has none"),
+                      Tr::tr("\"+\" computes a check digit, and this AI has none"),
                       QStringLiteral("“+”用于计算校验位，此 AI 没有校验位"));
     for (qsizetype i = 0; i < e.value.size(); ++i) {
         const char16_t c = e.value[i].unicode();
@@ -153,16 +153,16 @@ std::optional<Gs1Refusal> checkElement(Gs1Element& e, bool compute) {
             continue;
         if (rule->charset == Numeric)
             return refuse(e.ai, Gs1Fault::Charset,
-                          QStringLiteral("the value holds digits only; %1 at character %2 is "
-                                         "not one")
+                          Tr::tr("the value holds digits only; %1 at character %2 is "
+                                 "not one")
                               .arg(describeChar(e.value, i))
                               .arg(i + 1),
                           QStringLiteral("值只能是数字，第 %2 个字符 %1 不是数字")
                               .arg(describeChar(e.value, i))
                               .arg(i + 1));
         return refuse(e.ai, Gs1Fault::Charset,
-                      QStringLiteral("%1 at character %2 is not in the GS1 character set 82 "
-                                     "(A-Z a-z 0-9 and !\"%&'()*+,-./:;<=>?_)")
+                      Tr::tr("%1 at character %2 is not in the GS1 character set 82 "
+                             "(A-Z a-z 0-9 and !\"%&'()*+,-./:;<=>?_)")
                           .arg(describeChar(e.value, i))
                           .arg(i + 1),
                       QStringLiteral("第 %2 个字符 %1 不在 GS1 字符集 82 中"
@@ -173,25 +173,23 @@ std::optional<Gs1Refusal> checkElement(Gs1Element& e, bool compute) {
     const int given = int(e.value.size());
     const int want = rule->maxLength - (compute ? 1 : 0);
     if (rule->fixedLength && given != want)
+        return refuse(e.ai, Gs1Fault::Length,
+                      Tr::tr("the value needs %1 digits%2, not %3")
+                          .arg(want)
+                          .arg(compute ? Tr::tr(" (the check digit is computed)") : QString())
+                          .arg(given),
+                      QStringLiteral("值需要 %1 位数字%2，而不是 %3 位")
+                          .arg(want)
+                          .arg(compute ? QStringLiteral("（校验位由程序计算）") : QString())
+                          .arg(given));
+    if (!rule->fixedLength && (given < 1 || given > want))
         return refuse(
             e.ai, Gs1Fault::Length,
-            QStringLiteral("the value needs %1 digits%2, not %3")
-                .arg(want)
-                .arg(compute ? QStringLiteral(" (the check digit is computed)") : QString())
-                .arg(given),
-            QStringLiteral("值需要 %1 位数字%2，而不是 %3 位")
-                .arg(want)
-                .arg(compute ? QStringLiteral("（校验位由程序计算）") : QString())
-                .arg(given));
-    if (!rule->fixedLength && (given < 1 || given > want))
-        return refuse(e.ai, Gs1Fault::Length,
-                      given < 1 ? QStringLiteral("the value is empty")
-                                : QStringLiteral("the value holds at most %1 characters, not %2")
-                                      .arg(want)
-                                      .arg(given),
-                      given < 1
-                          ? QStringLiteral("值为空")
-                          : QStringLiteral("值最多 %1 个字符，而不是 %2 个").arg(want).arg(given));
+            given < 1
+                ? Tr::tr("the value is empty")
+                : Tr::tr("the value holds at most %1 characters, not %2").arg(want).arg(given),
+            given < 1 ? QStringLiteral("值为空")
+                      : QStringLiteral("值最多 %1 个字符，而不是 %2 个").arg(want).arg(given));
     if (rule->content == CheckDigit) {
         if (compute) {
             e.value += QChar(u'0' + gs1CheckDigit(e.value));
@@ -201,7 +199,7 @@ std::optional<Gs1Refusal> checkElement(Gs1Element& e, bool compute) {
             if (right != last)
                 return refuse(
                     e.ai, Gs1Fault::CheckDigit,
-                    QStringLiteral("the check digit of %1 is %2; it should be %3")
+                    Tr::tr("the check digit of %1 is %2; it should be %3")
                         .arg(e.value)
                         .arg(last)
                         .arg(right),
@@ -287,7 +285,7 @@ std::variant<Gs1Data, Gs1Refusal> checkGs1(QStringView text, Gs1Symbol symbol, G
     };
     const qsizetype whole = text.size();
     if (text.isEmpty())
-        return refuse({}, Gs1Fault::Syntax, QStringLiteral("the GS1 data is empty"),
+        return refuse({}, Gs1Fault::Syntax, Tr::tr("the GS1 data is empty"),
                       QStringLiteral("GS1 数据为空"));
     QString ai;
     bool compute = false;
@@ -295,8 +293,8 @@ std::variant<Gs1Data, Gs1Refusal> checkGs1(QStringView text, Gs1Symbol symbol, G
     if (text[0] != u'(' || open == 0)
         return spanning(
             refuse({}, Gs1Fault::Syntax,
-                   QStringLiteral("GS1 data begins with an AI in parentheses, as in \"(00)\"; it "
-                                  "begins with %1")
+                   Tr::tr("GS1 data begins with an AI in parentheses, as in \"(00)\"; it "
+                          "begins with %1")
                        .arg(shortValue(text.left(8).toString())),
                    QStringLiteral("GS1 数据须以括号中的 AI 开头（如“(00)”），而不是 %1")
                        .arg(shortValue(text.left(8).toString()))),
@@ -314,8 +312,8 @@ std::variant<Gs1Data, Gs1Refusal> checkGs1(QStringView text, Gs1Symbol symbol, G
             if (text[end] == u')' ||
                 (text[end] == u'(' && (nextOpen = aiOpening(text, end, nextAi, nextCompute)) == 0))
                 return spanning(refuse(ai, Gs1Fault::Parenthesis,
-                                       QStringLiteral("the value holds \"%1\" at character %2; "
-                                                      "parentheses open and close AIs only")
+                                       Tr::tr("the value holds \"%1\" at character %2; "
+                                              "parentheses open and close AIs only")
                                            .arg(text[end])
                                            .arg(end - at + 1),
                                        QStringLiteral("值的第 %2 个字符是“%1”；括号只用于标出 AI")
@@ -351,8 +349,8 @@ std::variant<Gs1Data, Gs1Refusal> checkGs1(QStringView text, Gs1Symbol symbol, G
         if (symbol == Gs1Symbol::Gs1_128 && data.dataCharacters > kGs1_128MaxDataCharacters)
             return spanning(
                 refuse(e.ai, Gs1Fault::TooManyCharacters,
-                       QStringLiteral("GS1-128 holds at most %1 data characters, and the data "
-                                      "reaches %2 here (AIs, values and separators counted)")
+                       Tr::tr("GS1-128 holds at most %1 data characters, and the data "
+                              "reaches %2 here (AIs, values and separators counted)")
                            .arg(kGs1_128MaxDataCharacters)
                            .arg(data.dataCharacters),
                        QStringLiteral("GS1-128 最多容纳 %1 个数据字符，数据到此已达 %2 个"
@@ -389,7 +387,7 @@ std::optional<Gs1Refusal> checkGs1Pairs(std::span<const Gs1Element> elements) {
         const QString& first = distinct[std::size_t(*it)].value;
         if (first != e.value)
             return refuse(e.ai, Gs1Fault::Repeated,
-                          QStringLiteral("given twice with different values (%1 and %2)")
+                          Tr::tr("given twice with different values (%1 and %2)")
                               .arg(shortValue(first), shortValue(e.value)),
                           QStringLiteral("出现两次且值不同（%1 和 %2）")
                               .arg(shortValue(first), shortValue(e.value)));
@@ -411,7 +409,7 @@ std::optional<Gs1Refusal> checkGs1Pairs(std::span<const Gs1Element> elements) {
                 names << QStringLiteral("(%1)").arg(a);
             return refuse(
                 e.ai, Gs1Fault::Requires,
-                QStringLiteral("GS1 allows it only together with AI %1")
+                Tr::tr("GS1 allows it only together with AI %1")
                     .arg(names.join(QStringLiteral(" or "))),
                 QStringLiteral("GS1 规定它必须与 AI %1 一起使用").arg(names.join(u" 或 ")));
         }
@@ -420,7 +418,7 @@ std::optional<Gs1Refusal> checkGs1Pairs(std::span<const Gs1Element> elements) {
                 if (other.ai != e.ai && matches(pattern, other.ai))
                     return refuse(
                         e.ai, Gs1Fault::Excludes,
-                        QStringLiteral("GS1 does not allow it together with AI (%1)").arg(other.ai),
+                        Tr::tr("GS1 does not allow it together with AI (%1)").arg(other.ai),
                         QStringLiteral("GS1 不允许它与 AI (%1) 一起使用").arg(other.ai));
         }
     }

@@ -1,4 +1,5 @@
 #include "json_text.h"
+#include "translate.h"
 
 #include "values.h"
 
@@ -23,7 +24,7 @@ char16_t encodedSurrogate(QByteArrayView s, qsizetype at) {
 }
 
 QString surrogateText(char16_t c) {
-    return QStringLiteral("a lone surrogate (\\u%1), which is no character")
+    return Tr::tr("a lone surrogate (\\u%1), which is no character")
         .arg(QString::number(c, 16).rightJustified(4, u'0'));
 }
 
@@ -66,16 +67,16 @@ struct StrictHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, StrictHan
     bool Default() { return done(); }
     bool String(const char* s, rapidjson::SizeType n, bool) {
         if (const QString why = stringProblem(QByteArrayView(s, n)); !why.isEmpty())
-            return fail(here() + QStringLiteral(" holds ") + why);
+            return fail(Tr::tr("%1 holds %2").arg(here(), why));
         return done();
     }
     bool Key(const char* s, rapidjson::SizeType n, bool) {
         Level& l = levels.back();
         l.key.assign(s, n);
         if (const QString why = stringProblem(QByteArrayView(s, n)); !why.isEmpty())
-            return fail(QStringLiteral("a key of %1 holds %2").arg(l.path, why));
+            return fail(Tr::tr("a key of %1 holds %2").arg(l.path, why));
         if (!l.keys.insert(l.key).second)
-            return fail(QStringLiteral("the key %1 is given twice in %2; each key is given once")
+            return fail(Tr::tr("the key %1 is given twice in %2; each key is given once")
                             .arg(quoteForMessage(QString::fromStdString(l.key)), l.path));
         return true;
     }
@@ -133,13 +134,13 @@ QString parseErrorText(QByteArrayView json, int code, std::size_t offset) {
     switch (code) {
     case rapidjson::kParseErrorStringMissQuotationMark:
         if (byte == 0)
-            reason = QStringLiteral("a NUL character (byte 0) inside a string; JSON writes it "
-                                    "as \\u0000");
+            reason = Tr::tr("a NUL character (byte 0) inside a string; JSON writes it "
+                            "as \\u0000");
         break;
     case rapidjson::kParseErrorStringEscapeInvalid:
         if (byte >= 0 && byte < 0x20)
-            reason = QStringLiteral("a control character (byte 0x%1) inside a string; JSON "
-                                    "writes it as a \\u escape")
+            reason = Tr::tr("a control character (byte 0x%1) inside a string; JSON "
+                            "writes it as a \\u escape")
                          .arg(QString::number(byte, 16).rightJustified(2, u'0'));
         break;
     case rapidjson::kParseErrorStringInvalidEncoding:
@@ -151,7 +152,7 @@ QString parseErrorText(QByteArrayView json, int code, std::size_t offset) {
         const QByteArrayView escape =
             at >= 0 && at + 6 <= json.size() ? json.sliced(at, 6) : QByteArrayView();
         if (escape.size() == 6 && escape.startsWith("\\u"))
-            reason = QStringLiteral("a lone surrogate (%1), which is no character")
+            reason = Tr::tr("a lone surrogate (%1), which is no character")
                          .arg(QString::fromLatin1(escape.toByteArray()).toLower());
         break;
     }
@@ -160,7 +161,7 @@ QString parseErrorText(QByteArrayView json, int code, std::size_t offset) {
     }
     if (reason.isEmpty())
         reason = QString::fromUtf8(rapidjson::GetParseError_En(rapidjson::ParseErrorCode(code)));
-    return QStringLiteral("not JSON: %1 (at byte %2)").arg(reason).arg(offset + 1);
+    return Tr::tr("not JSON: %1 (at byte %2)").arg(reason).arg(offset + 1);
 }
 
 } // namespace tessreport::json

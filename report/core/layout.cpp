@@ -1,4 +1,5 @@
 #include "layout.h"
+#include "translate.h"
 
 #include "picture.h"
 #include "raster.h"
@@ -190,23 +191,23 @@ QString mm(double v) {
 Refusal textFitRefusal(const TextData& t, const TextBlock& block) {
     if (t.autoShrink)
         return {ProblemKind::TextFit,
-                QStringLiteral("the text does not fit its %1 × %2 mm box even at 2 pt")
+                Tr::tr("the text does not fit its %1 × %2 mm box even at 2 pt")
                     .arg(mm(block.avail.width()), mm(block.avail.height()))};
     return {ProblemKind::TextFit,
-            QStringLiteral("the text needs %1 × %2 mm and its box holds %3 × %4 mm (turn on "
-                           "auto-shrink or word wrap, or make the box larger)")
+            Tr::tr("the text needs %1 × %2 mm and its box holds %3 × %4 mm (turn on "
+                   "auto-shrink or word wrap, or make the box larger)")
                 .arg(mm(block.used.width()), mm(block.used.height()), mm(block.avail.width()),
                      mm(block.avail.height()))};
 }
 
 Refusal tooLong(const QString& what, qsizetype size, qsizetype limit) {
-    return {ProblemKind::TooLong,
-            QStringLiteral("%1 has %2 characters; a %3 holds at most %4")
-                .arg(what)
-                .arg(size)
-                .arg(limit == limits::kMaxTextChars ? QStringLiteral("text")
-                                                    : QStringLiteral("barcode"))
-                .arg(limit)};
+    return {ProblemKind::TooLong, (limit == limits::kMaxTextChars
+                                       ? Tr::tr("%1 has %2 characters; a text holds at most %3")
+                                       : Tr::tr("%1 has %2 characters; a barcode holds at "
+                                                "most %3"))
+                                      .arg(what)
+                                      .arg(size)
+                                      .arg(limit)};
 }
 
 // Less than this is rounding of the designer's 0.01 mm steps, not a design.
@@ -217,17 +218,19 @@ constexpr double kEdgeToleranceMm = 0.001;
 std::optional<Refusal> outsideLabel(const ReportObject& o, QSizeF label) {
     const double past[] = {-o.x, -o.y, o.x + o.width - label.width(),
                            o.y + o.height - label.height()};
-    static const char* const edges[] = {"left", "top", "right", "bottom"};
+    const QString edges[] = {Tr::tr("%1 mm past its left edge"), Tr::tr("%1 mm past its top edge"),
+                             Tr::tr("%1 mm past its right edge"),
+                             Tr::tr("%1 mm past its bottom edge")};
     QStringList parts;
     for (int i = 0; i < 4; ++i)
         if (past[i] > kEdgeToleranceMm)
-            parts << QStringLiteral("%1 mm past its %2 edge").arg(mm(past[i]), edges[i]);
+            parts << edges[i].arg(mm(past[i]));
     if (parts.isEmpty())
         return std::nullopt;
     return Refusal{
         ProblemKind::OutsideLabel,
-        QStringLiteral("reaches outside the %1 × %2 mm label (%3); what lies outside "
-                       "would be cut off: move it onto the label or make it smaller")
+        Tr::tr("reaches outside the %1 × %2 mm label (%3); what lies outside "
+               "would be cut off: move it onto the label or make it smaller")
             .arg(mm(label.width()), mm(label.height()), parts.join(QStringLiteral(", ")))};
 }
 
@@ -267,12 +270,12 @@ struct Layout::Impl {
     // A label with no object drawn on it: printed, it would come out blank.
     Problem nothingToPrint() const {
         QString why = templ.objects.empty()
-                          ? QStringLiteral("the template has nothing to print (no objects)")
-                          : QStringLiteral("the template has nothing to print (every object "
-                                           "is hidden)");
+                          ? Tr::tr("the template has nothing to print (no objects)")
+                          : Tr::tr("the template has nothing to print (every object "
+                                   "is hidden)");
         for (auto it = templ.extra.begin(); it != templ.extra.end(); ++it)
             if (it.key() != u"objects" && it.key().compare(u"objects", Qt::CaseInsensitive) == 0)
-                why += QStringLiteral("; its objects are under %1, and the key is \"objects\"")
+                why += Tr::tr("; its objects are under %1, and the key is \"objects\"")
                            .arg(quoteForMessage(it.key()));
         return Problem{-1, {}, {}, ProblemKind::Empty, false, why};
     }
@@ -299,9 +302,8 @@ struct Layout::Impl {
                     continue;
                 }
                 if (it->size() > p.limit)
-                    return tooLong(
-                        QStringLiteral("the value of %1").arg(quoteForMessage(piece.text)),
-                        it->size(), p.limit);
+                    return tooLong(Tr::tr("the value of %1").arg(quoteForMessage(piece.text)),
+                                   it->size(), p.limit);
                 try {
                     out += formatValue(*param, *it);
                 } catch (const ValueError& e) {
@@ -309,9 +311,9 @@ struct Layout::Impl {
                 }
             }
             if (out.size() > p.limit)
-                return tooLong(QStringLiteral("with its fields filled, the %1")
-                                   .arg(p.limit == limits::kMaxTextChars ? QStringLiteral("text")
-                                                                         : QStringLiteral("data")),
+                return tooLong(p.limit == limits::kMaxTextChars
+                                   ? Tr::tr("with its fields filled, the text")
+                                   : Tr::tr("with its fields filled, the data"),
                                out.size(), p.limit);
         }
         return std::nullopt;
@@ -333,7 +335,7 @@ struct Layout::Impl {
                                            0});
             }
             if (text.size() > limits::kMaxTextChars) {
-                found.push_back(tooLong(QStringLiteral("the text"), text.size(), p.limit));
+                found.push_back(tooLong(Tr::tr("the text"), text.size(), p.limit));
             } else if (!text.isEmpty()) {
                 TextBlock block = layoutText(*t, text, s, p.font);
                 if (block.unprintable)
@@ -515,7 +517,7 @@ Layout::Layout(Template t, LayoutOptions options)
                     {},
                     ProblemKind::LabelSize,
                     false,
-                    QStringLiteral("the label is %1 × %2 mm; the largest label is %3 × %3 mm")
+                    Tr::tr("the label is %1 × %2 mm; the largest label is %3 × %3 mm")
                         .arg(mm(label.width), mm(label.height))
                         .arg(limits::kMaxLabelMm)});
     if (qsizetype(d->templ.objects.size()) > limits::kMaxObjects) {
@@ -526,7 +528,7 @@ Layout::Layout(Template t, LayoutOptions options)
                     {},
                     ProblemKind::TooLong,
                     false,
-                    QStringLiteral("the template has %1 objects; a template holds at most %2")
+                    Tr::tr("the template has %1 objects; a template holds at most %2")
                         .arg(d->templ.objects.size())
                         .arg(limits::kMaxObjects)});
         return;

@@ -1,4 +1,5 @@
 #include "model.h"
+#include "translate.h"
 
 #include "values.h"
 
@@ -99,23 +100,23 @@ QString fieldMarkProblem(const QString& text, const Template& t) {
         const qsizetype close = text.indexOf(kFieldClose, start);
         const qsizetype inner = text.indexOf(kFieldOpen, start);
         if (inner >= 0 && (close < 0 || inner < close))
-            return QStringLiteral("field marks are nested: \"[#{\" at character %1 opens a field "
-                                  "inside the one opened at character %2; a field holds the name "
-                                  "of one parameter")
+            return Tr::tr("field marks are nested: \"[#{\" at character %1 opens a field "
+                          "inside the one opened at character %2; a field holds the name "
+                          "of one parameter")
                 .arg(at(inner))
                 .arg(at(open));
         if (close < 0)
-            return QStringLiteral("the field mark \"[#{\" at character %1 is not closed with "
-                                  "\"}#]\"")
+            return Tr::tr("the field mark \"[#{\" at character %1 is not closed with "
+                          "\"}#]\"")
                 .arg(at(open));
         const QString name = text.mid(start, close - start);
         if (!t.parameter(name)) {
-            QString why = QStringLiteral("the field %1 at character %2 names no parameter of the "
-                                         "template")
+            QString why = Tr::tr("the field %1 at character %2 names no parameter of the "
+                                 "template")
                               .arg(mark(name))
                               .arg(at(open));
             if (const QString trimmed = name.trimmed(); trimmed != name && t.parameter(trimmed))
-                why += QStringLiteral(" (the parameter is %1, without the blanks)")
+                why += Tr::tr(" (the parameter is %1, without the blanks)")
                            .arg(quoteForMessage(trimmed));
             return why;
         }

@@ -1,4 +1,5 @@
 #include "pdf_text.h"
+#include "translate.h"
 
 #include <QFile>
 #include <QRawFont>
@@ -180,8 +181,7 @@ bool PdfTextLayer::fix(const QString& pdfPath, qint64 from, QString* error) cons
     QFile f(pdfPath);
     const auto fail = [&] {
         if (error)
-            *error =
-                QStringLiteral("cannot complete the text of %1: %2").arg(pdfPath, f.errorString());
+            *error = Tr::tr("cannot complete the text of %1: %2").arg(pdfPath, f.errorString());
         return false;
     };
     if (!f.open(QIODevice::ReadWrite) || !f.seek(std::max<qint64>(0, from)))

@@ -1,4 +1,5 @@
 #include "picture.h"
+#include "translate.h"
 
 #include "limits.h"
 
@@ -35,8 +36,8 @@ QString pictureSizeProblem(QSize size) {
     if (size.width() <= limits::kMaxImageSide && size.height() <= limits::kMaxImageSide &&
         pixels <= limits::kMaxImagePixels)
         return {};
-    return QStringLiteral("the picture is %1 × %2 pixels; a label takes at most %3 × %3 and %4 "
-                          "megapixels")
+    return Tr::tr("the picture is %1 × %2 pixels; a label takes at most %3 × %3 and %4 "
+                  "megapixels")
         .arg(size.width())
         .arg(size.height())
         .arg(limits::kMaxImageSide)
@@ -49,7 +50,7 @@ std::variant<Picture, Refusal> decodePicture(const ImageData& d) {
     if (d.format == ImageFormat::Svg) {
         auto svg = std::make_shared<QSvgRenderer>(d.data);
         if (!svg->isValid())
-            return refuse(QStringLiteral("the picture is not a readable SVG image"));
+            return refuse(Tr::tr("the picture is not a readable SVG image"));
         pic.natural = svg->defaultSize();
         pic.svg = std::move(svg);
         return pic;
@@ -61,15 +62,15 @@ std::variant<Picture, Refusal> decodePicture(const ImageData& d) {
     QImageReader reader(&buffer, "png");
     reader.setAutoDetectImageFormat(false);
     if (!reader.canRead())
-        return refuse(QStringLiteral("the picture is not a readable PNG image"));
+        return refuse(Tr::tr("the picture is not a readable PNG image"));
     const QSize size = reader.size();
     if (!size.isValid())
-        return refuse(QStringLiteral("the picture is not a readable PNG image"));
+        return refuse(Tr::tr("the picture is not a readable PNG image"));
     if (const QString why = pictureSizeProblem(size); !why.isEmpty())
         return refuse(why);
     auto image = std::make_shared<QImage>();
     if (!reader.read(image.get()) || image->isNull() || image->size() != size)
-        return refuse(QStringLiteral("the PNG image is damaged (%1)").arg(reader.errorString()));
+        return refuse(Tr::tr("the PNG image is damaged (%1)").arg(reader.errorString()));
     pic.natural = image->size();
     pic.tone = toneOf(*image);
     pic.image = std::move(image);

@@ -1,4 +1,5 @@
 #include "raster.h"
+#include "translate.h"
 
 #include "render.h"
 
@@ -209,7 +210,7 @@ struct PartTone {
 
 QString rasterProblem(QSizeF size, double dpi) {
     if (!std::isfinite(dpi) || dpi <= 0)
-        return QStringLiteral("the resolution %1 dpi is not a positive number").arg(dpi);
+        return Tr::tr("the resolution %1 dpi is not a positive number").arg(dpi);
     const double dpmm = dpi / 25.4;
     // In doubles first: a huge label overflows an int.
     const double w = std::max(1.0, std::round(size.width() * dpmm));
@@ -218,8 +219,8 @@ QString rasterProblem(QSizeF size, double dpi) {
     if (w <= limits::kMaxRasterSide && h <= limits::kMaxRasterSide &&
         bytes <= double(limits::kMaxRasterBytes))
         return {};
-    return QStringLiteral("a %1 × %2 mm label at %3 dpi is %4 × %5 pixels (%6 MB); a raster is "
-                          "at most %7 × %7 pixels and %8 MB (lower the resolution)")
+    return Tr::tr("a %1 × %2 mm label at %3 dpi is %4 × %5 pixels (%6 MB); a raster is "
+                  "at most %7 × %7 pixels and %8 MB (lower the resolution)")
         .arg(size.width())
         .arg(size.height())
         .arg(dpi)
@@ -244,7 +245,7 @@ bool paintRaster(const Page& page, double dpi, QImage::Format format, const QRec
     const QRect whole(QPoint(0, 0), rasterSize(page.size, dpi));
     const QRect part = area.isNull() ? whole : area.intersected(whole);
     if (part.isEmpty()) {
-        refused(error, QStringLiteral("no part of the label is asked for"));
+        refused(error, Tr::tr("no part of the label is asked for"));
         return false;
     }
     const auto paint = [&](size_t from, size_t to, QImage& into) {
@@ -256,9 +257,9 @@ bool paintRaster(const Page& page, double dpi, QImage::Format format, const QRec
         paintPage(p, page, from, to, direct ? &boxes : nullptr);
     };
     const auto noMemory = [&] {
-        refused(error, QStringLiteral("no memory for a %1 × %2 pixel raster")
-                           .arg(part.width())
-                           .arg(part.height()));
+        refused(
+            error,
+            Tr::tr("no memory for a %1 × %2 pixel raster").arg(part.width()).arg(part.height()));
         return false;
     };
     const auto blank = [&] {
@@ -329,9 +330,8 @@ MonoRaster rasterizeMono(const Page& page, double dpi, QString* error, const QRe
     QImage mono(grey.size(), QImage::Format_Mono);
     if (mono.isNull()) {
         if (error)
-            *error = QStringLiteral("no memory for a %1 × %2 dot raster")
-                         .arg(grey.width())
-                         .arg(grey.height());
+            *error =
+                Tr::tr("no memory for a %1 × %2 dot raster").arg(grey.width()).arg(grey.height());
         return out;
     }
     mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
@@ -392,13 +392,13 @@ std::optional<Refusal> judgePart(const QString& what, const QColor& c, QRgb grou
         return std::nullopt;
     if (!printsBlack(ground))
         return Refusal{ProblemKind::Colour,
-                       QStringLiteral("颜色太浅，标签打印机打不出 (its %1 %2 is too light for a "
-                                      "label printer: it leaves no dots; %3 grey and darker print)")
+                       Tr::tr("颜色太浅，标签打印机打不出 (its %1 %2 is too light for a "
+                              "label printer: it leaves no dots; %3 grey and darker print)")
                            .arg(what, colourName(c), kDarkestLight)};
     return Refusal{ProblemKind::Colour,
-                   QStringLiteral("颜色与底色在标签打印机上都打成黑色 (its %1 %2 and what lies "
-                                  "under it, %3, both print black on a label printer: it would "
-                                  "not show)")
+                   Tr::tr("颜色与底色在标签打印机上都打成黑色 (its %1 %2 and what lies "
+                          "under it, %3, both print black on a label printer: it would "
+                          "not show)")
                        .arg(what, colourName(c), QColor(ground).name())};
 }
 
@@ -426,15 +426,15 @@ std::optional<Refusal> oneBitColourProblem(const ReportObject& o, const QColor& 
         const QRgb ground = b->background.isValid() ? over(b->background, label) : label;
         if (printsBlack(ground))
             return Refusal{ProblemKind::Colour,
-                           QStringLiteral("条码须浅底深条 (its ground %1 prints black on a label "
-                                          "printer; a barcode reads only dark bars on a light "
-                                          "ground)")
+                           Tr::tr("条码须浅底深条 (its ground %1 prints black on a label "
+                                  "printer; a barcode reads only dark bars on a light "
+                                  "ground)")
                                .arg(QColor(ground).name())};
         if (!b->color.isValid() || !printsBlack(over(b->color, ground)))
-            return judgePart(QStringLiteral("bar colour"), b->color, ground)
+            return judgePart(Tr::tr("bar colour"), b->color, ground)
                 .value_or(Refusal{ProblemKind::Colour,
-                                  QStringLiteral("颜色太浅，标签打印机打不出 (its bars leave no "
-                                                 "dots on a label printer)")});
+                                  Tr::tr("颜色太浅，标签打印机打不出 (its bars leave no "
+                                         "dots on a label printer)")});
     } else if (auto l = o.as<LineData>()) {
         if (l->strokeWidth > 0)
             part("colour", l->color, label);

@@ -1,4 +1,5 @@
 #include "render.h"
+#include "translate.h"
 
 #include "pdf_text.h"
 #include "raster.h"
@@ -263,7 +264,7 @@ bool savePng(const QImage& image, const QString& path, QString* error) {
             return true;
     }
     if (error)
-        *error = QStringLiteral("cannot write %1").arg(path);
+        *error = Tr::tr("cannot write %1").arg(path);
     return false;
 }
 
@@ -279,7 +280,7 @@ bool saveSvg(const Page& page, const QString& path, QString* error) {
     QPainter p;
     if (!p.begin(&gen)) {
         if (error)
-            *error = QStringLiteral("cannot write %1").arg(path);
+            *error = Tr::tr("cannot write %1").arg(path);
         return false;
     }
     p.scale(kUnits, kUnits);
@@ -287,7 +288,7 @@ bool saveSvg(const Page& page, const QString& path, QString* error) {
     p.end();
     if (!QFile::exists(path)) {
         if (error)
-            *error = QStringLiteral("cannot write %1").arg(path);
+            *error = Tr::tr("cannot write %1").arg(path);
         return false;
     }
     return true;
@@ -310,13 +311,13 @@ bool PagedOutput::addPage(const Page& page, QString* error) {
         painter = std::make_unique<QPainter>();
         if (!painter->begin(device)) {
             if (error)
-                *error = QStringLiteral("cannot start output");
+                *error = Tr::tr("cannot start output");
             painter.reset();
             return false;
         }
     } else if (!device->newPage()) {
         if (error)
-            *error = QStringLiteral("cannot start page %1").arg(count + 1);
+            *error = Tr::tr("cannot start page %1").arg(count + 1);
         return false;
     }
     painter->resetTransform();
@@ -330,7 +331,7 @@ bool PagedOutput::addPage(const Page& page, QString* error) {
 bool PagedOutput::finish(QString* error) {
     if (painter && painter->isActive() && !painter->end()) {
         if (error)
-            *error = QStringLiteral("cannot finish output");
+            *error = Tr::tr("cannot finish output");
         return false;
     }
     return true;
@@ -361,7 +362,7 @@ bool PdfOutput::addPage(const Page& page, QString* error) {
         return true;
     }
     if (error && d->out.pages() == 0)
-        *error = QStringLiteral("cannot write %1").arg(d->path);
+        *error = Tr::tr("cannot write %1").arg(d->path);
     return false;
 }
 
@@ -372,7 +373,7 @@ bool PdfOutput::finish(QString* error) {
         return false;
     if (d->out.pages() == 0 || !QFile::exists(d->path)) {
         if (error)
-            *error = QStringLiteral("nothing written to %1").arg(d->path);
+            *error = Tr::tr("nothing written to %1").arg(d->path);
         return false;
     }
     return d->text.fix(d->path, pagesEnd, error);

@@ -1,4 +1,5 @@
 #include "shaping.h"
+#include "translate.h"
 
 #include "values.h"
 
@@ -154,7 +155,7 @@ std::optional<Refusal> strayMarks(QStringView text) {
             (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
              category == QChar::Mark_Enclosing)) {
             if (named.size() < 5)
-                named << QStringLiteral("U+%1 %2 after %3")
+                named << Tr::tr("U+%1 %2 after %3")
                              .arg(QString::number(uint(c), 16).toUpper().rightJustified(4, u'0'),
                                   quoteForMessage(QString::fromUcs4(&c, 1)),
                                   quoteForMessage(QString::fromUcs4(&before, 1)));
@@ -166,8 +167,8 @@ std::optional<Refusal> strayMarks(QStringView text) {
     if (named.isEmpty())
         return std::nullopt;
     return Refusal{ProblemKind::Character,
-                   QStringLiteral("%1: an accent with no character of its own together with its "
-                                  "letter would print beside or under the letter, not on it")
+                   Tr::tr("%1: an accent with no character of its own together with its "
+                          "letter would print beside or under the letter, not on it")
                        .arg(named.join(QStringLiteral(", ")))};
 }
 
@@ -190,25 +191,23 @@ Refusal missingCharacters(const QFont& font, QStringView text) {
     });
     QString tried = quoteForMessage(font.family());
     if (const QString used = QFontInfo(font).family(); used != font.family())
-        tried += QStringLiteral(" (not installed; %1 in its place)").arg(quoteForMessage(used));
+        tried += Tr::tr(" (not installed; %1 in its place)").arg(quoteForMessage(used));
     if (named.isEmpty())
         return {ProblemKind::Character,
-                QStringLiteral(
-                    "a character of the text is in no font: neither %1 nor any font Qt "
-                    "falls back on draws it, so it would print as a crossed box or not at all")
+                Tr::tr("a character of the text is in no font: neither %1 nor any font Qt "
+                       "falls back on draws it, so it would print as a crossed box or not at all")
                     .arg(tried)};
     if (more > 0)
-        named << QStringLiteral("%1 more").arg(more);
-    const bool one = seen.size() == 1;
+        named << Tr::tr("%1 more").arg(more);
+    if (seen.size() == 1)
+        return {ProblemKind::Character,
+                Tr::tr("%1 is in no font: neither %2 nor any font Qt falls back on has it, so it "
+                       "would print as a crossed box or not at all")
+                    .arg(named.first(), tried)};
     return {ProblemKind::Character,
-            QStringLiteral("%1 %2 in no font: neither %3 nor any font Qt falls back on has %4, "
-                           "so %5 would print as %6")
-                .arg(named.join(QStringLiteral(", ")),
-                     one ? QStringLiteral("is") : QStringLiteral("are"), tried,
-                     one ? QStringLiteral("it") : QStringLiteral("them"),
-                     one ? QStringLiteral("it") : QStringLiteral("they"),
-                     one ? QStringLiteral("a crossed box or not at all")
-                         : QStringLiteral("crossed boxes or not at all"))};
+            Tr::tr("%1 are in no font: neither %2 nor any font Qt falls back on has them, so they "
+                   "would print as crossed boxes or not at all")
+                .arg(named.join(QStringLiteral(", ")), tried)};
 }
 
 } // namespace tessreport

@@ -1,4 +1,5 @@
 #include "template_format.h"
+#include "translate.h"
 
 #include "json_text.h"
 #include "limits.h"
@@ -67,20 +68,20 @@ public:
         const QJsonValue v = take(key);
         if (v.isUndefined()) {
             if (required)
-                fail(key, QStringLiteral("is missing"));
+                fail(key, Tr::tr("is missing"));
             return def;
         }
         if (!v.isDouble())
-            fail(key, QStringLiteral("is not a number"));
+            fail(key, Tr::tr("is not a number"));
         const double d = v.toDouble();
         if (!std::isfinite(d) || d < min || d > max)
-            fail(key, QStringLiteral("is out of range (%1 to %2)").arg(min).arg(max));
+            fail(key, Tr::tr("is out of range (%1 to %2)").arg(min).arg(max));
         return d;
     }
     int integer(const char* key, int def) {
         const double d = number(key, def, -1e9, 1e9);
         if (d != std::floor(d))
-            fail(key, QStringLiteral("is not a whole number"));
+            fail(key, Tr::tr("is not a whole number"));
         return static_cast<int>(d);
     }
     bool boolean(const char* key, bool def) {
@@ -88,29 +89,29 @@ public:
         if (v.isUndefined())
             return def;
         if (!v.isBool())
-            fail(key, QStringLiteral("is not true or false"));
+            fail(key, Tr::tr("is not true or false"));
         return v.toBool();
     }
     QString string(const char* key, const QString& def = {}, bool required = false) {
         const QJsonValue v = take(key);
         if (v.isUndefined()) {
             if (required)
-                fail(key, QStringLiteral("is missing"));
+                fail(key, Tr::tr("is missing"));
             return def;
         }
         if (!v.isString())
-            fail(key, QStringLiteral("is not a string"));
+            fail(key, Tr::tr("is not a string"));
         QString s = v.toString();
         // A "\ud800" escape alone: no character, and it would print as something else.
         if (!s.isValidUtf16())
-            fail(key, QStringLiteral("holds an unpaired surrogate (\\u escape)"));
+            fail(key, Tr::tr("holds an unpaired surrogate (\\u escape)"));
         return s;
     }
     // A string of at most `limit` characters.
     QString text(const char* key, qsizetype limit, const QString& what) {
         QString s = string(key);
         if (s.size() > limit)
-            fail(key, QStringLiteral("has %1 characters; %2 holds at most %3")
+            fail(key, Tr::tr("has %1 characters; %2 holds at most %3")
                           .arg(s.size())
                           .arg(what)
                           .arg(limit));
@@ -121,13 +122,13 @@ public:
         if (v.isUndefined())
             return def;
         if (!v.isString())
-            fail(key, QStringLiteral("is not a colour string"));
+            fail(key, Tr::tr("is not a colour string"));
         const QString s = v.toString();
         if (s.isEmpty())
             return {};
         const QColor c = QColor::fromString(s);
         if (!c.isValid())
-            fail(key, QStringLiteral("is not a colour: %1").arg(quoteForMessage(s)));
+            fail(key, Tr::tr("is not a colour: %1").arg(quoteForMessage(s)));
         // 8 bits a channel, as written back ("#fff000000" has 12).
         return QColor::fromRgba(c.rgba());
     }
@@ -139,14 +140,14 @@ public:
         for (const auto& e : table)
             if (s == QLatin1String(e.name))
                 return e.value;
-        fail(key, QStringLiteral("has an unknown value %1").arg(quoteForMessage(s)));
+        fail(key, Tr::tr("has an unknown value %1").arg(quoteForMessage(s)));
     }
     QJsonArray array(const char* key) {
         const QJsonValue v = take(key);
         if (v.isUndefined())
             return {};
         if (!v.isArray())
-            fail(key, QStringLiteral("is not an array"));
+            fail(key, Tr::tr("is not an array"));
         return v.toArray();
     }
     QJsonObject object(const char* key, bool required) {
@@ -154,8 +155,7 @@ public:
         if (v.isUndefined() && !required)
             return {};
         if (!v.isObject())
-            fail(key, v.isUndefined() ? QStringLiteral("is missing")
-                                      : QStringLiteral("is not an object"));
+            fail(key, v.isUndefined() ? Tr::tr("is missing") : Tr::tr("is not an object"));
         return v.toObject();
     }
     // The keys nobody asked for.
@@ -191,7 +191,7 @@ void readBox(ObjectReader& r, ReportObject& o) {
     o.height = r.number("height", 10, 0);
     o.rotation = r.integer("rotation", 0);
     if (o.rotation % 90 != 0 || o.rotation < 0 || o.rotation >= 360)
-        r.fail("rotation", QStringLiteral("must be 0, 90, 180 or 270"));
+        r.fail("rotation", Tr::tr("must be 0, 90, 180 or 270"));
     o.visible = r.boolean("visible", true);
     o.locked = r.boolean("locked", false);
 }
@@ -200,7 +200,7 @@ ObjectData readData(ObjectReader& r, ObjectKind kind) {
     switch (kind) {
     case ObjectKind::Text: {
         TextData d;
-        d.text = r.text("text", limits::kMaxTextChars, QStringLiteral("a text"));
+        d.text = r.text("text", limits::kMaxTextChars, Tr::tr("a text"));
         d.fontFamily = r.string("font", d.fontFamily);
         d.fontSize = r.number("size", d.fontSize, 0.5, 1000);
         d.bold = r.boolean("bold", false);
@@ -219,7 +219,7 @@ ObjectData readData(ObjectReader& r, ObjectKind kind) {
     case ObjectKind::Barcode: {
         BarcodeData d;
         d.symbology = r.enumeration("symbology", kSymbologies, d.symbology, true);
-        d.data = r.text("data", limits::kMaxBarcodeChars, QStringLiteral("a barcode"));
+        d.data = r.text("data", limits::kMaxBarcodeChars, Tr::tr("a barcode"));
         d.showText = r.boolean("showText", true);
         d.fontFamily = r.string("font", d.fontFamily);
         d.fontSize = r.number("size", d.fontSize, 0.5, 1000);
@@ -254,7 +254,7 @@ ObjectData readData(ObjectReader& r, ObjectKind kind) {
         const auto decoded = QByteArray::fromBase64Encoding(
             r.string("data").toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
-            r.fail("data", QStringLiteral("is not base64"));
+            r.fail("data", Tr::tr("is not base64"));
         d.data = *decoded;
         d.keepAspect = r.boolean("keepAspect", true);
         return d;
@@ -306,14 +306,14 @@ Template readDocument(const QJsonObject& root) {
     ObjectReader r(root, QStringLiteral("document"));
     Template t;
     if (r.string("format", {}, true) != QLatin1String(kFormatName))
-        r.fail("format", QStringLiteral("is not \"%1\"").arg(QLatin1String(kFormatName)));
+        r.fail("format", Tr::tr("is not \"%1\"").arg(QLatin1String(kFormatName)));
     const int version = r.integer("version", 0);
     if (version < 1)
-        r.fail("version", QStringLiteral("must be 1 or higher"));
+        r.fail("version", Tr::tr("must be 1 or higher"));
     if (version > kVersion)
-        throw ReadError(QStringLiteral("the template was written by a newer version of Tessmark "
-                                       "(format version %1; this version reads up to %2); "
-                                       "update Tessmark to open it")
+        throw ReadError(Tr::tr("the template was written by a newer version of Tessmark "
+                               "(format version %1; this version reads up to %2); "
+                               "update Tessmark to open it")
                             .arg(version)
                             .arg(kVersion));
 
@@ -329,19 +329,19 @@ Template readDocument(const QJsonObject& root) {
 
     const QJsonArray params = r.array("parameters");
     if (params.size() > limits::kMaxParameters)
-        r.fail("parameters", QStringLiteral("has %1 parameters; a template holds at most %2")
+        r.fail("parameters", Tr::tr("has %1 parameters; a template holds at most %2")
                                  .arg(params.size())
                                  .arg(limits::kMaxParameters));
     QSet<QString> names;
     for (qsizetype i = 0; i < params.size(); ++i) {
         const QString where = QStringLiteral("parameters[%1]").arg(i);
         if (!params[i].isObject())
-            throw ReadError(where + QStringLiteral(" is not an object"));
+            throw ReadError(where + Tr::tr(" is not an object"));
         ObjectReader pr(params[i].toObject(), where);
         Parameter p;
         p.name = pr.string("name", {}, true);
         if (p.name.isEmpty())
-            pr.fail("name", QStringLiteral("is empty"));
+            pr.fail("name", Tr::tr("is empty"));
         if (names.contains(p.name))
             pr.fail("name", QStringLiteral("repeats %1").arg(quoteForMessage(p.name)));
         names.insert(p.name);
@@ -360,13 +360,13 @@ Template readDocument(const QJsonObject& root) {
 
     const QJsonArray objects = r.array("objects");
     if (objects.size() > limits::kMaxObjects)
-        r.fail("objects", QStringLiteral("has %1 objects; a template holds at most %2")
+        r.fail("objects", Tr::tr("has %1 objects; a template holds at most %2")
                               .arg(objects.size())
                               .arg(limits::kMaxObjects));
     for (qsizetype i = 0; i < objects.size(); ++i) {
         const QString where = QStringLiteral("objects[%1]").arg(i);
         if (!objects[i].isObject())
-            throw ReadError(where + QStringLiteral(" is not an object"));
+            throw ReadError(where + Tr::tr(" is not an object"));
         ObjectReader orr(objects[i].toObject(), where);
         ReportObject o;
         try {
@@ -448,7 +448,7 @@ bool read(const QString& text, Template& out, QString* error) {
     if (!body.isValidUtf16()) {
         // Converting would turn the broken character into "?" without a word.
         if (error)
-            *error = QStringLiteral("the text holds an unpaired surrogate (not valid UTF-16)");
+            *error = Tr::tr("the text holds an unpaired surrogate (not valid UTF-16)");
         return false;
     }
     return readUtf8(body.toUtf8(), out, error);
@@ -464,16 +464,16 @@ bool readUtf8(const QByteArray& utf8, Template& out, QString* error) {
             // print a character nobody wrote.
             QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInvalidToNull);
             const QString decoded = decode(body);
-            throw ReadError(QStringLiteral("the text is not valid UTF-8 (at character %1)")
+            throw ReadError(Tr::tr("the text is not valid UTF-8 (at character %1)")
                                 .arg(decoded.indexOf(QChar(0)) + 1));
         }
         QJsonParseError pe;
         const QJsonDocument doc = QJsonDocument::fromJson(body.toByteArray(), &pe);
         if (pe.error != QJsonParseError::NoError)
             throw ReadError(
-                QStringLiteral("not JSON: %1 at offset %2").arg(pe.errorString()).arg(pe.offset));
+                Tr::tr("not JSON: %1 at offset %2").arg(pe.errorString()).arg(pe.offset));
         if (!doc.isObject())
-            throw ReadError(QStringLiteral("the document is not a JSON object"));
+            throw ReadError(Tr::tr("the document is not a JSON object"));
         // What Qt's reader passes silently: a key given twice (the last would win, and what
         // the reader then finds wrong would mislead), a raw control character or a lone
         // surrogate inside a string. The reader's own reasons name a member better than

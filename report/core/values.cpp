@@ -1,4 +1,5 @@
 #include "values.h"
+#include "translate.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -14,7 +15,7 @@ QString quoteForMessage(const QString& value) {
     qsizetype cut = kShown;
     if (value[cut - 1].isHighSurrogate())
         --cut;
-    return QStringLiteral("\"%1…\" (%2 characters)").arg(value.left(cut)).arg(value.size());
+    return Tr::tr("\"%1…\" (%2 characters)").arg(value.left(cut)).arg(value.size());
 }
 
 namespace {
@@ -72,7 +73,7 @@ QString formatDecimal(const QString& decimalText, const QString& pattern) {
     Decimal d;
     if (!parseDecimal(decimalText, d))
         throw ValueError(
-            QStringLiteral("%1 is not a number").arg(quoteForMessage(decimalText)).toStdString());
+            Tr::tr("%1 is not a number").arg(quoteForMessage(decimalText)).toStdString());
 
     qsizetype first = 0;
     while (first < pattern.size() && !isPatternChar(pattern[first]))
@@ -163,8 +164,7 @@ QString formatDateTime(const QString& text, const QString& pattern) {
         }
     }
     if (!date.isValid() || !time.isValid())
-        throw ValueError(
-            QStringLiteral("%1 is not a date").arg(quoteForMessage(text)).toStdString());
+        throw ValueError(Tr::tr("%1 is not a date").arg(quoteForMessage(text)).toStdString());
     return QLocale::c().toString(QDateTime(date, time, Qt::UTC),
                                  pattern.isEmpty() ? QStringLiteral("yyyy-MM-dd") : pattern);
 }
@@ -176,9 +176,8 @@ QString formatValue(const Parameter& p, const QString& raw) {
             return raw;
         case ParameterType::Integer:
             if (raw.contains(u'.'))
-                throw ValueError(QStringLiteral("%1 is not a whole number")
-                                     .arg(quoteForMessage(raw))
-                                     .toStdString());
+                throw ValueError(
+                    Tr::tr("%1 is not a whole number").arg(quoteForMessage(raw)).toStdString());
             return formatDecimal(raw, p.format);
         case ParameterType::Float:
             return formatDecimal(raw, p.format);

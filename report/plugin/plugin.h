@@ -12,6 +12,7 @@ class ReportComponentPlugin : public QObject, public IReportComponent {
     Q_PLUGIN_METADATA(IID TessmarkReportComponent_iid FILE "tessreport.json")
     Q_INTERFACES(IReportComponent)
 public:
+    ReportComponentPlugin();
     std::unique_ptr<IReportEngine> createEngine() override;
     IPrintViewer* createViewer(QWidget* parent) override;
     IDesigner* createDesigner(QWidget* parent) override;

@@ -1,4 +1,5 @@
 #include "dots.h"
+#include "core/translate.h"
 
 #include <algorithm>
 #include <bit>
@@ -85,17 +86,17 @@ std::optional<Dots> placeOnMedia(const Dots& label, const PrinterProfile& p, QSt
         const auto mm = [&](int dots) { return QString::number(dots * 25.4 / p.dpi, 'f', 1); };
         QString edge;
         if (left + dx < 0)
-            edge = QStringLiteral("left edge by %1 mm").arg(mm(-(left + dx)));
+            edge = Tr::tr("left edge by %1 mm").arg(mm(-(left + dx)));
         else if (top + dy < 0)
-            edge = QStringLiteral("top edge by %1 mm").arg(mm(-(top + dy)));
+            edge = Tr::tr("top edge by %1 mm").arg(mm(-(top + dy)));
         else if (right + dx >= mediaW)
-            edge = QStringLiteral("right edge by %1 mm").arg(mm(right + dx - mediaW + 1));
+            edge = Tr::tr("right edge by %1 mm").arg(mm(right + dx - mediaW + 1));
         else if (bottom + dy >= mediaL)
-            edge = QStringLiteral("bottom edge by %1 mm").arg(mm(bottom + dy - mediaL + 1));
+            edge = Tr::tr("bottom edge by %1 mm").arg(mm(bottom + dy - mediaL + 1));
         if (!edge.isEmpty()) {
             if (error)
-                *error = QStringLiteral("%1: the label with its offset (%2, %3 mm) on media of "
-                                        "%4 × %5 mm goes over the %6")
+                *error = Tr::tr("%1: the label with its offset (%2, %3 mm) on media of "
+                                "%4 × %5 mm goes over the %6")
                              .arg(p.describe())
                              .arg(p.offsetXMm)
                              .arg(p.offsetYMm)

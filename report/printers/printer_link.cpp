@@ -1,4 +1,5 @@
 #include "printer_link.h"
+#include "core/translate.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -123,8 +124,8 @@ void PrinterLink::close() {
 QString PrinterLink::failure(const QString& what, int sent, int total) const {
     // Over TCP the count is what the printer acknowledged (see the top of this file).
     const QString form = p.target == Target::Tcp
-                             ? QStringLiteral("%1: %2; %3 of %4 labels confirmed by the printer")
-                             : QStringLiteral("%1: %2; %3 of %4 labels sent");
+                             ? Tr::tr("%1: %2; %3 of %4 labels confirmed by the printer")
+                             : Tr::tr("%1: %2; %3 of %4 labels sent");
     return form.arg(p.describe(), what).arg(sent).arg(total);
 }
 
@@ -134,7 +135,7 @@ SendResult PrinterLink::send(QByteArrayView data, const std::vector<qsizetype>& 
         return {false, 0, QStringLiteral("%1: %2").arg(p.describe(), problems.join(u"; "))};
     if (!p.isRaw())
         return {false, 0,
-                QStringLiteral("%1: a system printer takes pages, not raw jobs").arg(p.describe())};
+                Tr::tr("%1: a system printer takes pages, not raw jobs").arg(p.describe())};
     switch (p.target) {
     case Target::Tcp:
         return sendTcp(data, ends, watch);
@@ -213,7 +214,7 @@ bool PrinterLink::finishConnect(QString* why) {
         error = errno;
     if (error == 0)
         return true;
-    *why = error == ETIMEDOUT ? QStringLiteral("no answer within %1 s").arg(t.connectMs / 1000.0)
+    *why = error == ETIMEDOUT ? Tr::tr("no answer within %1 s").arg(t.connectMs / 1000.0)
                               : errnoText(error);
     close();
     return false;
@@ -234,7 +235,7 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
         if (fd < 0 && why.isEmpty())
             ready = startConnect(&why) && finishConnect(&why);
         if (!ready)
-            return {false, 0, failure(QStringLiteral("cannot connect: %1").arg(why), 0, total), 0};
+            return {false, 0, failure(Tr::tr("cannot connect: %1").arg(why), 0, total), 0, true};
     }
     qsizetype written = 0;
     qsizetype acked = 0;
@@ -318,32 +319,29 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
         // error, so the read may only see the end).
         if (peer == Peer::Reset || (writeError != 0 && writeError != EPIPE)) {
             const int mayHave = labelsWithin(ends, acked);
-            return fail(
-                QStringLiteral("the printer reset the connection and dropped what it had not "
+            return fail(Tr::tr("the printer reset the connection and dropped what it had not "
                                "read yet (it had acknowledged %1 labels, which may or may not "
                                "have printed)")
-                    .arg(mayHave),
-                0);
+                            .arg(mayHave),
+                        0);
         }
         if (peer == Peer::Closed || writeError == EPIPE) {
             // Closed in order: everything it acknowledged was read.
             if (acked == data.size())
                 break;
-            return fail(QStringLiteral("the printer closed the connection"),
-                        labelsWithin(ends, acked));
+            return fail(Tr::tr("the printer closed the connection"), labelsWithin(ends, acked));
         }
         const qint64 left = t.writeMs - quiet.elapsed();
         if (left <= 0) {
             // It keeps what it acknowledged; what it did not is dropped with a reset, so
             // nothing arrives later that was not counted.
             resetOnClose(fd);
-            return fail(
-                acked == data.size()
-                    ? QStringLiteral("the printer did not finish reading the job "
+            return fail(acked == data.size()
+                            ? Tr::tr("the printer did not finish reading the job "
                                      "within %1 s")
-                          .arg(t.writeMs / 1000.0)
-                    : QStringLiteral("the printer took no data for %1 s").arg(t.writeMs / 1000.0),
-                labelsWithin(ends, acked));
+                                  .arg(t.writeMs / 1000.0)
+                            : Tr::tr("the printer took no data for %1 s").arg(t.writeMs / 1000.0),
+                        labelsWithin(ends, acked));
         }
         pollfd w{fd, short(POLLIN | POLLRDHUP | (written < data.size() ? POLLOUT : 0)), 0};
         const qint64 napUs = std::min(left * 1000, nap);
@@ -358,7 +356,7 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
 SendResult PrinterLink::sendCups(QByteArrayView data, int total) {
     const QString lp = QStandardPaths::findExecutable(QStringLiteral("lp"));
     if (lp.isEmpty())
-        return {false, 0, failure(QStringLiteral("lp (CUPS) is not installed"), 0, total)};
+        return {false, 0, failure(Tr::tr("lp (CUPS) is not installed"), 0, total)};
     // An argument list, no shell: the queue's name is one argument whatever it holds.
     QProcess proc;
     proc.setProgram(lp);
@@ -366,8 +364,7 @@ SendResult PrinterLink::sendCups(QByteArrayView data, int total) {
                        QStringLiteral("--")});
     proc.start();
     if (!proc.waitForStarted(t.spoolMs))
-        return {false, 0,
-                failure(QStringLiteral("cannot start lp: %1").arg(proc.errorString()), 0, total)};
+        return {false, 0, failure(Tr::tr("cannot start lp: %1").arg(proc.errorString()), 0, total)};
     for (qsizetype at = 0; at < data.size(); at += kChunk) {
         const QByteArrayView piece = data.sliced(at, std::min(kChunk, data.size() - at));
         proc.write(piece.data(), piece.size());
@@ -379,13 +376,12 @@ SendResult PrinterLink::sendCups(QByteArrayView data, int total) {
         proc.kill();
         proc.waitForFinished();
         return {false, 0,
-                failure(QStringLiteral("lp did not finish within %1 s").arg(t.spoolMs / 1000), 0,
-                        total)};
+                failure(Tr::tr("lp did not finish within %1 s").arg(t.spoolMs / 1000), 0, total)};
     }
     if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) {
         const QString said = QString::fromLocal8Bit(proc.readAllStandardError()).trimmed();
         return {false, 0,
-                failure(QStringLiteral("lp refused the job (exit %1)%2")
+                failure(Tr::tr("lp refused the job (exit %1)%2")
                             .arg(proc.exitCode())
                             .arg(said.isEmpty() ? QString() : QStringLiteral(": ") + said),
                         0, total)};
@@ -397,8 +393,7 @@ SendResult PrinterLink::sendFile(QByteArrayView data, int total) {
     QSaveFile f(p.address);
     if (!f.open(QIODevice::WriteOnly) || f.write(data.data(), data.size()) != data.size() ||
         !f.commit())
-        return {false, 0,
-                failure(QStringLiteral("cannot write: %1").arg(f.errorString()), 0, total)};
+        return {false, 0, failure(Tr::tr("cannot write: %1").arg(f.errorString()), 0, total)};
     return {true, total, {}};
 }
 

@@ -32,6 +32,7 @@ struct SendResult {
     // After a failure: the labels whose every byte left for the printer, the most it may have
     // got (the print journal resumes only the labels past them). -1: unknown, maybe all.
     int reached = -1;
+    bool unreachable = false; // the printer did not take the connection: nothing was sent
 };
 
 // A TCP send in progress as another thread sees it: the command line's signal watcher asks it

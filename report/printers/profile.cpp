@@ -1,4 +1,5 @@
 #include "profile.h"
+#include "core/translate.h"
 
 #include "core/limits.h"
 
@@ -107,48 +108,46 @@ bool splitAddress(const QString& address, QString* host, quint16* port) {
 QStringList PrinterProfile::problems() const {
     QStringList out;
     for (const QString& value : unreadable)
-        out << QStringLiteral("%1 in the profiles file does not read").arg(value);
+        out << Tr::tr("%1 in the profiles file does not read").arg(value);
     if (name.trimmed().isEmpty())
-        out << QStringLiteral("the profile has no name");
+        out << Tr::tr("the profile has no name");
     if (name.contains(u'/') || name.contains(u'\\'))
-        out << QStringLiteral("a profile's name holds no / or \\");
+        out << Tr::tr("a profile's name holds no / or \\");
     if (address.trimmed().isEmpty())
-        out << (language == Language::System ? QStringLiteral("no printer chosen")
-                                             : QStringLiteral("no address, queue or file given"));
+        out << (language == Language::System ? Tr::tr("no printer chosen")
+                                             : Tr::tr("no address, queue or file given"));
     else if (isRaw() && target == Target::Tcp && !splitAddress(address, nullptr, nullptr))
-        out << QStringLiteral("%1 is not host:port").arg(address);
+        out << Tr::tr("%1 is not host:port").arg(address);
     if (isRaw() &&
         std::find(std::begin(kResolutions), std::end(kResolutions), dpi) == std::end(kResolutions))
-        out << QStringLiteral("%1 dpi is not 203, 300 or 600").arg(dpi);
+        out << Tr::tr("%1 dpi is not 203, 300 or 600").arg(dpi);
     for (const double o : {offsetXMm, offsetYMm})
         if (!std::isfinite(o) || std::abs(o) > kMaxOffsetMm) {
-            out << QStringLiteral("an offset is at most %1 mm either way").arg(kMaxOffsetMm);
+            out << Tr::tr("an offset is at most %1 mm either way").arg(kMaxOffsetMm);
             break;
         }
     const int maxDarkness = language == Language::Tspl ? 15 : 30;
     if (darkness && (*darkness < 0 || *darkness > maxDarkness))
-        out << QStringLiteral("darkness %1 is not 0 to %2").arg(*darkness).arg(maxDarkness);
+        out << Tr::tr("darkness %1 is not 0 to %2").arg(*darkness).arg(maxDarkness);
     const int minSpeed = language == Language::Tspl ? 1 : 2;
     if (speed && (*speed < minSpeed || *speed > 14))
-        out << QStringLiteral("speed %1 is not %2 to 14 inches per second")
-                   .arg(*speed)
-                   .arg(minSpeed);
+        out << Tr::tr("speed %1 is not %2 to 14 inches per second").arg(*speed).arg(minSpeed);
     for (const double s : {media.widthMm, media.lengthMm})
         if (!std::isfinite(s) || s < 0 || s > limits::kMaxLabelMm) {
-            out << QStringLiteral("a media size is 0 (the template's) up to %1 mm")
+            out << Tr::tr("a media size is 0 (the template's) up to %1 mm")
                        .arg(limits::kMaxLabelMm);
             break;
         }
     if (!std::isfinite(media.gapMm) || media.gapMm < 0 || media.gapMm > kMaxGapMm)
-        out << QStringLiteral("the gap is 0 to %1 mm").arg(kMaxGapMm);
+        out << Tr::tr("the gap is 0 to %1 mm").arg(kMaxGapMm);
     return out;
 }
 
 QString PrinterProfile::describe() const {
     const QString where = language == Language::System
-                              ? QStringLiteral("printer %1").arg(address)
+                              ? Tr::tr("printer %1").arg(address)
                               : QStringLiteral("%1 %2").arg(toText(target), address);
-    return QStringLiteral("profile \"%1\" (%2)").arg(name, where);
+    return Tr::tr("profile \"%1\" (%2)").arg(name, where);
 }
 
 } // namespace tessreport::printers

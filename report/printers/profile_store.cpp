@@ -1,4 +1,5 @@
 #include "profile_store.h"
+#include "core/translate.h"
 
 #include "core/values.h"
 
@@ -92,7 +93,7 @@ std::vector<PrinterProfile> loadProfiles(const QString& path, QString* error) {
     QSettings f(path, QSettings::IniFormat);
     if (f.status() != QSettings::NoError) {
         if (error)
-            *error = QStringLiteral("cannot read %1").arg(path);
+            *error = Tr::tr("cannot read %1").arg(path);
         return out;
     }
     QStringList bad;
@@ -119,13 +120,12 @@ std::vector<PrinterProfile> loadProfiles(const QString& path, QString* error) {
         r.boolean("rotated", p.media.rotated);
         r.boolean("read_back", p.readBack);
         if (!p.unreadable.isEmpty())
-            bad << QStringLiteral("profile %1: %2")
-                       .arg(quoteForMessage(p.name), p.unreadable.join(u", "));
+            bad << Tr::tr("profile %1: %2").arg(quoteForMessage(p.name), p.unreadable.join(u", "));
         out.push_back(std::move(p));
     }
     f.endArray();
     if (error && !bad.isEmpty())
-        *error = QStringLiteral("%1: values that do not read: %2").arg(path, bad.join(u"; "));
+        *error = Tr::tr("%1: values that do not read: %2").arg(path, bad.join(u"; "));
     return out;
 }
 
@@ -135,7 +135,7 @@ bool saveProfiles(const std::vector<PrinterProfile>& profiles, const QString& pa
         for (std::size_t j = i + 1; j < profiles.size(); ++j)
             if (profiles[i].name == profiles[j].name) {
                 if (error)
-                    *error = QStringLiteral("two profiles are named \"%1\"").arg(profiles[i].name);
+                    *error = Tr::tr("two profiles are named \"%1\"").arg(profiles[i].name);
                 return false;
             }
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -173,7 +173,7 @@ bool saveProfiles(const std::vector<PrinterProfile>& profiles, const QString& pa
         f.sync();
         if (f.status() != QSettings::NoError) {
             if (error)
-                *error = QStringLiteral("cannot write %1").arg(path);
+                *error = Tr::tr("cannot write %1").arg(path);
             return false;
         }
     }

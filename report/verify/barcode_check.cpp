@@ -3,6 +3,7 @@
 #include "core/barcode.h"
 #include "core/gs1.h"
 #include "core/raster.h"
+#include "core/translate.h"
 
 #include <QStringDecoder>
 #include <cmath>
@@ -223,9 +224,11 @@ QString Mismatch::message() const {
     QStringList quoted;
     for (const auto& r : read)
         quoted << quoteForMessage(r);
-    return QStringLiteral("barcode \"%1\": wanted %2, read %3")
-        .arg(object, quoteForMessage(wanted),
-             quoted.isEmpty() ? QStringLiteral("nothing") : quoted.join(QStringLiteral(" and ")));
+    if (quoted.isEmpty())
+        return Tr::tr("barcode \"%1\": wanted %2, read nothing")
+            .arg(object, quoteForMessage(wanted));
+    return Tr::tr("barcode \"%1\": wanted %2, read %3")
+        .arg(object, quoteForMessage(wanted), quoted.join(Tr::tr(" and ")));
 }
 
 struct BarcodeReader::Impl {

@@ -1,8 +1,8 @@
 // Takes the README's screenshots: the main window with the base template, the designer window
-// on a copy, the settings menu open with admin, the connection settings, and the history window
-// of a template edited three times. Run under xvfb-run
-// with the real report component: screenshots OUTPUT_DIR. It empties the template table, so it
-// runs only against a sandbox that scripts/sandbox-db started (sandbox_only.h).
+// on a copy, the settings menu open with admin, the connection settings, the history window
+// of a template edited three times, and the designer on a template that cannot print. Run under
+// xvfb-run with the real report component: screenshots OUTPUT_DIR. It empties the template table,
+// so it runs only against a sandbox that scripts/sandbox-db started (sandbox_only.h).
 #include "app_fixture.h"
 #include "connection_dialog.h"
 #include "history_window.h"
@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -79,6 +80,15 @@ int main(int argc, char** argv) {
             t.apply_to = QStringLiteral("23B007-32S@S,23B014-60S@Z,24C021-21S@无");
         });
         return id;
+    }();
+    // Its carton barcode moved 2.5 mm past the label's bottom edge: the designer says why it
+    // cannot print, in Chinese.
+    const qint32 outside = [] {
+        TSmartDB db;
+        return db.AddTemplate(
+            QStringLiteral("成品包装外标签"), QStringLiteral("条码越界示例"),
+            withValue(baseLayout(), QStringLiteral("箱号条码"), QStringLiteral("y"), 50), QString(),
+            false, false);
     }();
     addTemplate(QStringLiteral("成品包装外标签"), QStringLiteral("出口简版"), QString(), true);
     addTemplate(QStringLiteral("样品标签"), QStringLiteral("样品小标签"), QString(), false);
@@ -142,6 +152,22 @@ int main(int argc, char** argv) {
         h.reject();
     });
     w->findChild<QAction*>(QStringLiteral("historyAction"))->trigger();
+
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->data(Qt::UserRole).toInt() == outside)
+            list->setCurrentRow(i);
+    whenDesignerReady([&](TfmPackLabelDesigner& d) {
+        d.resize(1280, 760);
+        // Its preview, which says why the label cannot print.
+        for (auto* tabs : d.findChildren<QTabWidget*>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->tabText(i) == QStringLiteral("预览"))
+                    tabs->setCurrentIndex(i);
+        QTest::qWait(400);
+        save(&d, out + QStringLiteral("/designer_refusal.png"));
+        d.reject();
+    });
+    w->findChild<QToolButton*>(QStringLiteral("sbtCopyPT"))->click();
     if (!boxes.texts.isEmpty())
         qWarning("messages: %s", qPrintable(boxes.texts.join(QStringLiteral(" | "))));
     return 0;

@@ -193,6 +193,45 @@ TEST_F(PrintService, RequestsAndTheirAnswers) {
     EXPECT_EQ(test_support::decodeBarcode(dir.filePath("l.png"), false), "K2309A1-000123");
 }
 
+// Production software reads the refusal's code, never its words (which follow the locale).
+TEST_F(PrintService, RefusalsCarryAStableCode) {
+    PrinterProfile gone = profile;
+    gone.name = QStringLiteral("gone");
+    gone.address = QStringLiteral("127.0.0.1:9"); // nothing listens: the connection is refused
+    QString error;
+    ASSERT_TRUE(
+        saveProfiles({profile, gone}, config.path() + "/Brevant/Tessmark-printers.conf", &error))
+        << error.toStdString();
+    TestService service(config.path());
+    ASSERT_NE(service.port, 0) << service.err.toStdString();
+    const struct {
+        const char* what;
+        QByteArray method, path, body;
+        int status;
+        const char* code;
+    } cases[] = {
+        {"no such path", "GET", "/nothing", {}, 404, "not_found"},
+        {"unknown template", "POST", "/print", printBody("db:999999999", "line-3", "K"), 404,
+         "not_found"},
+        {"bad template id", "POST", "/print", printBody("db:x", "line-3", "K"), 400, "bad_request"},
+        {"unknown profile", "POST", "/print", printBody(db_id(), "line-9", "K"), 400,
+         "unknown_profile"},
+        {"Code 128 takes no Chinese", "POST", "/print", printBody(db_id(), "line-3", "K-1中"), 422,
+         "barcode_data"},
+        {"character no font has", "POST", "/print",
+         printBody(db_id(), "line-3", QString::fromUtf8("K-1📦")), 422, "missing_glyph"},
+        {"printer not there", "POST", "/print", printBody(db_id(), "gone", "K-1"), 502,
+         "printer_unreachable"},
+    };
+    for (const auto& c : cases) {
+        const Reply r = request(service.port, c.method, c.path, c.body);
+        const std::string json = QJsonDocument(r.json).toJson().toStdString();
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << json;
+        EXPECT_EQ(r.json.value("code").toString(), QLatin1String(c.code)) << c.what << ": " << json;
+        EXPECT_FALSE(r.json.value("error").toString().isEmpty()) << c.what << ": " << json;
+    }
+}
+
 // A printer that misbehaves: the service answers 200 only for labels the printer got whole
 // (after the service is stopped the printer reads what its system still held for it).
 struct Misbehaving {

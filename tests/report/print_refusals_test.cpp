@@ -418,6 +418,35 @@ INSTANTIATE_TEST_SUITE_P(
                               "rows.csv"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A character a value brings is named by its place in the filled-in data (literal parts and
+// earlier values counted), never by its place in the value alone.
+QByteArray code128(const char* data) {
+    return literalBarcode("code128", QString::fromUtf8(data));
+}
+
+// The base template's values with an extension code the base template prints as text only.
+QStringList extension(const QString& code) {
+    QStringList values = carton("K-1");
+    values.replaceInStrings(QRegularExpression("^批号扩展码=.*"), "批号扩展码=" + code);
+    return values;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ValuePositions, PrintRefuses,
+    ::testing::Values(Refusal{"Code128ValueAfterALiteral",
+                              [] { return code128("P-[#{批号扩展码}#]-Z"); },
+                              {},
+                              extension("A中"),
+                              1,
+                              {"测试码", "\"中\" U+4E2D at character 4"}},
+                      Refusal{"Code128ValueAfterAnotherValue",
+                              [] { return code128("[#{批号主体}#]-[#{批号扩展码}#]"); },
+                              {},
+                              extension("A中"),
+                              1,
+                              {"测试码", "\"中\" U+4E2D at character 8"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     TemplatesAndImages, PrintRefuses,
     ::testing::Values(Refusal{"HugeLabelToPng",

@@ -48,6 +48,15 @@ private slots:
     }
     void cleanupTestCase() { engine.reset(); }
 
+    // The windows speak Chinese: once loaded, the component says its reasons through its own
+    // catalog, whatever the desktop's language.
+    void theComponentsReasonsAreChinese() {
+        auto own = report_loader::createEngine();
+        QVERIFY(!own->LoadTemplateText(QStringLiteral("[1]")));
+        QVERIFY2(own->LastError().contains(QStringLiteral("文档不是 JSON 对象")),
+                 qPrintable(own->LastError()));
+    }
+
     void viewerHasTheEightCommandsAndShowsWhatTheEngineHolds() {
         QWidget panel;
         panel.resize(800, 600);

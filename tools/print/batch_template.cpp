@@ -1,4 +1,5 @@
 #include "batch_template.h"
+#include "print_tr.h"
 
 namespace tessmark {
 
@@ -20,8 +21,8 @@ BatchTemplate templateForBatch(TSmartDB& db, const QString& batchItem,
             *refusal = RefusalKind::None;
         const QString t = describeTemplate(out.choice.chosen);
         throw ProductionError(
-            {QStringLiteral("template %1 chosen for batch item %2 was removed "
-                            "from the template store")
+            {PrintTr::tr("template %1 chosen for batch item %2 was removed "
+                         "from the template store")
                  .arg(t, item.text()),
              QStringLiteral("为批号 %1 选中的模板%2已从模板库删除").arg(item.text(), t)});
     }

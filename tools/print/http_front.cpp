@@ -1,4 +1,5 @@
 #include "http_front.h"
+#include "print_tr.h"
 
 // Boost before Qt: Qt's keyword macros must not reach into Boost's headers.
 #include <boost/asio/ip/tcp.hpp>
@@ -37,8 +38,9 @@ QByteArray bytes(beast::string_view s) {
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
-QByteArray errorJson(const QString& message) {
-    return QJsonDocument(QJsonObject{{"error", message}}).toJson(QJsonDocument::Compact);
+QByteArray errorJson(const QString& message, const char* code) {
+    return QJsonDocument(QJsonObject{{"error", message}, {"code", QLatin1String(code)}})
+        .toJson(QJsonDocument::Compact);
 }
 
 struct Session;
@@ -159,7 +161,7 @@ struct Session : std::enable_shared_from_this<Session> {
                 try {
                     self->front.hooks.handle(r, reply);
                 } catch (const std::exception& e) {
-                    reply({500, errorJson(QString::fromUtf8(e.what()))});
+                    reply({500, errorJson(QString::fromUtf8(e.what()), "internal")});
                 }
             },
             Qt::QueuedConnection);
@@ -168,19 +170,22 @@ struct Session : std::enable_shared_from_this<Session> {
     // A head or body Beast could not read: the client went away, or it is not HTTP.
     void failed(beast::error_code ec) {
         if (ec == http::error::body_limit)
-            return answer({413, errorJson(QStringLiteral("the request is more than %1 bytes; "
-                                                         "at most %1 are taken")
-                                              .arg(front.maxBody))},
+            return answer({413, errorJson(PrintTr::tr("the request is more than %1 bytes; "
+                                                      "at most %1 are taken")
+                                              .arg(front.maxBody),
+                                          "too_large")},
                           false);
         if (ec == http::error::header_limit)
-            return answer({431, errorJson(QStringLiteral("the request's head is more than %1 "
-                                                         "bytes")
-                                              .arg(kHeadLimit))},
+            return answer({431, errorJson(PrintTr::tr("the request's head is more than %1 "
+                                                      "bytes")
+                                              .arg(kHeadLimit),
+                                          "head_too_large")},
                           false);
         if (ec.category() == beast::http::make_error_code(http::error::bad_method).category() &&
             ec != http::error::end_of_stream && ec != http::error::partial_message)
-            return answer({400, errorJson(QStringLiteral("not an HTTP request: %1")
-                                              .arg(QString::fromStdString(ec.message())))},
+            return answer({400, errorJson(PrintTr::tr("not an HTTP request: %1")
+                                              .arg(QString::fromStdString(ec.message())),
+                                          "bad_request")},
                           false);
         close();
     }

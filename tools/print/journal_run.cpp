@@ -1,4 +1,5 @@
 #include "journal_run.h"
+#include "said.h"
 
 #include "template_versions.h"
 
@@ -32,9 +33,9 @@ std::optional<Replay> replayFor(TSmartDB& db, const JournalRequest& request) {
                                : planResume(journal, *request.resume, &nothing);
     if (!r.unknown.empty())
         std::fprintf(stderr, "tessmark-print: %s\n",
-                     qUtf8Printable(unknownLabelsText(*request.resume, r.unknown).english));
+                     qUtf8Printable(said(unknownLabelsText(*request.resume, r.unknown))));
     if (r.labels.empty()) {
-        std::fprintf(stderr, "tessmark-print: %s\n", qUtf8Printable(nothing.english));
+        std::fprintf(stderr, "tessmark-print: %s\n", qUtf8Printable(said(nothing)));
         return std::nullopt;
     }
     return r;

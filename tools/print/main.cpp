@@ -16,13 +16,16 @@
 #include "core/template_format.h"
 #include "db_error.h"
 #include "journal_run.h"
+#include "language.h"
 #include "native_output.h"
 #include "numbering.h"
 #include "pending_outputs.h"
 #include "print_service.h"
+#include "print_tr.h"
 #include "printers/calibration.h"
 #include "printers/profile_printer.h"
 #include "row_source.h"
+#include "said.h"
 #include "settings.h"
 #include "smart_db.h"
 #include "text_input.h"
@@ -71,18 +74,18 @@ QByteArray readTemplateBytes(const QString& source) {
         bool ok = false;
         const qint32 id = source.mid(3).toInt(&ok);
         if (!ok || id <= 0)
-            throw Refused{kRefusedUsage, QStringLiteral("%1 is not db:ID with a positive number")
-                                             .arg(quoteForMessage(source))};
+            throw Refused{
+                kRefusedUsage,
+                PrintTr::tr("%1 is not db:ID with a positive number").arg(quoteForMessage(source))};
         try {
             TSmartDB db(settings::load());
             const QByteArray content = db.GetContent(id);
             if (content.isEmpty())
-                throw Refused{
-                    kRefusedUsage,
-                    QStringLiteral("template %1 not found in the template store").arg(id)};
+                throw Refused{kRefusedUsage,
+                              PrintTr::tr("template %1 not found in the template store").arg(id)};
             return content;
         } catch (const DbError& e) {
-            throw Refused{kRefusedUsage, QStringLiteral("template store: %1").arg(e.message())};
+            throw Refused{kRefusedUsage, PrintTr::tr("template store: %1").arg(e.message())};
         }
     }
     QFile f(source);
@@ -106,10 +109,10 @@ QByteArray readTemplateBytes(const QString& source) {
     }
     if (f.error() != QFileDevice::NoError)
         throw Refused{kRefusedUsage,
-                      QStringLiteral("cannot open template %1: %2").arg(source, f.errorString())};
+                      PrintTr::tr("cannot open template %1: %2").arg(source, f.errorString())};
     if (bytes.size() > kMaxTemplateBytes || f.size() > kMaxTemplateBytes)
-        throw Refused{kRefusedUsage, QStringLiteral("template %1 is larger than %2 bytes (64 MB), "
-                                                    "the most a template file holds")
+        throw Refused{kRefusedUsage, PrintTr::tr("template %1 is larger than %2 bytes (64 MB), "
+                                                 "the most a template file holds")
                                          .arg(source)
                                          .arg(kMaxTemplateBytes)};
     return bytes;
@@ -160,8 +163,8 @@ QChar parseDelimiter(const QString& s) {
         return u'\t';
     if (s.size() != 1 || s[0] == u'"' || s[0] == u'\r' || s[0] == u'\n')
         throw Refused{kRefusedUsage,
-                      QStringLiteral("--delimiter %1 is not one character other than a quote "
-                                     "or a line break (or \"tab\")")
+                      PrintTr::tr("--delimiter %1 is not one character other than a quote "
+                                  "or a line break (or \"tab\")")
                           .arg(quoteForMessage(s))};
     return s[0];
 }
@@ -191,7 +194,7 @@ struct Job {
 
 Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
     QCommandLineParser cli;
-    cli.setApplicationDescription(QStringLiteral(
+    cli.setApplicationDescription(PrintTr::tr(
         "Renders a label template with parameter values.\n"
         "TEMPLATE is a template file or db:ID (a template of the template store); with --batch "
         "the store chooses it.\n"
@@ -203,21 +206,21 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
     const QCommandLineOption helpOpt = cli.addHelpOption();
     cli.addVersionOption(); // answered at the top of main()
     QCommandLineOption outOpt({QStringLiteral("o"), QStringLiteral("output")},
-                              QStringLiteral("Output file: .pdf, .png or .svg."),
+                              PrintTr::tr("Output file: .pdf, .png or .svg."),
                               QStringLiteral("FILE"));
     QCommandLineOption dpiOpt(QStringLiteral("dpi"),
-                              QStringLiteral("Resolution of PNG output and of barcode module "
-                                             "snapping, 50 to 4800 (default 300; a printer "
-                                             "uses its own)."),
+                              PrintTr::tr("Resolution of PNG output and of barcode module "
+                                          "snapping, 50 to 4800 (default 300; a printer "
+                                          "uses its own)."),
                               QStringLiteral("N"), QStringLiteral("300"));
     QCommandLineOption rowsOpt(QStringLiteral("rows"),
-                               QStringLiteral("CSV file with a header row of parameter names, or "
-                                              ".jsonl file: one label per row."),
+                               PrintTr::tr("CSV file with a header row of parameter names, or "
+                                           ".jsonl file: one label per row."),
                                QStringLiteral("FILE"));
     QCommandLineOption delimiterOpt(QStringLiteral("delimiter"),
-                                    QStringLiteral("Field delimiter of a CSV rows file, or "
-                                                   "\"tab\" (default: comma, semicolon or tab, "
-                                                   "told from the header row)."),
+                                    PrintTr::tr("Field delimiter of a CSV rows file, or "
+                                                "\"tab\" (default: comma, semicolon or tab, "
+                                                "told from the header row)."),
                                     QStringLiteral("C"));
     QCommandLineOption copiesOpt(QStringLiteral("copies-column"),
                                  QStringLiteral("With --rows: this column says how many labels "
@@ -225,45 +228,45 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
                                                 "more), each with its own counter numbers."),
                                  QStringLiteral("COLUMN"));
     QCommandLineOption printerOpt(QStringLiteral("printer"),
-                                  QStringLiteral("Print to this printer instead of a file."),
+                                  PrintTr::tr("Print to this printer instead of a file."),
                                   QStringLiteral("NAME"));
     QCommandLineOption verifyOpt(QStringLiteral("verify"),
-                                 QStringLiteral("Read every barcode back from each label's "
-                                                "raster at the output resolution; a barcode "
-                                                "that does not read as its data stops the run. "
-                                                "Always done for ZPL and TSPL unless the "
-                                                "profile has read_back=false."));
+                                 PrintTr::tr("Read every barcode back from each label's "
+                                             "raster at the output resolution; a barcode "
+                                             "that does not read as its data stops the run. "
+                                             "Always done for ZPL and TSPL unless the "
+                                             "profile has read_back=false."));
     QCommandLineOption profileOpt(QStringLiteral("profile"),
-                                  QStringLiteral("Print through this printer profile (its printer, "
-                                                 "resolution, offset and media); with -o, write "
-                                                 "its .zpl or .tspl into the file."),
+                                  PrintTr::tr("Print through this printer profile (its printer, "
+                                              "resolution, offset and media); with -o, write "
+                                              "its .zpl or .tspl into the file."),
                                   QStringLiteral("NAME"));
     QCommandLineOption calibrationOpt(
         QStringLiteral("calibration"),
-        QStringLiteral("Print the profile's calibration label (frame 2 mm inside the edges, "
-                       "rulers, centre cross) instead of a template."));
+        PrintTr::tr("Print the profile's calibration label (frame 2 mm inside the edges, "
+                    "rulers, centre cross) instead of a template."));
     QCommandLineOption serveOpt(QStringLiteral("serve"),
-                                QStringLiteral("Run the print service: POST /print, GET /health "
-                                               "(HTTP with JSON)."));
+                                PrintTr::tr("Run the print service: POST /print, GET /health "
+                                            "(HTTP with JSON)."));
     QCommandLineOption listenOpt(QStringLiteral("listen"),
-                                 QStringLiteral("Address and port of the print service (default "
-                                                "127.0.0.1:8631; another address needs the "
-                                                "settings' service token)."),
+                                 PrintTr::tr("Address and port of the print service (default "
+                                             "127.0.0.1:8631; another address needs the "
+                                             "settings' service token)."),
                                  QStringLiteral("HOST:PORT"), QStringLiteral("127.0.0.1:8631"));
     QCommandLineOption checkOpt(QStringLiteral("check-every"),
-                                QStringLiteral("The print service asks the template store whether "
-                                               "a template changed at most this often (default "
-                                               "2000 ms; 0: before every label)."),
+                                PrintTr::tr("The print service asks the template store whether "
+                                            "a template changed at most this often (default "
+                                            "2000 ms; 0: before every label)."),
                                 QStringLiteral("MS"), QStringLiteral("2000"));
     QCommandLineOption batchOpt(QStringLiteral("batch"),
-                                QStringLiteral("Instead of TEMPLATE: the production-visible "
-                                               "template of the store for this batch item "
-                                               "(K2309-A1@Z); fills 完整批号 and 捻向 where the "
-                                               "values leave them out."),
+                                PrintTr::tr("Instead of TEMPLATE: the production-visible "
+                                            "template of the store for this batch item "
+                                            "(K2309-A1@Z); fills 完整批号 and 捻向 where the "
+                                            "values leave them out."),
                                 QStringLiteral("ITEM"));
     QCommandLineOption groupOpt(QStringLiteral("group"),
-                                QStringLiteral("With --batch: choose only among this group's "
-                                               "templates."),
+                                PrintTr::tr("With --batch: choose only among this group's "
+                                            "templates."),
                                 QStringLiteral("G"));
     QCommandLineOption reprintOpt(
         QStringLiteral("reprint"),
@@ -279,9 +282,8 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
     cli.addOptions({outOpt, dpiOpt, rowsOpt, delimiterOpt, printerOpt, verifyOpt, profileOpt,
                     calibrationOpt, serveOpt, listenOpt, checkOpt, batchOpt, groupOpt, reprintOpt,
                     resumeOpt, copiesOpt});
-    cli.addPositionalArgument(QStringLiteral("TEMPLATE"),
-                              QStringLiteral("Template file or db:ID."));
-    cli.addPositionalArgument(QStringLiteral("NAME=VALUE"), QStringLiteral("Parameter values."),
+    cli.addPositionalArgument(QStringLiteral("TEMPLATE"), PrintTr::tr("Template file or db:ID."));
+    cli.addPositionalArgument(QStringLiteral("NAME=VALUE"), PrintTr::tr("Parameter values."),
                               QStringLiteral("[NAME=VALUE ...]"));
     if (!cli.parse(app.arguments()))
         throw Refused{kRefusedUsage, cli.errorText()};
@@ -319,15 +321,15 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
         return job;
     }
     if (cli.isSet(groupOpt) && !cli.isSet(batchOpt))
-        throw Refused{kRefusedUsage, QStringLiteral("--group narrows --batch ITEM")};
+        throw Refused{kRefusedUsage, PrintTr::tr("--group narrows --batch ITEM")};
     if (cli.isSet(batchOpt)) {
         if (cli.isSet(serveOpt) || cli.isSet(calibrationOpt))
             throw Refused{kRefusedUsage,
-                          QStringLiteral("--batch is not taken with --serve or --calibration")};
+                          PrintTr::tr("--batch is not taken with --serve or --calibration")};
         // Every argument is a value: a template named as well would leave two choices.
         if (!args.isEmpty() && args[0].indexOf(u'=') <= 0)
             throw Refused{kRefusedUsage,
-                          QStringLiteral("--batch chooses the template; %1 is not taken with it")
+                          PrintTr::tr("--batch chooses the template; %1 is not taken with it")
                               .arg(quoteForMessage(args[0]))};
         job.batch = cli.value(batchOpt);
         if (cli.isSet(groupOpt))
@@ -338,8 +340,8 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
         if (!args.isEmpty() || cli.isSet(outOpt) || cli.isSet(printerOpt) ||
             cli.isSet(profileOpt) || cli.isSet(rowsOpt) || cli.isSet(calibrationOpt))
             throw Refused{kRefusedUsage,
-                          QStringLiteral("--serve takes no template, values, -o, --printer, "
-                                         "--profile or --rows: each request names its own")};
+                          PrintTr::tr("--serve takes no template, values, -o, --printer, "
+                                      "--profile or --rows: each request names its own")};
         job.serve = true;
         if (QString why;
             !parseListen(cli.value(listenOpt), &job.service.address, &job.service.port, &why))
@@ -347,39 +349,38 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
         bool ok = false;
         job.service.checkEveryMs = cli.value(checkOpt).toInt(&ok);
         if (!ok || job.service.checkEveryMs < 0)
-            throw Refused{kRefusedUsage, QStringLiteral("--check-every %1 is not a number of "
-                                                        "milliseconds")
+            throw Refused{kRefusedUsage, PrintTr::tr("--check-every %1 is not a number of "
+                                                     "milliseconds")
                                              .arg(quoteForMessage(cli.value(checkOpt)))};
         return job;
     }
     job.calibration = cli.isSet(calibrationOpt);
     if (job.calibration && !cli.isSet(profileOpt))
-        throw Refused{kRefusedUsage, QStringLiteral("--calibration prints through --profile NAME")};
+        throw Refused{kRefusedUsage, PrintTr::tr("--calibration prints through --profile NAME")};
     if (args.isEmpty() && !job.calibration)
-        throw Refused{kRefusedUsage, QStringLiteral("no template given (see --help)")};
+        throw Refused{kRefusedUsage, PrintTr::tr("no template given (see --help)")};
     if (job.calibration && !args.isEmpty())
-        throw Refused{kRefusedUsage, QStringLiteral("--calibration takes no template or values")};
+        throw Refused{kRefusedUsage, PrintTr::tr("--calibration takes no template or values")};
     job.templateSource = job.calibration ? QStringLiteral("calibration") : args[0];
     job.toPrinter = cli.isSet(printerOpt);
     job.printerName = cli.value(printerOpt);
     job.outPath = cli.value(outOpt);
     const bool toProfile = cli.isSet(profileOpt) && job.outPath.isEmpty();
     if (int(job.toPrinter) + int(!job.outPath.isEmpty()) + int(toProfile) != 1)
-        throw Refused{kRefusedUsage,
-                      QStringLiteral("give exactly one of -o FILE, --printer NAME and "
-                                     "--profile NAME")};
+        throw Refused{kRefusedUsage, PrintTr::tr("give exactly one of -o FILE, --printer NAME and "
+                                                 "--profile NAME")};
     job.ext = QFileInfo(job.outPath).suffix().toLower();
     job.native = job.ext == u"zpl" || job.ext == u"tspl";
     if (!job.toPrinter && !toProfile && !job.native && job.ext != u"pdf" && job.ext != u"png" &&
         job.ext != u"svg")
-        throw Refused{kRefusedUsage, QStringLiteral("unknown output type %1 (use .pdf, .png, "
-                                                    ".svg, .zpl or .tspl)")
+        throw Refused{kRefusedUsage, PrintTr::tr("unknown output type %1 (use .pdf, .png, "
+                                                 ".svg, .zpl or .tspl)")
                                          .arg(quoteForMessage(job.outPath))};
     bool dpiOk = false;
     job.dpi = cli.value(dpiOpt).toDouble(&dpiOk);
     // toDouble takes "nan" and "inf".
     if (!dpiOk || !std::isfinite(job.dpi) || job.dpi < 50 || job.dpi > 4800)
-        throw Refused{kRefusedUsage, QStringLiteral("--dpi %1 is not a number from 50 to 4800")
+        throw Refused{kRefusedUsage, PrintTr::tr("--dpi %1 is not a number from 50 to 4800")
                                          .arg(quoteForMessage(cli.value(dpiOpt)))};
     if (cli.isSet(profileOpt)) {
         QString error;
@@ -387,12 +388,11 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
         if (!job.profile)
             throw Refused{kRefusedUsage, error};
         if (cli.isSet(dpiOpt))
-            throw Refused{
-                kRefusedUsage,
-                QStringLiteral("--dpi is the profile's own (%1 dpi)").arg(job.profile->dpi)};
+            throw Refused{kRefusedUsage,
+                          PrintTr::tr("--dpi is the profile's own (%1 dpi)").arg(job.profile->dpi)};
         if (!job.outPath.isEmpty() && !job.native)
-            throw Refused{kRefusedUsage, QStringLiteral("with --profile, -o writes a .zpl or "
-                                                        ".tspl file")};
+            throw Refused{kRefusedUsage, PrintTr::tr("with --profile, -o writes a .zpl or "
+                                                     ".tspl file")};
         job.native = job.native || job.profile->isRaw();
         if (job.profile->language == printers::Language::System) {
             job.toPrinter = true;
@@ -405,8 +405,8 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
         p.address = job.outPath;
         p.dpi = int(job.dpi);
         if (p.dpi != job.dpi || !p.problems().isEmpty())
-            throw Refused{kRefusedUsage, QStringLiteral("--dpi %1: a printer's resolution is "
-                                                        "203, 300 or 600")
+            throw Refused{kRefusedUsage, PrintTr::tr("--dpi %1: a printer's resolution is "
+                                                     "203, 300 or 600")
                                              .arg(quoteForMessage(cli.value(dpiOpt)))};
         job.profile = p;
     }
@@ -421,7 +421,7 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
         const QString ext = job.rowsPath ? QFileInfo(*job.rowsPath).suffix().toLower() : QString();
         if (!job.rowsPath || ext == u"jsonl" || ext == u"ndjson")
             throw Refused{kRefusedUsage,
-                          QStringLiteral("--delimiter is for a CSV rows file (--rows)")};
+                          PrintTr::tr("--delimiter is for a CSV rows file (--rows)")};
         job.delimiter = parseDelimiter(cli.value(delimiterOpt));
     }
     if (cli.isSet(copiesOpt)) {
@@ -434,14 +434,14 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
         const qsizetype eq = args[i].indexOf(u'=');
         if (eq <= 0)
             throw Refused{kRefusedUsage,
-                          QStringLiteral("%1 is not NAME=VALUE").arg(quoteForMessage(args[i]))};
+                          PrintTr::tr("%1 is not NAME=VALUE").arg(quoteForMessage(args[i]))};
         const QString name = args[i].left(eq);
         if (notUtf8.contains(args[i]))
             throw Refused{kRefusedData,
-                          QStringLiteral("%1: the value is not valid UTF-8 text").arg(name)};
+                          PrintTr::tr("%1: the value is not valid UTF-8 text").arg(name)};
         if (job.fixed.contains(name))
             throw Refused{kRefusedUsage,
-                          QStringLiteral("%1 is given twice").arg(quoteForMessage(name))};
+                          PrintTr::tr("%1 is given twice").arg(quoteForMessage(name))};
         job.fixed.insert(name, args[i].mid(eq + 1));
     }
     return job;
@@ -474,8 +474,7 @@ Template parseTemplate(const QByteArray& bytes, const QString& source) {
     Template templ;
     QString error;
     if (!format::readUtf8(bytes, templ, &error))
-        throw Refused{kRefusedUsage,
-                      QStringLiteral("cannot read template %1: %2").arg(source, error)};
+        throw Refused{kRefusedUsage, PrintTr::tr("cannot read template %1: %2").arg(source, error)};
     return templ;
 }
 
@@ -485,9 +484,9 @@ BatchTemplate chooseForBatch(const Job& job) {
         TSmartDB db(settings::load());
         return templateForBatch(db, *job.batch, job.group);
     } catch (const ProductionError& e) {
-        throw Refused{kRefusedUsage, e.text().english};
+        throw Refused{kRefusedUsage, said(e.text())};
     } catch (const DbError& e) {
-        throw Refused{kRefusedUsage, QStringLiteral("template store: %1").arg(e.message())};
+        throw Refused{kRefusedUsage, PrintTr::tr("template store: %1").arg(e.message())};
     }
 }
 
@@ -498,7 +497,7 @@ std::optional<Replay> replayFor(Job& job, TSmartDB& db) {
     try {
         r = replayFor(db, job.journal);
     } catch (const ProductionError& e) {
-        throw Refused{kRefusedUsage, e.text().english};
+        throw Refused{kRefusedUsage, said(e.text())};
     } catch (const DbError& e) {
         throw Refused{kRefusedUsage, QStringLiteral("print journal: %1").arg(e.message())};
     }
@@ -551,7 +550,7 @@ std::vector<Values> takeNumbers(const Job& job, const Template& templ,
     } catch (const RowError& e) {
         throw Refused{kRefusedData, QString::fromUtf8(e.what())};
     } catch (const ProductionError& e) {
-        throw Refused{kRefusedUsage, e.text().english};
+        throw Refused{kRefusedUsage, said(e.text())};
     } catch (const DbError& e) {
         throw Refused{kRefusedUsage, QStringLiteral("counters: %1").arg(e.message())};
     }
@@ -575,19 +574,22 @@ int serve(const QGuiApplication& app, Job job) {
                 Qt::QueuedConnection);
             return;
         }
-        std::fprintf(stderr,
-                     "tessmark-print: stopped by %s again; the print service ended at once, a "
-                     "request in hand may not have been printed whole\n",
-                     name);
+        std::fprintf(stderr, "tessmark-print: %s\n",
+                     qUtf8Printable(PrintTr::tr("stopped by %1 again; the print service ended at "
+                                                "once, a request in hand may not have been "
+                                                "printed whole")
+                                        .arg(QLatin1String(name))));
         std::_Exit(128 + sig);
     });
-    std::fprintf(stderr, "tessmark-print: serving on %s port %u\n",
-                 qUtf8Printable(job.service.address.toString()), unsigned(service.port()));
+    std::fprintf(stderr, "tessmark-print: %s\n",
+                 qUtf8Printable(PrintTr::tr("serving on %1 port %2")
+                                    .arg(job.service.address.toString())
+                                    .arg(service.port())));
     app.exec();
-    std::fprintf(stderr,
-                 "tessmark-print: stopped by %s; the print service finished the requests in "
-                 "hand and took no more\n",
-                 PendingOutputs::signalName(stoppedBy));
+    std::fprintf(stderr, "tessmark-print: %s\n",
+                 qUtf8Printable(PrintTr::tr("stopped by %1; the print service finished the "
+                                            "requests in hand and took no more")
+                                    .arg(QLatin1String(PendingOutputs::signalName(stoppedBy)))));
     return 128 + stoppedBy;
 }
 
@@ -627,13 +629,13 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
         parameterNames << p.name;
     for (auto it = job.fixed.cbegin(); it != job.fixed.cend(); ++it)
         if (!templ.parameter(it.key()))
-            throw Refused{kRefusedUsage, QStringLiteral("%1 is not a parameter of the template")
+            throw Refused{kRefusedUsage, PrintTr::tr("%1 is not a parameter of the template")
                                              .arg(quoteForMessage(it.key()))};
 
     try {
         refuseGivenCounterValues(templ, job.fixed.keys());
     } catch (const ProductionError& e) {
-        throw Refused{kRefusedUsage, e.text().english};
+        throw Refused{kRefusedUsage, said(e.text())};
     }
     const RowOptions rowOptions{parameterNames, job.delimiter, job.copiesColumn,
                                 counterParameters(templ)};
@@ -654,9 +656,8 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
     double layoutDpi = job.dpi;
     if (job.toPrinter) {
         if (!QPrinterInfo::availablePrinterNames().contains(job.printerName))
-            throw Refused{
-                kRefusedUsage,
-                QStringLiteral("no printer named %1").arg(quoteForMessage(job.printerName))};
+            throw Refused{kRefusedUsage,
+                          PrintTr::tr("no printer named %1").arg(quoteForMessage(job.printerName))};
         printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer->setPrinterName(job.printerName);
         printer->setFullPage(true);
@@ -684,7 +685,7 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
     } catch (const std::exception& e) {
         throw Refused{
             kRefusedUsage,
-            QStringLiteral("template %1: %2").arg(job.templateSource, QString::fromUtf8(e.what()))};
+            PrintTr::tr("template %1: %2").arg(job.templateSource, QString::fromUtf8(e.what()))};
     }
     // A label printer's labels are read back from the very dots it gets, by default.
     const bool readBackNative = job.native && (job.verify || job.profile->readBack);
@@ -729,7 +730,7 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
         } catch (const TemplateError& e) {
             // The template itself cannot print, whatever the row holds.
             return Refused{kRefusedUsage,
-                           QStringLiteral("template %1: %2")
+                           PrintTr::tr("template %1: %2")
                                .arg(job.templateSource, QString::fromUtf8(e.what()))};
         } catch (const Refused& r) {
             return Refused{r.code, where + r.message};
@@ -747,7 +748,7 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
             std::fprintf(
                 stderr, "tessmark-print: %s%s\n", qUtf8Printable(where),
                 qUtf8Printable(
-                    QStringLiteral("no value for %1; printed empty").arg(quoteForMessage(f))));
+                    PrintTr::tr("no value for %1; printed empty").arg(quoteForMessage(f))));
         }
         ++count;
         progress.tick(count);
@@ -789,7 +790,7 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
             values = job.fixed;
             for (auto it = row.cbegin(); it != row.cend(); ++it)
                 values.insert(it.key(), it.value());
-            where = QStringLiteral("row %1: ").arg(rows->rowNumber());
+            where = PrintTr::tr("row %1: ").arg(rows->rowNumber());
         } else {
             if (taken == 1)
                 return false;
@@ -844,7 +845,7 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
                     };
                 printJob = PrintJob::begin(*journalDb, header, std::move(planned), counterNumbers);
             } catch (const ProductionError& e) {
-                throw Refused{kRefusedData, e.text().english};
+                throw Refused{kRefusedData, said(e.text())};
             } catch (const DbError& e) {
                 throw Refused{
                     kRefusedData,
@@ -923,7 +924,7 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
             throw Refused{kRefusedData,
                           rows && rows->rowNumber() > 0
                               ? QStringLiteral("every row asks for 0 copies; nothing printed")
-                              : QStringLiteral("the rows file has no rows; nothing printed")};
+                              : PrintTr::tr("the rows file has no rows; nothing printed")};
         if (numbers && submitted != qint64(numbers->size()))
             throw Refused{kRefusedData, QStringLiteral("the rows file changed while printing; "
                                                        "nothing printed")};
@@ -983,7 +984,7 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
     if (chosen)
         std::fprintf(stderr, "tessmark-print: printed with template %s: %s\n",
                      qUtf8Printable(describeTemplate(chosen->choice.chosen)),
-                     qUtf8Printable(chosen->choice.why.english));
+                     qUtf8Printable(said(chosen->choice.why)));
     return 0;
 }
 
@@ -1019,6 +1020,11 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Brevant"));
     QCoreApplication::setApplicationName(QStringLiteral("Tessmark"));
+    if (tessmark::chineseLocale()) {
+        tessmark::installQtChinese();
+        tessmark::installChinese({QStringLiteral("tessreport"), QStringLiteral("tessmark"),
+                                  QStringLiteral("tessmark_print")});
+    }
     try {
         return tessmark::run(app, notUtf8);
     } catch (const tessmark::Refused& r) {

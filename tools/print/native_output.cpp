@@ -1,4 +1,5 @@
 #include "native_output.h"
+#include "print_tr.h"
 
 #include "core/layout.h"
 #include "printers/native_language.h"
@@ -33,7 +34,7 @@ bool NativeOutput::open(QString* error) {
     auto* temporary = qobject_cast<QTemporaryFile*>(spool.get());
     if (temporary ? temporary->open() : spool->open(QIODevice::WriteOnly | QIODevice::Truncate))
         return true;
-    *error = QStringLiteral("cannot write %1: %2").arg(where, spool->errorString());
+    *error = PrintTr::tr("cannot write %1: %2").arg(where, spool->errorString());
     return false;
 }
 
@@ -46,7 +47,7 @@ bool NativeOutput::add(const Page& page, QString* error,
         return false;
     const QByteArray job = nativeLabel(*placed, p);
     if (spool->write(job) != job.size()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(where, spool->errorString());
+        *error = PrintTr::tr("cannot write %1: %2").arg(where, spool->errorString());
         return false;
     }
     size += job.size();
@@ -56,7 +57,7 @@ bool NativeOutput::add(const Page& page, QString* error,
 
 bool NativeOutput::finish(QString* error) {
     if (spool->isOpen() && (!spool->flush() || spool->error() != QFileDevice::NoError)) {
-        *error = QStringLiteral("cannot write %1: %2").arg(where, spool->errorString());
+        *error = PrintTr::tr("cannot write %1: %2").arg(where, spool->errorString());
         return false;
     }
     // The unnamed one stays open: closing it would be its end.
@@ -69,7 +70,7 @@ SendResult NativeOutput::send(const LinkTimeouts& t, SendWatch* watch) {
     // Mapped, not read: a batch of many labels costs no memory of its own.
     const uchar* data = size > 0 && spool->isOpen() ? spool->map(0, size) : nullptr;
     if (size > 0 && !data)
-        return {false, 0, QStringLiteral("cannot read %1: %2").arg(where, spool->errorString())};
+        return {false, 0, PrintTr::tr("cannot read %1: %2").arg(where, spool->errorString())};
     PrinterLink link(p, t);
     return link.send(QByteArrayView(data, size), ends, watch);
 }
@@ -90,10 +91,10 @@ std::optional<PrinterProfile> profileNamed(const std::vector<PrinterProfile>& pr
     QStringList names;
     for (const auto& p : profiles)
         names << p.name;
-    *error = QStringLiteral("no printer profile named \"%1\" in %2 (%3)")
+    *error = PrintTr::tr("no printer profile named \"%1\" in %2 (%3)")
                  .arg(name, profilesFilePath(),
-                      names.isEmpty() ? QStringLiteral("it has none")
-                                      : QStringLiteral("it has ") + names.join(u", "));
+                      names.isEmpty() ? PrintTr::tr("it has none")
+                                      : PrintTr::tr("it has ") + names.join(u", "));
     return std::nullopt;
 }
 

@@ -1,4 +1,5 @@
 #include "pending_outputs.h"
+#include "print_tr.h"
 
 #include "printers/printer_link.h"
 
@@ -73,7 +74,7 @@ PendingOutputs::~PendingOutputs() {
 QString PendingOutputs::add(const QString& finalPath, QString* error) {
     const auto fail = [&](const QString& reason) {
         if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(finalPath, reason);
+            *error = PrintTr::tr("cannot write %1: %2").arg(finalPath, reason);
         return QString();
     };
     const QFileInfo fi(finalPath);
@@ -86,7 +87,7 @@ QString PendingOutputs::add(const QString& finalPath, QString* error) {
         folder = made.path();
         registry().folder = folder;
     } else if (QFileInfo(folder).absolutePath() != fi.absolutePath()) {
-        return fail(QStringLiteral("the outputs of one run go into one folder"));
+        return fail(PrintTr::tr("the outputs of one run go into one folder"));
     }
     const QString temp = folder + u'/' + fi.fileName();
     // An output gets the permissions the user's umask gives any new file (QTemporaryFile's
@@ -126,7 +127,7 @@ bool PendingOutputs::commit(QString* error) {
         if (::lstat(final.constData(), &st) == 0) {
             hadOlder = true;
             if (S_ISDIR(st.st_mode))
-                reason = QStringLiteral("a folder of that name is in the way");
+                reason = PrintTr::tr("a folder of that name is in the way");
             else if (::link(final.constData(), older.constData()) != 0 &&
                      ::rename(final.constData(), older.constData()) != 0)
                 // No hard links on this file system: moved aside instead.
@@ -142,7 +143,7 @@ bool PendingOutputs::commit(QString* error) {
         if (reason.isEmpty())
             continue;
         if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(files[i].final, reason);
+            *error = PrintTr::tr("cannot write %1: %2").arg(files[i].final, reason);
         undo();
         removeFolder(folder);
         registry().folder.clear();
@@ -193,18 +194,20 @@ void PendingOutputs::removeOnSignals() {
         r.mutex.lock(); // kept: nothing may start or move a file after this
         if (!r.folder.isEmpty())
             removeFolder(r.folder);
-        QByteArray what = r.committed ? "the outputs were already complete" : "nothing was written";
+        QString what = r.committed ? PrintTr::tr("the outputs were already complete")
+                                   : PrintTr::tr("nothing was written");
         if (r.send) {
             int total = 0;
             const int confirmed = r.send->stopAtExit(&total);
-            what = total == 0 ? QByteArray("nothing was sent to the printer")
-                              : QStringLiteral("%1 of %2 labels confirmed by the printer")
+            what = total == 0 ? PrintTr::tr("nothing was sent to the printer")
+                              : PrintTr::tr("%1 of %2 labels confirmed by the printer")
                                     .arg(confirmed)
-                                    .arg(total)
-                                    .toUtf8();
+                                    .arg(total);
         }
-        std::fprintf(stderr, "%stessmark-print: stopped by %s; %s\n", isatty(2) ? "\n" : "",
-                     signalName(sig), what.constData());
+        std::fprintf(
+            stderr, "%stessmark-print: %s\n", isatty(2) ? "\n" : "",
+            qUtf8Printable(
+                PrintTr::tr("stopped by %1; %2").arg(QLatin1String(signalName(sig)), what)));
         std::_Exit(128 + sig);
     }).detach();
 }

@@ -1,4 +1,5 @@
 #include "print_request.h"
+#include "print_tr.h"
 
 #include "core/json_text.h"
 #include "core/values.h"
@@ -29,7 +30,7 @@ QString shown(const QByteArray& json, const std::optional<QString>& string) {
     constexpr qsizetype kShown = 40;
     if (text.size() <= kShown)
         return text;
-    return QStringLiteral("%1… (%2 characters)").arg(text.left(kShown)).arg(text.size());
+    return PrintTr::tr("%1… (%2 characters)").arg(text.left(kShown)).arg(text.size());
 }
 
 // Reads the request's top-level object; each top-level value is taken as the request wrote it
@@ -77,7 +78,7 @@ struct RequestHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RequestH
         PrintRequest& r = *request;
         if (key == u"template" || key == u"profile" || key == u"batch" || key == u"group") {
             if (!string)
-                return fail(QStringLiteral("%1 %2 is not text").arg(key, shown(json, string)));
+                return fail(PrintTr::tr("%1 %2 is not text").arg(key, shown(json, string)));
             if (key == u"group")
                 r.group = *string;
             else
@@ -88,7 +89,7 @@ struct RequestHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RequestH
         }
         if (key == u"values") {
             if (!json.startsWith('{'))
-                return fail(QStringLiteral("values %1 is not a JSON object of parameter values")
+                return fail(PrintTr::tr("values %1 is not a JSON object of parameter values")
                                 .arg(shown(json, string)));
             r.values = json;
             return true;
@@ -96,11 +97,10 @@ struct RequestHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RequestH
         bool ok = number;
         r.copies = ok ? json.toInt(&ok) : 0;
         if (!ok || r.copies < 1 || r.copies > kMaxCopies)
-            return fail(
-                QStringLiteral("copies %1 is not a whole number from 1 to %2%3")
-                    .arg(shown(json, string))
-                    .arg(kMaxCopies)
-                    .arg(string ? QStringLiteral(" (a JSON number, not text)") : QString()));
+            return fail(PrintTr::tr("copies %1 is not a whole number from 1 to %2%3")
+                            .arg(shown(json, string))
+                            .arg(kMaxCopies)
+                            .arg(string ? PrintTr::tr(" (a JSON number, not text)") : QString()));
         return true;
     }
 
@@ -120,7 +120,7 @@ struct RequestHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RequestH
     }
     bool StartArray() {
         if (depth == 0)
-            return fail(QStringLiteral("not a JSON object"));
+            return fail(PrintTr::tr("not a JSON object"));
         begin(false);
         ++depth;
         return true;
@@ -134,11 +134,11 @@ struct RequestHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RequestH
             return true;
         key = QString::fromUtf8(s, n);
         if (!requestKeys().contains(key))
-            return fail(QStringLiteral("%1 is not a key of a print request (template, batch, "
-                                       "group, profile, values, copies)")
+            return fail(PrintTr::tr("%1 is not a key of a print request (template, batch, "
+                                    "group, profile, values, copies)")
                             .arg(quoteForMessage(key)));
         if (seen.contains(key))
-            return fail(QStringLiteral("%1 is given twice").arg(quoteForMessage(key)));
+            return fail(PrintTr::tr("%1 is given twice").arg(quoteForMessage(key)));
         seen << key;
         valueFrom = in.Tell();
         return true;
@@ -154,7 +154,7 @@ struct RequestHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RequestH
     // true, false, null
     bool Default() {
         if (depth == 0)
-            return fail(QStringLiteral("not a JSON object"));
+            return fail(PrintTr::tr("not a JSON object"));
         begin(false);
         return end();
     }
@@ -174,17 +174,17 @@ std::variant<PrintRequest, QString> parsePrintRequest(QByteArrayView body) {
     if (result.IsError())
         return tessreport::json::parseErrorText(body, result.Code(), result.Offset());
     if (!handler.request)
-        return QStringLiteral("not a JSON object");
+        return PrintTr::tr("not a JSON object");
     PrintRequest& r = *handler.request;
     if (handler.seen.contains(u"template"_s) && handler.seen.contains(u"batch"_s))
-        return QStringLiteral("give either template or batch: the batch item chooses the template");
+        return PrintTr::tr("give either template or batch: the batch item chooses the template");
     if (r.group && !handler.seen.contains(u"batch"_s))
-        return QStringLiteral("group narrows the templates a batch item chooses among; no batch "
-                              "given");
+        return PrintTr::tr("group narrows the templates a batch item chooses among; no batch "
+                           "given");
     if (r.templateSource.isEmpty() && !handler.seen.contains(u"batch"_s))
-        return QStringLiteral("no template given");
+        return PrintTr::tr("no template given");
     if (r.profile.isEmpty())
-        return QStringLiteral("no printer profile given");
+        return PrintTr::tr("no printer profile given");
     return std::move(r);
 }
 

@@ -1,4 +1,6 @@
 #include "print_service.h"
+#include "print_tr.h"
+#include "said.h"
 
 #include "build_info.h"
 #include "core/template_format.h"
@@ -45,10 +47,12 @@ constexpr int Ok = 200, BadRequest = 400, Unauthorized = 401, NotFound = 404, Co
               ServiceUnavailable = 503;
 } // namespace Status
 
-// A refused request: its status and the reason.
+// A refused request: its status, the reason, and the stable code production software reads
+// instead of the reason's words (README, "The print service").
 struct Answer {
     int status;
     QString message;
+    const char* code = "bad_request";
 };
 
 HttpAnswer json(const QJsonObject& o, int status = Status::Ok) {
@@ -56,12 +60,55 @@ HttpAnswer json(const QJsonObject& o, int status = Status::Ok) {
 }
 
 HttpAnswer error(const Answer& a) {
-    return json(QJsonObject{{"error", a.message}}, a.status);
+    return json(QJsonObject{{"error", a.message}, {"code", QLatin1String(a.code)}}, a.status);
 }
 
-const Answer kNoToken{Status::Unauthorized,
-                      QStringLiteral("this service takes requests only with its token "
-                                     "(Authorization: Bearer ...)")};
+// Said when asked, after the locale's catalog is loaded.
+Answer noToken() {
+    return {Status::Unauthorized,
+            PrintTr::tr("this service takes requests only with its token "
+                        "(Authorization: Bearer ...)"),
+            "unauthorized"};
+}
+
+const char* codeOf(ProblemKind kind) {
+    switch (kind) {
+    case ProblemKind::Value:
+        return "bad_value";
+    case ProblemKind::BarcodeData:
+        return "barcode_data";
+    case ProblemKind::BarcodeModules:
+        return "barcode_modules";
+    case ProblemKind::BarcodeFit:
+        return "barcode_fit";
+    case ProblemKind::Image:
+        return "bad_image";
+    case ProblemKind::TextFit:
+        return "text_overflow";
+    case ProblemKind::TooLong:
+        return "too_long";
+    case ProblemKind::LabelSize:
+        return "label_size";
+    case ProblemKind::OutsideLabel:
+        return "outside_label";
+    case ProblemKind::Field:
+        return "bad_field";
+    case ProblemKind::Empty:
+        return "empty_template";
+    case ProblemKind::Character:
+        return "missing_glyph";
+    case ProblemKind::Colour:
+        return "colour";
+    }
+    return "unprintable";
+}
+
+// A label error names its problem when an object (or the label) is the cause; the others are
+// the printer's dots: a barcode that does not read back, or the offset pushing dots off the
+// media.
+const char* codeOf(const LabelError& e) {
+    return e.problem.reason.isEmpty() ? "unprintable" : codeOf(e.problem.kind);
+}
 
 // A printer's own thread: its link's connections are opened, written and waited on there, one
 // task after the other as they came, while the service's thread makes the next label. Gone,
@@ -158,8 +205,8 @@ bool parseListen(const QString& text, QHostAddress* address, quint16* port, QStr
         return false;
     };
     if (QHostAddress(text).protocol() == QAbstractSocket::IPv6Protocol)
-        return refuse(QStringLiteral("no port; give HOST:PORT, an IPv6 address in brackets "
-                                     "([::1]:8631)"));
+        return refuse(PrintTr::tr("no port; give HOST:PORT, an IPv6 address in brackets "
+                                  "([::1]:8631)"));
     QString host = QStringLiteral("127.0.0.1");
     QString portText = text;
     const qsizetype colon = text.lastIndexOf(u':');
@@ -174,7 +221,7 @@ bool parseListen(const QString& text, QHostAddress* address, quint16* port, QStr
     bool ok = false;
     const uint p = portText.toUInt(&ok);
     if (!ok || p > 65535)
-        return refuse(QStringLiteral("the port %1 is not a number from 0 to 65535 (give HOST:PORT)")
+        return refuse(PrintTr::tr("the port %1 is not a number from 0 to 65535 (give HOST:PORT)")
                           .arg(quoteForMessage(portText)));
     *port = quint16(p);
     if (address->setAddress(host))
@@ -182,17 +229,17 @@ bool parseListen(const QString& text, QHostAddress* address, quint16* port, QStr
     // A name: taken when every address it stands for is the loopback.
     const QHostInfo found = QHostInfo::fromName(host);
     if (found.error() != QHostInfo::NoError || found.addresses().isEmpty())
-        return refuse(QStringLiteral("%1 is not an IP address, and no address was found for it "
-                                     "(%2)")
+        return refuse(PrintTr::tr("%1 is not an IP address, and no address was found for it "
+                                  "(%2)")
                           .arg(quoteForMessage(host), found.errorString()));
     QStringList others;
     for (const QHostAddress& a : found.addresses())
         if (!a.isLoopback())
             others << a.toString();
     if (!others.isEmpty())
-        return refuse(QStringLiteral("%1 stands for %2, not only the loopback; give the IP "
-                                     "address to listen on (a host name is taken only for the "
-                                     "loopback, such as localhost)")
+        return refuse(PrintTr::tr("%1 stands for %2, not only the loopback; give the IP "
+                                  "address to listen on (a host name is taken only for the "
+                                  "loopback, such as localhost)")
                           .arg(quoteForMessage(host), others.join(QStringLiteral(", "))));
     // The IPv4 loopback when the name has it, as "localhost" has.
     *address = found.addresses().first();
@@ -234,14 +281,17 @@ struct PrintService::Impl {
     std::optional<HttpAnswer> screen(const HttpHead& h) const {
         const bool print = h.method == "POST" && (h.path == "/print" || resumeOf(h.path));
         if (!print && !(h.method == "GET" && h.path == "/health"))
-            return HttpAnswer{Status::NotFound, {}};
+            return error({Status::NotFound,
+                          PrintTr::tr("no such path: use POST /print or GET /health"),
+                          "not_found"});
         if (!authorised(h.authorization))
-            return error(kNoToken);
+            return error(noToken());
         if (h.contentLength && *h.contentLength > quint64(o.maxBodyBytes))
             return error({Status::PayloadTooLarge,
-                          QStringLiteral("the request is %1 bytes; at most %2 are taken")
+                          PrintTr::tr("the request is %1 bytes; at most %2 are taken")
                               .arg(*h.contentLength)
-                              .arg(o.maxBodyBytes)});
+                              .arg(o.maxBodyBytes),
+                          "too_large"});
         return std::nullopt;
     }
 
@@ -283,14 +333,15 @@ struct PrintService::Impl {
         QString why;
         std::optional<PrinterProfile> p = profileNamed(profiles, name, &why);
         if (!p) {
-            *refused = {Status::BadRequest, why};
+            *refused = {Status::BadRequest, why, "unknown_profile"};
             return std::nullopt;
         }
         if (!p->isRaw()) {
             *refused = {Status::BadRequest,
-                        QStringLiteral("%1 prints through the system's printer driver; the "
-                                       "service prints to ZPL and TSPL printers")
-                            .arg(p->describe())};
+                        PrintTr::tr("%1 prints through the system's printer driver; the "
+                                    "service prints to ZPL and TSPL printers")
+                            .arg(p->describe()),
+                        "unknown_profile"};
             return std::nullopt;
         }
         return p;
@@ -305,7 +356,7 @@ struct PrintService::Impl {
                 const qint32 n = source.mid(3).toInt(&ok);
                 if (!ok || n <= 0) {
                     *refused = {Status::BadRequest,
-                                QStringLiteral("%1 is not db:ID with a positive number")
+                                PrintTr::tr("%1 is not db:ID with a positive number")
                                     .arg(quoteForMessage(source))};
                     return nullptr;
                 }
@@ -328,11 +379,12 @@ struct PrintService::Impl {
             if (v && !source.startsWith(u"db:") && v->name != source) {
                 idOfName.erase(source);
                 *refused = {Status::NotFound,
-                            QStringLiteral("template %1 not found in the template store; it "
-                                           "has %2, which differs only in letter case, "
-                                           "accents, character width or trailing blanks "
-                                           "(names must match exactly)")
-                                .arg(quoteForMessage(source), u'"' + v->name + u'"')};
+                            PrintTr::tr("template %1 not found in the template store; it "
+                                        "has %2, which differs only in letter case, "
+                                        "accents, character width or trailing blanks "
+                                        "(names must match exactly)")
+                                .arg(quoteForMessage(source), u'"' + v->name + u'"'),
+                            "not_found"};
                 return nullptr;
             }
             if (!v) {
@@ -340,9 +392,10 @@ struct PrintService::Impl {
                 *refused = {
                     Status::NotFound,
                     source.startsWith(u"db:")
-                        ? QStringLiteral("template %1 not found in the template store").arg(*id)
-                        : QStringLiteral("template %1 not found in the template store")
-                              .arg(quoteForMessage(source))};
+                        ? PrintTr::tr("template %1 not found in the template store").arg(*id)
+                        : PrintTr::tr("template %1 not found in the template store")
+                              .arg(quoteForMessage(source)),
+                    "not_found"};
                 return nullptr;
             }
             if (!source.startsWith(u"db:"))
@@ -355,7 +408,8 @@ struct PrintService::Impl {
                 if (!format::readUtf8(content, t, &why)) {
                     templates.erase(v->id);
                     *refused = {Status::UnprocessableEntity,
-                                QStringLiteral("cannot read template %1: %2").arg(source, why)};
+                                PrintTr::tr("cannot read template %1: %2").arg(source, why),
+                                "bad_template"};
                     return nullptr;
                 }
                 held.templ = std::move(t);
@@ -372,7 +426,7 @@ struct PrintService::Impl {
         } catch (const DbError& e) {
             db.reset(); // opened again by the next request
             *refused = {Status::ServiceUnavailable,
-                        QStringLiteral("template store: %1").arg(e.message())};
+                        PrintTr::tr("template store: %1").arg(e.message()), "store_unavailable"};
             return nullptr;
         }
     }
@@ -385,15 +439,15 @@ struct PrintService::Impl {
             Resolution res = resolveTemplate(store(), parseBatchItem(r.batch), r.group);
             if (res.choice)
                 return std::move(res.choice);
-            *refused = {res.refusal->kind == RefusalKind::None ? Status::NotFound
-                                                               : Status::Conflict,
-                        res.refusal->text.english};
+            const bool none = res.refusal->kind == RefusalKind::None;
+            *refused = {none ? Status::NotFound : Status::Conflict, said(res.refusal->text),
+                        none ? "no_template" : "ambiguous_template"};
         } catch (const ProductionError& e) {
-            *refused = {Status::BadRequest, e.text().english};
+            *refused = {Status::BadRequest, said(e.text()), "bad_batch_item"};
         } catch (const DbError& e) {
             db.reset(); // opened again by the next request
             *refused = {Status::ServiceUnavailable,
-                        QStringLiteral("template store: %1").arg(e.message())};
+                        PrintTr::tr("template store: %1").arg(e.message()), "store_unavailable"};
         }
         return std::nullopt;
     }
@@ -410,11 +464,12 @@ struct PrintService::Impl {
             job = PrintJob::begin(store(), std::move(header), std::move(labels), numbers);
             return std::nullopt;
         } catch (const ProductionError& e) {
-            return Answer{Status::Conflict, e.text().english};
+            return Answer{Status::Conflict, said(e.text()), "conflict"};
         } catch (const DbError& e) {
             db.reset(); // opened again by the next request
             return Answer{Status::ServiceUnavailable,
-                          QStringLiteral("print journal: %1; nothing printed").arg(e.message())};
+                          QStringLiteral("print journal: %1; nothing printed").arg(e.message()),
+                          "journal_unavailable"};
         }
     }
 
@@ -437,20 +492,25 @@ struct PrintService::Impl {
                                  const QString& source, QByteArray* out, QJsonArray* warnings) {
         const LabelRecord& l = job.labels()[size_t(index)];
         QString why;
+        const char* code = "unprintable";
         try {
             QStringList missing;
             *out = printer.rawLabel(l.values, l.copies, &missing);
             for (const auto& f : missing)
                 warnings->append(
-                    QStringLiteral("no value for %1; printed empty").arg(quoteForMessage(f)));
+                    PrintTr::tr("no value for %1; printed empty").arg(quoteForMessage(f)));
             return std::nullopt;
         } catch (const TemplateError& e) {
-            why = QStringLiteral("template %1: %2").arg(source, QString::fromUtf8(e.what()));
+            why = PrintTr::tr("template %1: %2").arg(source, QString::fromUtf8(e.what()));
+            code = codeOf(e);
+        } catch (const LabelError& e) {
+            why = QString::fromUtf8(e.what());
+            code = codeOf(e);
         } catch (const std::exception& e) {
             why = QString::fromUtf8(e.what());
         }
         record(job, [&](PrintJob& j) { j.refused(index, why); });
-        return Answer{Status::UnprocessableEntity, why};
+        return Answer{Status::UnprocessableEntity, why, code};
     }
 
     // POST /jobs/ID/resume ({} or {"profile": NAME}): the job's failed labels, each on a
@@ -477,11 +537,13 @@ struct PrintService::Impl {
                 resumed = PrintJournal(store()).resumedBy(id).has_value();
             } catch (const DbError&) {
             }
-            return error({resumed ? Status::Conflict : Status::NotFound, e.text().english});
+            return error({resumed ? Status::Conflict : Status::NotFound, said(e.text()),
+                          resumed ? "already_resumed" : "not_found"});
         } catch (const DbError& e) {
             db.reset();
-            return error(
-                {Status::ServiceUnavailable, QStringLiteral("print journal: %1").arg(e.message())});
+            return error({Status::ServiceUnavailable,
+                          QStringLiteral("print journal: %1").arg(e.message()),
+                          "journal_unavailable"});
         }
         QJsonArray unknown;
         for (int l : replay.unknown)
@@ -493,7 +555,7 @@ struct PrintService::Impl {
                          {"resumed", id},
                          {"printed", 0},
                          {"unknown", unknown},
-                         {"message", nothing.english}});
+                         {"message", said(nothing)}});
         Answer refused{};
         const std::optional<PrinterProfile> profile =
             this->profile(profileName.isEmpty() ? replay.header.profile : profileName, &refused);
@@ -502,9 +564,9 @@ struct PrintService::Impl {
         Template templ;
         QString why;
         if (!format::readUtf8(replay.templateText, templ, &why))
-            return error(
-                {Status::UnprocessableEntity,
-                 QStringLiteral("cannot read the template of job %1: %2").arg(id).arg(why)});
+            return error({Status::UnprocessableEntity,
+                          QStringLiteral("cannot read the template of job %1: %2").arg(id).arg(why),
+                          "bad_template"});
         std::optional<PrintJob> printJob;
         if (const auto r = beginJob(printJob, replay.header, *profile, replay.labels))
             return error(*r);
@@ -536,14 +598,15 @@ struct PrintService::Impl {
                               .arg(sent.error)
                               .arg(sentLabels)
                               .arg(jobs.size())
-                              .arg(printJob->id())});
+                              .arg(printJob->id()),
+                          sent.unreachable ? "printer_unreachable" : "printer_failed"});
         QJsonObject answer{{"job", printJob->id()},
                            {"resumed", id},
                            {"printed", sentLabels},
                            {"unknown", unknown},
                            {"warnings", warnings}};
         if (!replay.unknown.empty())
-            answer.insert("message", nothing.english);
+            answer.insert("message", said(nothing));
         return json(answer);
     }
 
@@ -594,7 +657,7 @@ struct PrintService::Impl {
         try {
             refuseGivenCounterValues(held->templ, values.keys());
         } catch (const ProductionError& e) {
-            return error({Status::BadRequest, e.text().english});
+            return error({Status::BadRequest, said(e.text())});
         }
         if (chosen)
             fillBatchValues(held->templ, chosen->item, values);
@@ -633,7 +696,7 @@ struct PrintService::Impl {
                            {"bytes", int(job.size())}, {"warnings", warnings}};
         if (chosen) {
             answer.insert("batch", chosen->item.text());
-            answer.insert("why", chosen->why.english);
+            answer.insert("why", said(chosen->why));
         }
         // 200 only once the printer has read the whole label (printer_link.h).
         handedOn = true;
@@ -644,9 +707,11 @@ struct PrintService::Impl {
             // connection (the service's belongs to its thread).
             q->record(printJob, [&](PrintJob& j) { j.sent(sent.sent, sent.reached, sent.error); });
             reply(sent.ok ? json(answer)
-                          : error({Status::BadGateway, QStringLiteral("%1 (print journal job %2)")
-                                                           .arg(sent.error)
-                                                           .arg(printJob.id())}));
+                          : error({Status::BadGateway,
+                                   QStringLiteral("%1 (print journal job %2)")
+                                       .arg(sent.error)
+                                       .arg(printJob.id()),
+                                   sent.unreachable ? "printer_unreachable" : "printer_failed"}));
         });
         return std::nullopt;
     }
@@ -669,15 +734,15 @@ PrintService::~PrintService() = default;
 
 bool PrintService::listen(QString* error) {
     if (d->tokenNeeded() && d->o.token.isEmpty()) {
-        *error = QStringLiteral("listening on %1 needs a service token in the settings "
-                                "(service/token or TESSMARK_SERVICE_TOKEN)")
+        *error = PrintTr::tr("listening on %1 needs a service token in the settings "
+                             "(service/token or TESSMARK_SERVICE_TOKEN)")
                      .arg(d->o.address.toString());
         return false;
     }
     QString why;
     d->boundPort = d->http->listen(d->o.address, d->o.port, &why);
     if (d->boundPort == 0) {
-        *error = QStringLiteral("cannot listen on %1 port %2: %3")
+        *error = PrintTr::tr("cannot listen on %1 port %2: %3")
                      .arg(d->o.address.toString())
                      .arg(d->o.port)
                      .arg(why);

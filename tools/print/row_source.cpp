@@ -1,4 +1,5 @@
 #include "row_source.h"
+#include "print_tr.h"
 
 #include "core/json_text.h"
 #include "core/values.h"
@@ -26,7 +27,7 @@ struct BadRecord {
 // Read as it comes, so a file without line breaks (/dev/zero) is refused at the cap instead of
 // filling memory.
 BadRecord tooLong() {
-    return BadRecord{QStringLiteral("the row is longer than %1 bytes (1 MB), the most a row holds")
+    return BadRecord{PrintTr::tr("the row is longer than %1 bytes (1 MB), the most a row holds")
                          .arg(kMaxRowBytes)};
 }
 
@@ -50,9 +51,9 @@ QChar detectDelimiter(const QString& line, const QString& path) {
     if (best == 0)
         return u','; // one column
     if (std::count(std::begin(counts), std::end(counts), best) > 1)
-        throw RowsFileError(QStringLiteral("rows file %1: cannot tell whether the columns are "
-                                           "separated by commas, semicolons or tabs; give "
-                                           "--delimiter")
+        throw RowsFileError(PrintTr::tr("rows file %1: cannot tell whether the columns are "
+                                        "separated by commas, semicolons or tabs; give "
+                                        "--delimiter")
                                 .arg(path)
                                 .toStdString());
     return candidates[std::max_element(std::begin(counts), std::end(counts)) - counts];
@@ -77,9 +78,9 @@ struct JsonRowHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonRowH
         return false;
     }
     bool notAValue() {
-        return fail(depth == 0 ? QStringLiteral("not a JSON object")
-                               : QStringLiteral("the value of %1 is not text, a number, true, "
-                                                "false or null")
+        return fail(depth == 0 ? PrintTr::tr("not a JSON object")
+                               : PrintTr::tr("the value of %1 is not text, a number, true, "
+                                             "false or null")
                                      .arg(quoteForMessage(key)));
     }
     bool value(const QString& v) {
@@ -98,13 +99,13 @@ struct JsonRowHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonRowH
     bool Key(const char* s, rapidjson::SizeType n, bool) {
         if (const QString why = tessreport::json::stringProblem(QByteArrayView(s, n));
             !why.isEmpty())
-            return fail(QStringLiteral("a key holds %1").arg(why));
+            return fail(PrintTr::tr("a key holds %1").arg(why));
         key = QString::fromUtf8(s, n);
         if (!parameters.contains(key))
             return fail(
-                QStringLiteral("%1 is not a parameter of the template").arg(quoteForMessage(key)));
+                PrintTr::tr("%1 is not a parameter of the template").arg(quoteForMessage(key)));
         if (seen.contains(key))
-            return fail(QStringLiteral("%1 is given twice").arg(quoteForMessage(key)));
+            return fail(PrintTr::tr("%1 is given twice").arg(quoteForMessage(key)));
         seen << key;
         return true;
     }
@@ -112,7 +113,7 @@ struct JsonRowHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonRowH
         // A "\udc00" escape arrives as the surrogate's own bytes, which would print as U+FFFD.
         if (const QString why = tessreport::json::stringProblem(QByteArrayView(s, n));
             !why.isEmpty())
-            return fail(QStringLiteral("the value of %1 holds %2").arg(quoteForMessage(key), why));
+            return fail(PrintTr::tr("the value of %1 holds %2").arg(quoteForMessage(key), why));
         return value(QString::fromUtf8(s, n));
     }
     bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
@@ -182,7 +183,7 @@ private:
             n = ::read(fd, buf.data(), kBlock);
         while (n < 0 && errno == EINTR);
         if (n < 0)
-            throw RowsFileError(QStringLiteral("cannot read the rows file: %1")
+            throw RowsFileError(PrintTr::tr("cannot read the rows file: %1")
                                     .arg(QString::fromLocal8Bit(std::strerror(errno)))
                                     .toStdString());
         buf.resize(n);
@@ -208,7 +209,7 @@ RowSource::RowSource(const QString& p, const RowOptions& o)
     , options(o)
     , file(p) {
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw RowsFileError(QStringLiteral("cannot open rows file %1: %2")
+        throw RowsFileError(PrintTr::tr("cannot open rows file %1: %2")
                                 .arg(path, file.errorString())
                                 .toStdString());
     lines = std::make_unique<Lines>(file.handle());
@@ -218,40 +219,39 @@ RowSource::RowSource(const QString& p, const RowOptions& o)
         return;
 
     const auto fileFailed = [&](const QString& reason) {
-        throw RowsFileError(QStringLiteral("rows file %1: %2").arg(path, reason).toStdString());
+        throw RowsFileError(PrintTr::tr("rows file %1: %2").arg(path, reason).toStdString());
     };
     QByteArray first;
     try {
         do {
             if (!lines->next(first))
-                fileFailed(
-                    QStringLiteral("it is empty (it needs a header row of parameter names)"));
+                fileFailed(PrintTr::tr("it is empty (it needs a header row of parameter names)"));
         } while (first.trimmed().isEmpty());
     } catch (const BadRecord& bad) {
-        fileFailed(QStringLiteral("header row: %1").arg(bad.reason));
+        fileFailed(PrintTr::tr("header row: %1").arg(bad.reason));
     }
     QString firstText;
     if (!strictUtf8(first, firstText))
-        fileFailed(QStringLiteral("the header row is not valid UTF-8 text"));
+        fileFailed(PrintTr::tr("the header row is not valid UTF-8 text"));
     delimiter = options.delimiter.isNull() ? detectDelimiter(firstText, path) : options.delimiter;
     lines->putBack(first);
     try {
         readCsvRecord(header);
     } catch (const BadRecord& bad) {
-        fileFailed(QStringLiteral("header row: %1").arg(bad.reason));
+        fileFailed(PrintTr::tr("header row: %1").arg(bad.reason));
     }
     const QString how = options.delimiter.isNull()
-                            ? QStringLiteral(" (columns read as separated by %1; give "
-                                             "--delimiter if they are not)")
+                            ? PrintTr::tr(" (columns read as separated by %1; give "
+                                          "--delimiter if they are not)")
                                   .arg(delimiterName(delimiter))
                             : QString();
     for (qsizetype i = 0; i < header.size(); ++i) {
         header[i] = header[i].trimmed();
         const QString& name = header[i];
         if (name.isEmpty())
-            fileFailed(QStringLiteral("column %1 of the header row has no name").arg(i + 1) + how);
+            fileFailed(PrintTr::tr("column %1 of the header row has no name").arg(i + 1) + how);
         if (const qsizetype before = header.indexOf(name); before < i)
-            fileFailed(QStringLiteral("column %1 appears twice (columns %2 and %3)")
+            fileFailed(PrintTr::tr("column %1 appears twice (columns %2 and %3)")
                            .arg(quoteForMessage(name))
                            .arg(before + 1)
                            .arg(i + 1));
@@ -261,7 +261,7 @@ RowSource::RowSource(const QString& p, const RowOptions& o)
                            .arg(i + 1)
                            .arg(quoteForMessage(name)));
         if (!options.parameters.contains(name) && name != options.copiesColumn)
-            fileFailed(QStringLiteral("column %1 %2 is not a parameter of the template")
+            fileFailed(PrintTr::tr("column %1 %2 is not a parameter of the template")
                            .arg(i + 1)
                            .arg(quoteForMessage(name)) +
                        how);
@@ -330,7 +330,7 @@ qint64 RowSource::countLabels(const QString& path, const RowOptions& options) {
 }
 
 void RowSource::rowFailed(const QString& reason) const {
-    throw RowError(QStringLiteral("row %1: %2").arg(number).arg(reason).toStdString());
+    throw RowError(PrintTr::tr("row %1: %2").arg(number).arg(reason).toStdString());
 }
 
 // One CSV record (RFC 4180): a field that starts with a quote may hold delimiters, doubled
@@ -345,7 +345,7 @@ bool RowSource::readCsvRecord(QStringList& fields) {
     const auto decode = [](const QByteArray& bytes) {
         QString text;
         if (!strictUtf8(bytes, text))
-            throw BadRecord{QStringLiteral("not valid UTF-8 text")};
+            throw BadRecord{PrintTr::tr("not valid UTF-8 text")};
         return text;
     };
     enum class State { FieldStart, Plain, Quoted, AfterQuote };
@@ -360,7 +360,7 @@ bool RowSource::readCsvRecord(QStringList& fields) {
             // A line break inside quotes: the record goes on.
             recordBytes += raw.size();
             if (!lines->next(raw))
-                throw BadRecord{QStringLiteral("a quoted field is not closed")};
+                throw BadRecord{PrintTr::tr("a quoted field is not closed")};
             if (recordBytes + raw.size() > kMaxRowBytes)
                 throw tooLong();
             field += u'\n';
@@ -384,8 +384,8 @@ bool RowSource::readCsvRecord(QStringList& fields) {
                 fields << std::exchange(field, QString());
                 state = State::FieldStart;
             } else {
-                throw BadRecord{QStringLiteral("column %1: text after the closing quote")
-                                    .arg(fields.size() + 1)};
+                throw BadRecord{
+                    PrintTr::tr("column %1: text after the closing quote").arg(fields.size() + 1)};
             }
             break;
         case State::FieldStart:
@@ -423,7 +423,7 @@ bool RowSource::next(QHash<QString, QString>& row) {
     }
     ++number;
     if (fields.size() != header.size())
-        rowFailed(QStringLiteral("%1 values for %2 columns").arg(fields.size()).arg(header.size()));
+        rowFailed(PrintTr::tr("%1 values for %2 columns").arg(fields.size()).arg(header.size()));
     // An empty cell is a value left out, as a JSON null is: the NAME=VALUE pairs fill it.
     for (qsizetype i = 0; i < header.size(); ++i)
         if (!fields[i].isEmpty())

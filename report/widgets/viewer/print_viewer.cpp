@@ -1,4 +1,5 @@
 #include "print_viewer.h"
+#include "core/translate.h"
 
 #include "command_icon.h"
 #include "core/render.h"
@@ -274,7 +275,7 @@ bool PrintViewer::eventFilter(QObject* watched, QEvent* e) {
 bool PrintViewer::exportPdf(const QString& path, QString* error) {
     if (!engine) {
         if (error)
-            *error = QStringLiteral("no template");
+            *error = Tr::tr("no template");
         return false;
     }
     try {
@@ -285,7 +286,7 @@ bool PrintViewer::exportPdf(const QString& path, QString* error) {
         QTemporaryFile part(path + QStringLiteral(".XXXXXX.part"));
         if (!part.open()) {
             if (error)
-                *error = QStringLiteral("cannot write %1: %2").arg(path, part.errorString());
+                *error = Tr::tr("cannot write %1: %2").arg(path, part.errorString());
             return false;
         }
         part.close();
@@ -300,8 +301,8 @@ bool PrintViewer::exportPdf(const QString& path, QString* error) {
         if (ok && ec) {
             ok = false;
             if (error)
-                *error = QStringLiteral("cannot write %1: %2")
-                             .arg(path, QString::fromStdString(ec.message()));
+                *error =
+                    Tr::tr("cannot write %1: %2").arg(path, QString::fromStdString(ec.message()));
         }
         if (ok)
             part.setAutoRemove(false);
@@ -316,7 +317,7 @@ bool PrintViewer::exportPdf(const QString& path, QString* error) {
 bool PrintViewer::exportPng(const QString& path, double dpi, QString* error) {
     if (!engine) {
         if (error)
-            *error = QStringLiteral("no template");
+            *error = Tr::tr("no template");
         return false;
     }
     try {
@@ -332,7 +333,7 @@ bool PrintViewer::exportPng(const QString& path, double dpi, QString* error) {
 bool PrintViewer::print(QPrinter& p, QString* error) {
     if (!engine) {
         if (error)
-            *error = QStringLiteral("no template");
+            *error = Tr::tr("no template");
         return false;
     }
     try {
@@ -366,7 +367,7 @@ bool PrintViewer::printToProfile(const QString& profileName, QString* error, int
         *labels = 0;
     if (!engine) {
         if (error)
-            *error = QStringLiteral("no template");
+            *error = Tr::tr("no template");
         return false;
     }
     const auto profiles = printers::loadProfiles();
@@ -374,7 +375,7 @@ bool PrintViewer::printToProfile(const QString& profileName, QString* error, int
     QString why;
     const bool ok =
         p ? printThroughProfile(engine->templ(), sampleValues(engine->templ()), *p, &why, labels)
-          : (why = QStringLiteral("no printer profile named \"%1\"").arg(profileName), false);
+          : (why = Tr::tr("no printer profile named \"%1\"").arg(profileName), false);
     if (!ok && error)
         *error = why;
     return ok;

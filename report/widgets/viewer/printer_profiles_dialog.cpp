@@ -1,4 +1,5 @@
 #include "printer_profiles_dialog.h"
+#include "core/translate.h"
 
 #include "core/layout.h"
 #include "printers/calibration.h"
@@ -45,7 +46,7 @@ bool printThroughProfile(const Template& templ, const Values& values, const Prin
             return sent.ok;
         }
         if (!QPrinterInfo::availablePrinterNames().contains(p.address)) {
-            *error = QStringLiteral("%1: no printer named \"%2\"").arg(p.describe(), p.address);
+            *error = Tr::tr("%1: no printer named \"%2\"").arg(p.describe(), p.address);
             return false;
         }
         QPrinter printer(QPrinter::HighResolution);
@@ -324,7 +325,7 @@ bool PrinterProfilesDialog::save(QString* error) {
 bool PrinterProfilesDialog::printCalibration(QString* error) {
     takeEdits();
     if (current < 0) {
-        *error = QStringLiteral("no profile chosen");
+        *error = Tr::tr("no profile chosen");
         return false;
     }
     const PrinterProfile& p = list[std::size_t(current)];
