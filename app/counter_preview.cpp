@@ -14,12 +14,12 @@ CounterPreview::CounterPreview(std::function<QString()> item, QObject* parent)
     : QObject(parent)
     , batchItem(std::move(item)) {}
 
-void CounterPreview::PreviewCounter(const CounterSpec& spec,
+void CounterPreview::PreviewCounter(const CounterSpec& wanted,
                                     std::function<void(bool, const QString&)> done) {
-    const bool sscc = spec.ssccExtension >= 0;
+    const bool sscc = wanted.ssccExtension >= 0;
     std::optional<BatchItem> item;
     QString itemText;
-    if (spec.perBatch && !sscc) {
+    if (wanted.perBatch && !sscc) {
         itemText = batchItem ? batchItem() : QString();
         if (itemText.isEmpty()) {
             done(false, tr("按批号计数：每个批号各自编号；在适用批号中加入批号后可预览"));
@@ -40,9 +40,9 @@ void CounterPreview::PreviewCounter(const CounterSpec& spec,
         done(a.first, a.first && !itemText.isEmpty() ? tr("%1（批号 %2）").arg(a.second, itemText)
                                                      : a.second);
     });
-    const CounterDefinition counter{spec.name, spec.prefix, spec.width, spec.perBatch};
+    const CounterDefinition counter{wanted.name, wanted.prefix, wanted.width, wanted.perBatch};
     const std::optional<int> extension =
-        sscc ? std::optional<int>(spec.ssccExtension) : std::nullopt;
+        sscc ? std::optional<int>(wanted.ssccExtension) : std::nullopt;
     // The connection is made, used and dropped on the worker thread.
     watcher->setFuture(QtConcurrent::run([s = settings::load(), counter, extension, item] {
         try {

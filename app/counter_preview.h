@@ -16,7 +16,7 @@ public:
     // there is none.
     explicit CounterPreview(std::function<QString()> batchItem, QObject* parent = nullptr);
 
-    void PreviewCounter(const CounterSpec& spec,
+    void PreviewCounter(const CounterSpec& wanted,
                         std::function<void(bool ok, const QString& text)> done) override;
 
 private:

@@ -68,7 +68,7 @@ public:
     // Answers later, on the caller's thread, through `done`: ok with the value, or not ok with
     // the reason in the user's words. `done` may be called after the designer asked again;
     // the designer keeps the answer to its latest question only.
-    virtual void PreviewCounter(const CounterSpec& spec,
+    virtual void PreviewCounter(const CounterSpec& wanted,
                                 std::function<void(bool ok, const QString& text)> done) = 0;
 };
 

@@ -28,13 +28,13 @@ Template cartonParameters() {
 // Answers when the test says so, as the program's database read would, later.
 struct FakePreview : ICounterPreview {
     struct Question {
-        CounterSpec spec;
+        CounterSpec wanted;
         std::function<void(bool, const QString&)> done;
     };
     std::vector<Question> asked;
-    void PreviewCounter(const CounterSpec& spec,
+    void PreviewCounter(const CounterSpec& wanted,
                         std::function<void(bool, const QString&)> done) override {
-        asked.push_back({spec, std::move(done)});
+        asked.push_back({wanted, std::move(done)});
     }
 };
 
@@ -90,7 +90,7 @@ private slots:
         // The latest question asks about the definition as it stands; an older, slower answer
         // is dropped.
         QVERIFY(source.asked.size() >= 2);
-        const CounterSpec& last = source.asked.back().spec;
+        const CounterSpec& last = source.asked.back().wanted;
         QCOMPARE(last.name, QStringLiteral("箱号"));
         QCOMPARE(last.prefix, QStringLiteral("C"));
         QCOMPARE(last.width, 6);
@@ -120,7 +120,7 @@ private slots:
         QVERIFY(!perBatch->isEnabled());
         extension->setValue(3);
         QCOMPARE(counterOf()->sscc->extension, 3);
-        QCOMPARE(source.asked.back().spec.ssccExtension, 3);
+        QCOMPARE(source.asked.back().wanted.ssccExtension, 3);
 
         // The JSON carries it, and reads back the same.
         const QString text = r.engine.GetTemplateText();

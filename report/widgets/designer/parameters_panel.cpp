@@ -216,9 +216,10 @@ void ParametersPanel::askPreview() {
     const ParameterCounter& c = *p->counter;
     preview->setText(tr("正在读取…"));
     preview->setToolTip(QString());
-    const CounterSpec spec{c.name, c.prefix, c.width, c.perBatch, c.sscc ? c.sscc->extension : -1};
-    previewSource->PreviewCounter(spec, [self = QPointer<ParametersPanel>(this),
-                                         asked](bool ok, const QString& text) {
+    const CounterSpec wanted{c.name, c.prefix, c.width, c.perBatch,
+                             c.sscc ? c.sscc->extension : -1};
+    previewSource->PreviewCounter(wanted, [self = QPointer<ParametersPanel>(this),
+                                           asked](bool ok, const QString& text) {
         if (!self || asked != self->previewAsked)
             return;
         self->preview->setText(ok ? text : tr("无法预览"));
