@@ -110,6 +110,22 @@ const char* codeOf(const LabelError& e) {
     return e.problem.reason.isEmpty() ? "unprintable" : codeOf(e.problem.kind);
 }
 
+// An outcome the journal cannot take leaves the labels without one: no resume prints them
+// again, the safe side. Said on stderr: the request's answer is the printer's. False when it
+// was not written (the connection is to be opened again).
+bool recordOutcome(PrintJob& job, const std::function<void(PrintJob&)>& write) {
+    try {
+        write(job);
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr,
+                     "tessmark-print: the print journal could not record the outcome of job "
+                     "%lld: %s\n",
+                     (long long)job.id(), e.what());
+        return false;
+    }
+}
+
 // A printer's own thread: its link's connections are opened, written and waited on there, one
 // task after the other as they came, while the service's thread makes the next label. Gone,
 // it has finished every task given to it.
@@ -141,22 +157,16 @@ public:
         wake.notify_one();
     }
 
-    // On the printer's thread: writes a job's outcome through this thread's own connection. An
-    // outcome the journal cannot take leaves the labels without one: no resume prints them
-    // again, the safe side. Said on stderr: the request's answer is the printer's.
+    // On the printer's thread: writes a job's outcome through this thread's own connection.
     void record(PrintJob& job, const std::function<void(PrintJob&)>& write) {
-        try {
+        const bool written = recordOutcome(job, [&](PrintJob& j) {
             if (!journal)
                 journal = std::make_unique<TSmartDB>(settings);
-            job.useConnection(*journal);
-            write(job);
-        } catch (const std::exception& e) {
-            journal.reset();
-            std::fprintf(stderr,
-                         "tessmark-print: the print journal could not record the outcome of job "
-                         "%lld: %s\n",
-                         (long long)job.id(), e.what());
-        }
+            j.useConnection(*journal);
+            write(j);
+        });
+        if (!written)
+            journal.reset(); // opened again by the next outcome
     }
 
 private:
@@ -473,18 +483,10 @@ struct PrintService::Impl {
         }
     }
 
-    // An outcome the journal cannot take leaves the labels without one: no resume prints
-    // them again, the safe side. Said on stderr: the request's answer is the printer's.
+    // On the service's thread, through the store's connection.
     void record(PrintJob& job, const std::function<void(PrintJob&)>& write) {
-        try {
-            write(job);
-        } catch (const std::exception& e) {
-            db.reset();
-            std::fprintf(stderr,
-                         "tessmark-print: the print journal could not record the outcome of job "
-                         "%lld: %s\n",
-                         (long long)job.id(), e.what());
-        }
+        if (!recordOutcome(job, write))
+            db.reset(); // opened again by the next request
     }
 
     // Label `index` of the job as the printer gets it; a refusal is recorded (void) and answered.
