@@ -27,5 +27,6 @@ function(tessmark_catalog target name)
 endfunction()
 
 tessmark_catalog(tessreport_core tessreport report)
-tessmark_catalog(tessmark_data tessmark app ui data deploy production common)
+# In the library every program links, so tessmark-sign speaks it too.
+tessmark_catalog(tessmark_common tessmark app ui data deploy production common tools/sign)
 tessmark_catalog(tessmark_print_service tessmark_print tools/print)

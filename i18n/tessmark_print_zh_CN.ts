@@ -448,5 +448,129 @@ TEMPLATE 是模板文件或 db:ID（模板库中的模板）；用 --batch 时�
         <source>%1 values for %2 columns</source>
         <translation>%1 个值对应 %2 列</translation>
     </message>
+    <message>
+        <source>With --rows: this column says how many labels of its row to print (a whole number, 0 or more), each with its own counter numbers.</source>
+        <translation>配合 --rows：这一列给出该行打印几张标签（0 或更大的整数），每张都有自己的计数器编号。</translation>
+    </message>
+    <message>
+        <source>Print the labels of print-journal job JOB again (LABEL: only that one, counted from 0) with the same values and template text, to the job&apos;s profile or --profile; recorded as a reprint.</source>
+        <translation>按相同的参数值和模板内容重打打印记录中任务 JOB 的标签（LABEL：只打这一张，从 0 开始计数），打到该任务的打印机配置或 --profile 指定的配置；记为重打。</translation>
+    </message>
+    <message>
+        <source>Print the failed labels of print-journal job JOB with the same values, once: labels whose outcome was never recorded are named, not printed.</source>
+        <translation>按相同的参数值补打打印记录中任务 JOB 失败的标签，只补打一次：结果没有记录下来的标签只列出，不打印。</translation>
+    </message>
+    <message>
+        <source>--reprint and --resume take a job of the print journal and at most --profile NAME; no template, values, --batch, --rows, -o, --printer, --serve or --calibration</source>
+        <translation>--reprint 和 --resume 只接受打印记录中的一个任务，最多再加 --profile NAME；不能再给模板、参数值、--batch、--rows、-o、--printer、--serve 或 --calibration</translation>
+    </message>
+    <message>
+        <source>%1 is not JOB[:LABEL]</source>
+        <translation>%1 不是 JOB[:LABEL]（任务号，可加冒号和从 0 开始的标签序号）</translation>
+    </message>
+    <message>
+        <source>%1 is not JOB</source>
+        <translation>%1 不是 JOB（打印记录中的任务号）</translation>
+    </message>
+    <message>
+        <source>--copies-column names a column of --rows</source>
+        <translation>--copies-column 要指定 --rows 文件中的一列</translation>
+    </message>
+    <message>
+        <source>%1 labels, %2/s</source>
+        <translation>%1 张标签，每秒 %2 张</translation>
+    </message>
+    <message>
+        <source>%1 labels done</source>
+        <translation>%1 张标签已完成</translation>
+    </message>
+    <message>
+        <source>print journal: %1</source>
+        <translation>打印记录：%1（请检查与数据库的连接后重试）</translation>
+    </message>
+    <message>
+        <source>job %1 label %2 was printed with %3 copies, which the command line does not print; resume it through the print service (POST /jobs/%1/resume)</source>
+        <translation>任务 %1 的标签 %2 当时打印了 %3 份，命令行不能这样打印；请通过打印服务续打（POST /jobs/%1/resume）</translation>
+    </message>
+    <message>
+        <source>job %1 label %2 was printed with %3 copies, which the command line does not print</source>
+        <translation>任务 %1 的标签 %2 当时打印了 %3 份，命令行不能这样打印；请通过打印服务重打</translation>
+    </message>
+    <message>
+        <source>job %1: %2</source>
+        <translation>任务 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1 prints through the system&apos;s printer driver; journaled labels print again on ZPL and TSPL printers</source>
+        <translation>%1 通过系统打印机驱动打印；打印记录中的标签只能在 ZPL 或 TSPL 打印机上重打，请用 --profile 指定这样的打印机</translation>
+    </message>
+    <message>
+        <source>counters: %1</source>
+        <translation>计数器：%1（什么也没有打印；请检查与数据库的连接后重试）</translation>
+    </message>
+    <message>
+        <source>the rows file changed while printing; nothing printed</source>
+        <translation>打印期间行文件被修改了，什么也没有打印；请在文件不再变化后重试</translation>
+    </message>
+    <message>
+        <source>job %1 label %2: </source>
+        <translation>任务 %1 标签 %2：</translation>
+    </message>
+    <message>
+        <source>print journal: %1; nothing printed</source>
+        <translation>打印记录：%1；什么也没有打印（请检查与数据库的连接后重试）</translation>
+    </message>
+    <message>
+        <source>the print journal could not record the outcome of job %1: %2</source>
+        <translation>打印记录没能记下任务 %1 的结果：%2（这些标签不会被续打；请核对打印机上实际打出的标签）</translation>
+    </message>
+    <message>
+        <source>every row asks for 0 copies; nothing printed</source>
+        <translation>每一行的份数都是 0，什么也没有打印；请检查份数列</translation>
+    </message>
+    <message>
+        <source>%1 (print journal job %2; --resume %2 prints the labels that failed)</source>
+        <translation>%1（打印记录任务 %2；用 --resume %2 补打失败的标签）</translation>
+    </message>
+    <message>
+        <source>print journal job %1: %2 labels sent</source>
+        <translation>打印记录任务 %1：已发送 %2 张标签</translation>
+    </message>
+    <message>
+        <source>printed with template %1: %2</source>
+        <translation>使用模板 %1 打印：%2</translation>
+    </message>
+    <message>
+        <source>column %1 %2 takes its value from a counter; a rows file cannot give it</source>
+        <translation>第 %1 列 %2 的值来自计数器，行文件不能提供；请从行文件中删除这一列</translation>
+    </message>
+    <message>
+        <source>it has no column %1 (--copies-column)</source>
+        <translation>其中没有列 %1（--copies-column）；请检查列名</translation>
+    </message>
+    <message>
+        <source>is not a whole number 0 or more</source>
+        <translation>不是 0 或更大的整数</translation>
+    </message>
+    <message>
+        <source>no value in the copies column %1</source>
+        <translation>份数列 %1 中没有值；请填写份数（0 表示不打印）</translation>
+    </message>
+    <message>
+        <source>the copies column %1 holds %2, which %3</source>
+        <translation>份数列 %1 的值是 %2，它%3</translation>
+    </message>
+    <message>
+        <source>rows file %1 is not a file that can be read twice (a pipe?): the labels are counted before the first prints</source>
+        <translation>行文件 %1 不是可以读两遍的文件（是管道吗？）：第一张标签打印前要先数出标签总数；请先把数据存成文件</translation>
+    </message>
+    <message>
+        <source>the copies add up to more labels than can be counted</source>
+        <translation>份数加起来的标签数太多，无法计数；请把行文件分成几批打印</translation>
+    </message>
+    <message>
+        <source>%1 takes its value from a counter; a rows file cannot give it</source>
+        <translation>%1 的值来自计数器，行文件不能提供；请从行文件中删除它</translation>
+    </message>
 </context>
 </TS>

@@ -117,5 +117,72 @@
         <source>the signature of %1 does not match the trusted key</source>
         <translation>%1 的签名与受信任的密钥不符</translation>
     </message>
+    <message>
+        <source>Usage: tessmark-sign keygen PRIVATE.pem PUBLIC.pem
+  or:  tessmark-sign sign PRIVATE.pem FILE
+  or:  tessmark-sign verify PUBLIC.pem FILE
+  or:  tessmark-sign manifest PRIVATE.pem FILE TARGET VERSION
+  or:  tessmark-sign check PUBLIC.pem FILE
+</source>
+        <translation>用法：tessmark-sign keygen PRIVATE.pem PUBLIC.pem
+  或：  tessmark-sign sign PRIVATE.pem FILE
+  或：  tessmark-sign verify PUBLIC.pem FILE
+  或：  tessmark-sign manifest PRIVATE.pem FILE TARGET VERSION
+  或：  tessmark-sign check PUBLIC.pem FILE
+</translation>
+    </message>
+    <message>
+        <source>Makes the publisher&apos;s Ed25519 key pair and the detached signatures of the files
+Tessmark publishes, and checks them.
+
+Commands:
+  keygen PRIVATE.pem PUBLIC.pem  write a new key pair (PEM); the private key gets mode
+                                 0600 and an existing file is never overwritten
+  sign PRIVATE.pem FILE          write FILE.sig: the 64 raw bytes of the Ed25519
+                                 signature over the whole of FILE
+  verify PUBLIC.pem FILE         check FILE.sig against FILE and the public key
+  manifest PRIVATE.pem FILE TARGET VERSION
+                                 write FILE.manifest: FILE&apos;s name, TARGET, VERSION (a
+                                 build&apos;s build time), size and SHA-256, signed; what
+                                 Tessmark checks before it runs a downloaded file
+  check PUBLIC.pem FILE          check FILE.manifest against FILE and the public key
+                                 and print the name, target and version it signs
+
+Options:
+  -h, --help                     show this help and exit
+  --version                      show the version and build time (UTC) and exit
+
+Exit status: 0 done, 1 failed (the reason on standard error), 2 wrong command line.
+A signature also checks with: openssl pkeyutl -verify -pubin -inkey PUBLIC.pem -rawin
+-in FILE -sigfile FILE.sig
+</source>
+        <translation>生成发布者的 Ed25519 密钥对，为 Tessmark 发布的文件生成独立签名，并检查这些签名。
+
+命令：
+  keygen PRIVATE.pem PUBLIC.pem  生成新的密钥对（PEM 格式）；私钥文件权限为 0600，
+                                 已有的文件决不会被覆盖
+  sign PRIVATE.pem FILE          写出 FILE.sig：对整个 FILE 的 Ed25519 签名，
+                                 64 个原始字节
+  verify PUBLIC.pem FILE         用公钥检查 FILE.sig 与 FILE 是否相符
+  manifest PRIVATE.pem FILE TARGET VERSION
+                                 写出 FILE.manifest：FILE 的文件名、TARGET、VERSION
+                                 （构建时间）、大小和 SHA-256，并签名；Tessmark 运行
+                                 下载的文件之前检查它
+  check PUBLIC.pem FILE          用公钥检查 FILE.manifest 与 FILE 是否相符，
+                                 并输出其中签名的文件名、目标和版本
+
+选项：
+  -h, --help                     显示这段说明，然后退出
+  --version                      显示版本和构建时间（UTC），然后退出
+
+退出状态：0 完成，1 失败（原因写在标准错误输出），2 命令行有误。
+也可以用 openssl 检查签名：openssl pkeyutl -verify -pubin -inkey PUBLIC.pem -rawin
+-in FILE -sigfile FILE.sig
+</translation>
+    </message>
+    <message>
+        <source>%1 exists; not overwriting a private key</source>
+        <translation>%1 已经存在，不会覆盖私钥；请换一个文件名，或先把旧私钥移走</translation>
+    </message>
 </context>
 </TS>

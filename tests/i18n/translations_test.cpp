@@ -1,6 +1,7 @@
 // The windows speak Chinese: every English text of the sources has its Chinese in the catalogs
 // (lupdate is run on the sources as they are now, so a new text without one fails here), and a
-// translation keeps the placeholders of its source. tessmark-print follows the locale.
+// translation keeps the placeholders of its source. tessmark-print and tessmark-sign follow the
+// locale.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -147,6 +148,42 @@ TEST_P(PrintToolLanguage, FollowsTheLocale) {
                                 : QStringLiteral("holds ASCII characters only")))
         << err.toStdString();
     EXPECT_TRUE(err.contains(zh ? QStringLiteral("第 9 个字符") : QStringLiteral("at character 9")))
+        << err.toStdString();
+
+    // The print journal's command line.
+    std::tie(status, err) = run({QStringLiteral("--reprint"), QStringLiteral("7:x")});
+    EXPECT_EQ(status, 2);
+    EXPECT_TRUE(err.contains(zh ? QStringLiteral("不是 JOB[:LABEL]（任务号")
+                                : QStringLiteral("is not JOB[:LABEL]")))
+        << err.toStdString();
+
+    // tessmark-sign: its own refusal, and the signature library's.
+    const auto sign = [&](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral(TESSMARK_BINARY_DIR "/bin/tessmark-sign"), args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return std::pair{p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+    };
+    QFile existing(dir.filePath(QStringLiteral("key.pem")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    std::tie(status, err) =
+        sign({QStringLiteral("keygen"), QStringLiteral("key.pem"), QStringLiteral("pub.pem")});
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(err.contains(zh ? QStringLiteral("不会覆盖私钥")
+                                : QStringLiteral("not overwriting a private key")))
+        << err.toStdString();
+    std::tie(status, err) =
+        sign({QStringLiteral("sign"), QStringLiteral("key.pem"), QStringLiteral("missing")});
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(
+        err.contains(zh ? QStringLiteral("没有 PEM 私钥") : QStringLiteral("no PEM private key")))
+        << err.toStdString();
+    std::tie(status, err) = sign({QStringLiteral("bogus")});
+    EXPECT_EQ(status, 2);
+    EXPECT_TRUE(err.startsWith(zh ? QStringLiteral("用法：") : QStringLiteral("Usage:")))
         << err.toStdString();
 }
 

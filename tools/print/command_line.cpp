@@ -68,9 +68,9 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
                                                 "told from the header row)."),
                                     QStringLiteral("C"));
     QCommandLineOption copiesOpt(QStringLiteral("copies-column"),
-                                 QStringLiteral("With --rows: this column says how many labels "
-                                                "of its row to print (a whole number, 0 or "
-                                                "more), each with its own counter numbers."),
+                                 PrintTr::tr("With --rows: this column says how many labels "
+                                             "of its row to print (a whole number, 0 or "
+                                             "more), each with its own counter numbers."),
                                  QStringLiteral("COLUMN"));
     QCommandLineOption printerOpt(QStringLiteral("printer"),
                                   PrintTr::tr("Print to this printer instead of a file."),
@@ -115,14 +115,14 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
                                 QStringLiteral("G"));
     QCommandLineOption reprintOpt(
         QStringLiteral("reprint"),
-        QStringLiteral("Print the labels of print-journal job JOB again (LABEL: only that one, "
-                       "counted from 0) with the same values and template text, to the job's "
-                       "profile or --profile; recorded as a reprint."),
+        PrintTr::tr("Print the labels of print-journal job JOB again (LABEL: only that one, "
+                    "counted from 0) with the same values and template text, to the job's "
+                    "profile or --profile; recorded as a reprint."),
         QStringLiteral("JOB[:LABEL]"));
     QCommandLineOption resumeOpt(
         QStringLiteral("resume"),
-        QStringLiteral("Print the failed labels of print-journal job JOB with the same values, "
-                       "once: labels whose outcome was never recorded are named, not printed."),
+        PrintTr::tr("Print the failed labels of print-journal job JOB with the same values, "
+                    "once: labels whose outcome was never recorded are named, not printed."),
         QStringLiteral("JOB"));
     cli.addOptions({outOpt, dpiOpt, rowsOpt, delimiterOpt, printerOpt, verifyOpt, profileOpt,
                     calibrationOpt, serveOpt, listenOpt, checkOpt, batchOpt, groupOpt, reprintOpt,
@@ -143,18 +143,17 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
             cli.isSet(batchOpt) || cli.isSet(rowsOpt) || cli.isSet(outOpt) ||
             cli.isSet(printerOpt) || cli.isSet(serveOpt) || cli.isSet(calibrationOpt))
             throw Refused{kRefusedUsage,
-                          QStringLiteral("--reprint and --resume take a job of the print journal "
-                                         "and at most --profile NAME; no template, values, "
-                                         "--batch, --rows, -o, --printer, --serve or "
-                                         "--calibration")};
+                          PrintTr::tr("--reprint and --resume take a job of the print journal "
+                                      "and at most --profile NAME; no template, values, "
+                                      "--batch, --rows, -o, --printer, --serve or "
+                                      "--calibration")};
         const bool reprint = cli.isSet(reprintOpt);
         const QString text = cli.value(reprint ? reprintOpt : resumeOpt);
         qint64 id = 0;
         if (!parseJournalJob(text, reprint, &id, &job.journal.label))
-            throw Refused{kRefusedUsage,
-                          QStringLiteral("%1 is not %2")
-                              .arg(quoteForMessage(text), reprint ? QStringLiteral("JOB[:LABEL]")
-                                                                  : QStringLiteral("JOB"))};
+            throw Refused{kRefusedUsage, (reprint ? PrintTr::tr("%1 is not JOB[:LABEL]")
+                                                  : PrintTr::tr("%1 is not JOB"))
+                                             .arg(quoteForMessage(text))};
         (reprint ? job.journal.reprint : job.journal.resume) = id;
         if (cli.isSet(profileOpt)) {
             QString error;
@@ -272,8 +271,7 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
     if (cli.isSet(copiesOpt)) {
         job.copiesColumn = cli.value(copiesOpt);
         if (!job.rowsPath || job.copiesColumn.isEmpty())
-            throw Refused{kRefusedUsage,
-                          QStringLiteral("--copies-column names a column of --rows")};
+            throw Refused{kRefusedUsage, PrintTr::tr("--copies-column names a column of --rows")};
     }
     for (qsizetype i = 1; i < args.size(); ++i) {
         const qsizetype eq = args[i].indexOf(u'=');

@@ -70,13 +70,17 @@ public:
         if (timer.elapsed() - last < 1000)
             return;
         last = timer.elapsed();
-        std::fprintf(stderr, "%s%lld labels, %.0f/s%s", tty ? "\r" : "", (long long)n,
-                     n * 1000.0 / std::max<qint64>(1, last), tty ? "" : "\n");
+        std::fprintf(stderr, "%s%s%s", tty ? "\r" : "",
+                     qUtf8Printable(PrintTr::tr("%1 labels, %2/s")
+                                        .arg(n)
+                                        .arg(n * 1000.0 / std::max<qint64>(1, last), 0, 'f', 0)),
+                     tty ? "" : "\n");
         shown = true;
     }
     void done(qint64 n) {
         if (shown)
-            std::fprintf(stderr, "%s%lld labels done\n", tty ? "\r" : "", (long long)n);
+            std::fprintf(stderr, "%s%s\n", tty ? "\r" : "",
+                         qUtf8Printable(PrintTr::tr("%1 labels done").arg(n)));
     }
     // A message after a progress line starts on a line of its own.
     void interrupt() {
@@ -144,7 +148,7 @@ std::optional<Replay> replayFor(Job& job, TSmartDB& db) {
     } catch (const ProductionError& e) {
         throw Refused{kRefusedUsage, said(e.text())};
     } catch (const DbError& e) {
-        throw Refused{kRefusedUsage, QStringLiteral("print journal: %1").arg(e.message())};
+        throw Refused{kRefusedUsage, PrintTr::tr("print journal: %1").arg(e.message())};
     }
     if (!r)
         return r;
@@ -153,27 +157,26 @@ std::optional<Replay> replayFor(Job& job, TSmartDB& db) {
     for (const PlannedLabel& l : r->labels)
         if (l.copies != 1)
             throw Refused{kRefusedUsage,
-                          QStringLiteral("job %1 label %2 was printed with %3 copies, which the "
-                                         "command line does not print%4")
+                          (job.journal.resume
+                               ? PrintTr::tr("job %1 label %2 was printed with %3 copies, which "
+                                             "the command line does not print; resume it "
+                                             "through the print service (POST /jobs/%1/resume)")
+                               : PrintTr::tr("job %1 label %2 was printed with %3 copies, which "
+                                             "the command line does not print"))
                               .arg(r->original.job.id)
                               .arg(l.reprintOf->label)
-                              .arg(l.copies)
-                              .arg(job.journal.resume
-                                       ? QStringLiteral("; resume it through the print service "
-                                                        "(POST /jobs/%1/resume)")
-                                             .arg(r->original.job.id)
-                                       : QString())};
+                              .arg(l.copies)};
     if (!job.profile) {
         QString error;
         job.profile = profileNamed(r->header.profile, &error);
         if (!job.profile)
             throw Refused{kRefusedUsage,
-                          QStringLiteral("job %1: %2").arg(r->original.job.id).arg(error)};
+                          PrintTr::tr("job %1: %2").arg(r->original.job.id).arg(error)};
     }
     if (!job.profile->isRaw())
-        throw Refused{kRefusedUsage, QStringLiteral("%1 prints through the system's printer "
-                                                    "driver; journaled labels print again on "
-                                                    "ZPL and TSPL printers")
+        throw Refused{kRefusedUsage, PrintTr::tr("%1 prints through the system's printer "
+                                                 "driver; journaled labels print again on "
+                                                 "ZPL and TSPL printers")
                                          .arg(job.profile->describe())};
     job.templateSource = QStringLiteral("db:%1").arg(*r->header.templateId);
     return r;
@@ -197,7 +200,7 @@ std::vector<Values> takeNumbers(const Job& job, const Template& templ,
     } catch (const ProductionError& e) {
         throw Refused{kRefusedUsage, said(e.text())};
     } catch (const DbError& e) {
-        throw Refused{kRefusedUsage, QStringLiteral("counters: %1").arg(e.message())};
+        throw Refused{kRefusedUsage, PrintTr::tr("counters: %1").arg(e.message())};
     }
 }
 
@@ -444,8 +447,8 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
         if (chosen)
             fillBatchValues(templ, chosen->choice.item, values);
         if (numbers && taken >= qint64(numbers->size()))
-            throw Refused{kRefusedData, where + QStringLiteral("the rows file changed while "
-                                                               "printing; nothing printed")};
+            throw Refused{kRefusedData, where + PrintTr::tr("the rows file changed while "
+                                                            "printing; nothing printed")};
         if (numbers)
             values.insert((*numbers)[size_t(taken)]);
         ++taken;
@@ -462,9 +465,8 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
         if (replay) {
             planned = replay->labels;
             for (const auto& l : planned)
-                whereOfLabel.push_back(QStringLiteral("job %1 label %2: ")
-                                           .arg(l.reprintOf->job)
-                                           .arg(l.reprintOf->label));
+                whereOfLabel.push_back(
+                    PrintTr::tr("job %1 label %2: ").arg(l.reprintOf->job).arg(l.reprintOf->label));
         } else {
             Values v;
             for (QString where; next(v, where); where.clear()) {
@@ -492,9 +494,8 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
             } catch (const ProductionError& e) {
                 throw Refused{kRefusedData, said(e.text())};
             } catch (const DbError& e) {
-                throw Refused{
-                    kRefusedData,
-                    QStringLiteral("print journal: %1; nothing printed").arg(e.message())};
+                throw Refused{kRefusedData,
+                              PrintTr::tr("print journal: %1; nothing printed").arg(e.message())};
             }
         }
     }
@@ -505,10 +506,11 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
             write();
         } catch (const std::exception& e) {
             progress.interrupt();
-            std::fprintf(stderr,
-                         "tessmark-print: the print journal could not record the outcome of job "
-                         "%lld: %s\n",
-                         (long long)printJob->id(), e.what());
+            std::fprintf(stderr, "tessmark-print: %s\n",
+                         qUtf8Printable(PrintTr::tr("the print journal could not record the "
+                                                    "outcome of job %1: %2")
+                                            .arg(printJob->id())
+                                            .arg(QString::fromUtf8(e.what()))));
         }
     };
 
@@ -568,11 +570,11 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
         if (submitted == 0)
             throw Refused{kRefusedData,
                           rows && rows->rowNumber() > 0
-                              ? QStringLiteral("every row asks for 0 copies; nothing printed")
+                              ? PrintTr::tr("every row asks for 0 copies; nothing printed")
                               : PrintTr::tr("the rows file has no rows; nothing printed")};
         if (numbers && submitted != qint64(numbers->size()))
-            throw Refused{kRefusedData, QStringLiteral("the rows file changed while printing; "
-                                                       "nothing printed")};
+            throw Refused{kRefusedData, PrintTr::tr("the rows file changed while printing; "
+                                                    "nothing printed")};
         QString error;
         if (pdf && !pdf->finish(&error))
             throw Refused{kRefusedData, error};
@@ -601,8 +603,8 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
                 record([&] { printJob->sent(sent.sent, sent.reached, sent.error); });
             if (!sent.ok)
                 throw Refused{kPrinterFailed,
-                              printJob ? QStringLiteral("%1 (print journal job %2; --resume %2 "
-                                                        "prints the labels that failed)")
+                              printJob ? PrintTr::tr("%1 (print journal job %2; --resume %2 "
+                                                     "prints the labels that failed)")
                                              .arg(sent.error)
                                              .arg(printJob->id())
                                        : sent.error};
@@ -623,13 +625,16 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
     }
     progress.done(count);
     if (printJob)
-        std::fprintf(stderr, "tessmark-print: print journal job %lld: %lld labels sent\n",
-                     (long long)printJob->id(), (long long)count);
+        std::fprintf(stderr, "tessmark-print: %s\n",
+                     qUtf8Printable(PrintTr::tr("print journal job %1: %2 labels sent")
+                                        .arg(printJob->id())
+                                        .arg(count)));
     // Said once labels exist, on stderr: stdout stays the caller's.
     if (chosen)
-        std::fprintf(stderr, "tessmark-print: printed with template %s: %s\n",
-                     qUtf8Printable(describeTemplate(chosen->choice.chosen)),
-                     qUtf8Printable(said(chosen->choice.why)));
+        std::fprintf(stderr, "tessmark-print: %s\n",
+                     qUtf8Printable(PrintTr::tr("printed with template %1: %2")
+                                        .arg(describeTemplate(chosen->choice.chosen),
+                                             said(chosen->choice.why))));
     return 0;
 }
 

@@ -256,8 +256,8 @@ RowSource::RowSource(const QString& p, const RowOptions& o)
                            .arg(before + 1)
                            .arg(i + 1));
         if (options.counterBound.contains(name))
-            fileFailed(QStringLiteral("column %1 %2 takes its value from a counter; a rows file "
-                                      "cannot give it")
+            fileFailed(PrintTr::tr("column %1 %2 takes its value from a counter; a rows file "
+                                   "cannot give it")
                            .arg(i + 1)
                            .arg(quoteForMessage(name)));
         if (!options.parameters.contains(name) && name != options.copiesColumn)
@@ -267,7 +267,7 @@ RowSource::RowSource(const QString& p, const RowOptions& o)
                        how);
     }
     if (!options.copiesColumn.isEmpty() && !header.contains(options.copiesColumn))
-        fileFailed(QStringLiteral("it has no column %1 (--copies-column)")
+        fileFailed(PrintTr::tr("it has no column %1 (--copies-column)")
                        .arg(quoteForMessage(options.copiesColumn)) +
                    how);
 }
@@ -281,7 +281,7 @@ QString copiesProblem(const QString& text, qint64& copies) {
         !digits.isEmpty() && digits.size() <= 18 &&
         std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     if (!whole)
-        return QStringLiteral("is not a whole number 0 or more");
+        return PrintTr::tr("is not a whole number 0 or more");
     copies = digits.toLongLong();
     return {};
 }
@@ -293,9 +293,9 @@ void RowSource::takeCopies(QHash<QString, QString>& row) {
     const QString& column = options.copiesColumn;
     const auto it = row.constFind(column);
     if (it == row.cend())
-        rowFailed(QStringLiteral("no value in the copies column %1").arg(quoteForMessage(column)));
+        rowFailed(PrintTr::tr("no value in the copies column %1").arg(quoteForMessage(column)));
     if (const QString why = copiesProblem(*it, rowCopies); !why.isEmpty())
-        rowFailed(QStringLiteral("the copies column %1 holds %2, which %3")
+        rowFailed(PrintTr::tr("the copies column %1 holds %2, which %3")
                       .arg(quoteForMessage(column), quoteForMessage(*it), why));
     if (!options.parameters.contains(column))
         row.erase(it);
@@ -315,9 +315,9 @@ bool RowSource::nextLabel(QHash<QString, QString>& row) {
 qint64 RowSource::countLabels(const QString& path, const RowOptions& options) {
     // A pipe's rows are gone once read.
     if (!QFileInfo(path).isFile())
-        throw RowsFileError(QStringLiteral("rows file %1 is not a file that can be read twice "
-                                           "(a pipe?): the labels are counted before the first "
-                                           "prints")
+        throw RowsFileError(PrintTr::tr("rows file %1 is not a file that can be read twice "
+                                        "(a pipe?): the labels are counted before the first "
+                                        "prints")
                                 .arg(path)
                                 .toStdString());
     RowSource rows(path, options);
@@ -325,7 +325,7 @@ qint64 RowSource::countLabels(const QString& path, const RowOptions& options) {
     qint64 labels = 0;
     while (rows.next(row))
         if (__builtin_add_overflow(labels, rows.copies(), &labels))
-            rows.rowFailed(QStringLiteral("the copies add up to more labels than can be counted"));
+            rows.rowFailed(PrintTr::tr("the copies add up to more labels than can be counted"));
     return labels;
 }
 
@@ -451,9 +451,8 @@ bool RowSource::nextJson(QHash<QString, QString>& row) {
         rowFailed(error);
     for (const QString& name : options.counterBound)
         if (row.contains(name))
-            rowFailed(
-                QStringLiteral("%1 takes its value from a counter; a rows file cannot give it")
-                    .arg(quoteForMessage(name)));
+            rowFailed(PrintTr::tr("%1 takes its value from a counter; a rows file cannot give it")
+                          .arg(quoteForMessage(name)));
     takeCopies(row);
     return true;
 }

@@ -6,7 +6,9 @@
 //   tessmark-sign manifest PRIVATE.pem FILE TARGET VERSION    writes FILE.manifest
 //   tessmark-sign check PUBLIC.pem FILE          checks FILE.manifest, prints what it says
 #include "build_info.h"
+#include "language.h"
 #include "manifest.h"
+#include "program_tr.h"
 #include "signature.h"
 
 #include <QCoreApplication>
@@ -19,49 +21,58 @@ namespace tessmark {
 
 namespace {
 
-constexpr char kUsage[] = "Usage: tessmark-sign keygen PRIVATE.pem PUBLIC.pem\n"
-                          "  or:  tessmark-sign sign PRIVATE.pem FILE\n"
-                          "  or:  tessmark-sign verify PUBLIC.pem FILE\n"
-                          "  or:  tessmark-sign manifest PRIVATE.pem FILE TARGET VERSION\n"
-                          "  or:  tessmark-sign check PUBLIC.pem FILE\n";
+QString usageText() {
+    return ProgramTr::tr("Usage: tessmark-sign keygen PRIVATE.pem PUBLIC.pem\n"
+                         "  or:  tessmark-sign sign PRIVATE.pem FILE\n"
+                         "  or:  tessmark-sign verify PUBLIC.pem FILE\n"
+                         "  or:  tessmark-sign manifest PRIVATE.pem FILE TARGET VERSION\n"
+                         "  or:  tessmark-sign check PUBLIC.pem FILE\n");
+}
 
 int usage() {
-    std::fputs(kUsage, stderr);
+    std::fputs(qUtf8Printable(usageText()), stderr);
     return 2;
 }
 
 int help() {
-    std::fputs(kUsage, stdout);
+    std::fputs(qUtf8Printable(usageText()), stdout);
     std::fputs(
-        "Makes the publisher's Ed25519 key pair and the detached signatures of the files\n"
-        "Tessmark publishes, and checks them.\n"
-        "\n"
-        "Commands:\n"
-        "  keygen PRIVATE.pem PUBLIC.pem  write a new key pair (PEM); the private key gets mode\n"
-        "                                 0600 and an existing file is never overwritten\n"
-        "  sign PRIVATE.pem FILE          write FILE.sig: the 64 raw bytes of the Ed25519\n"
-        "                                 signature over the whole of FILE\n"
-        "  verify PUBLIC.pem FILE         check FILE.sig against FILE and the public key\n"
-        "  manifest PRIVATE.pem FILE TARGET VERSION\n"
-        "                                 write FILE.manifest: FILE's name, TARGET, VERSION (a\n"
-        "                                 build's build time), size and SHA-256, signed; what\n"
-        "                                 Tessmark checks before it runs a downloaded file\n"
-        "  check PUBLIC.pem FILE          check FILE.manifest against FILE and the public key\n"
-        "                                 and print the name, target and version it signs"
-        "\n"
-        "Options:\n"
-        "  -h, --help                     show this help and exit\n"
-        "  --version                      show the version and build time (UTC) and exit\n"
-        "\n"
-        "Exit status: 0 done, 1 failed (the reason on standard error), 2 wrong command line.\n"
-        "A signature also checks with: openssl pkeyutl -verify -pubin -inkey PUBLIC.pem -rawin\n"
-        "-in FILE -sigfile FILE.sig\n",
+        qUtf8Printable(ProgramTr::tr(
+            "Makes the publisher's Ed25519 key pair and the detached signatures of the files\n"
+            "Tessmark publishes, and checks them.\n"
+            "\n"
+            "Commands:\n"
+            "  keygen PRIVATE.pem PUBLIC.pem  write a new key pair (PEM); the private key gets "
+            "mode\n"
+            "                                 0600 and an existing file is never overwritten\n"
+            "  sign PRIVATE.pem FILE          write FILE.sig: the 64 raw bytes of the Ed25519\n"
+            "                                 signature over the whole of FILE\n"
+            "  verify PUBLIC.pem FILE         check FILE.sig against FILE and the public key\n"
+            "  manifest PRIVATE.pem FILE TARGET VERSION\n"
+            "                                 write FILE.manifest: FILE's name, TARGET, VERSION "
+            "(a\n"
+            "                                 build's build time), size and SHA-256, signed; "
+            "what\n"
+            "                                 Tessmark checks before it runs a downloaded file\n"
+            "  check PUBLIC.pem FILE          check FILE.manifest against FILE and the public "
+            "key\n"
+            "                                 and print the name, target and version it signs\n"
+            "\n"
+            "Options:\n"
+            "  -h, --help                     show this help and exit\n"
+            "  --version                      show the version and build time (UTC) and exit\n"
+            "\n"
+            "Exit status: 0 done, 1 failed (the reason on standard error), 2 wrong command "
+            "line.\n"
+            "A signature also checks with: openssl pkeyutl -verify -pubin -inkey PUBLIC.pem "
+            "-rawin\n"
+            "-in FILE -sigfile FILE.sig\n")),
         stdout);
     return 0;
 }
 
 int fail(const QString& error) {
-    std::fprintf(stderr, "tessmark-sign: %s\n", qPrintable(error));
+    std::fprintf(stderr, "tessmark-sign: %s\n", qUtf8Printable(error));
     return 1;
 }
 
@@ -71,6 +82,12 @@ int fail(const QString& error) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The publisher's terminal language; what goes to stdout ("signature OK", the manifest's
+    // line) stays as it is for the scripts that read it.
+    if (tessmark::chineseLocale()) {
+        tessmark::installQtChinese();
+        tessmark::installChinese({QStringLiteral("tessmark")});
+    }
     const QStringList a = QCoreApplication::arguments();
     if (a.size() == 2 && (a[1] == QLatin1String("--help") || a[1] == QLatin1String("-h")))
         return tessmark::help();
@@ -88,15 +105,15 @@ int main(int argc, char** argv) {
             return tessmark::fail(error);
         QSaveFile out(tessmark::manifest::manifestPath(a[3]));
         if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
-            return tessmark::fail(
-                QStringLiteral("cannot write %1: %2").arg(out.fileName(), out.errorString()));
+            return tessmark::fail(tessmark::ProgramTr::tr("cannot write %1: %2")
+                                      .arg(out.fileName(), out.errorString()));
         return 0;
     }
     if (command == QLatin1String("check") && a.size() == 4) {
         QFile pub(a[2]);
         if (!pub.open(QIODevice::ReadOnly))
             return tessmark::fail(
-                QStringLiteral("cannot read %1: %2").arg(a[2], pub.errorString()));
+                tessmark::ProgramTr::tr("cannot read %1: %2").arg(a[2], pub.errorString()));
         tessmark::ReleaseManifest m;
         if (!tessmark::manifest::read(tessmark::manifest::manifestPath(a[3]),
                                       QString::fromLatin1(pub.readAll()), m, error))
@@ -114,7 +131,7 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("keygen")) {
         if (QFile::exists(a[2]))
             return tessmark::fail(
-                QStringLiteral("%1 exists; not overwriting a private key").arg(a[2]));
+                tessmark::ProgramTr::tr("%1 exists; not overwriting a private key").arg(a[2]));
         return tessmark::signature::generateKeyPair(a[2], a[3], error) ? 0 : tessmark::fail(error);
     }
     if (command == QLatin1String("sign")) {
@@ -127,7 +144,7 @@ int main(int argc, char** argv) {
         QFile pub(a[2]);
         if (!pub.open(QIODevice::ReadOnly))
             return tessmark::fail(
-                QStringLiteral("cannot read %1: %2").arg(a[2], pub.errorString()));
+                tessmark::ProgramTr::tr("cannot read %1: %2").arg(a[2], pub.errorString()));
         if (!tessmark::signature::verifyFile(a[3], tessmark::signature::signaturePath(a[3]),
                                              QString::fromLatin1(pub.readAll()), error))
             return tessmark::fail(error);
