@@ -531,6 +531,36 @@ TEMPLATE 是模板文件或 db:ID（模板库中的模板）；用 --batch 时�
     <message>
         <source>%1 (print journal job %2; --resume %2 prints the labels that failed)</source>
         <translation>%1（打印记录任务 %2；用 --resume %2 补打失败的标签）</translation>
+        <source>print journal job %1; --resume %1 prints the labels that failed</source>
+        <translation>打印记录任务 %1；--resume %1 会补打失败的标签</translation>
+    </message>
+    <message>
+        <source>labels %1 confirmed</source>
+        <translation>标签 %1 已确认</translation>
+    </message>
+    <message>
+        <source>labels %1 sent, unconfirmed (check them at the printer)</source>
+        <translation>标签 %1 已发送、未确认（请到打印机处核对）</translation>
+    </message>
+    <message>
+        <source>labels %1 failed</source>
+        <translation>标签 %1 失败</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>，</translation>
+    </message>
+    <message>
+        <source>print journal job %1: %2</source>
+        <translation>打印记录任务 %1：%2</translation>
+    </message>
+    <message>
+        <source>print journal job %1: %2; --resume %1 prints the failed labels</source>
+        <translation>打印记录任务 %1：%2；--resume %1 会补打失败的标签</translation>
+    </message>
+    <message>
+        <source>print journal job %1: %2 labels printed, confirmed by the printer</source>
+        <translation>打印记录任务 %1：已打印 %2 张标签，打印机已确认</translation>
     </message>
     <message>
         <source>print journal job %1: %2 labels sent</source>

@@ -730,6 +730,134 @@
         <source>a barcode</source>
         <translation>条码</translation>
     </message>
+    <message>
+        <source>the printer cannot print: %1</source>
+        <translation>打印机无法打印：%1</translation>
+    </message>
+    <message>
+        <source>; nothing sent</source>
+        <translation>；未发送任何内容</translation>
+    </message>
+    <message>
+        <source>cannot ask the printer&apos;s status: %1</source>
+        <translation>无法查询打印机状态：%1</translation>
+    </message>
+    <message>
+        <source>the connection took part of it</source>
+        <translation>连接只接收了其中一部分</translation>
+    </message>
+    <message>
+        <source>the printer did not answer its status question within %1 s</source>
+        <translation>打印机在 %1 秒内未回答状态查询</translation>
+    </message>
+    <message>
+        <source>the printer closed the connection instead of answering its status question</source>
+        <translation>打印机未回答状态查询就关闭了连接</translation>
+    </message>
+    <message>
+        <source>the printer&apos;s status answer was lost: %1</source>
+        <translation>打印机的状态回答丢失：%1</translation>
+    </message>
+    <message>
+        <source>the printer&apos;s status answer is malformed: %1</source>
+        <translation>打印机的状态回答格式错误：%1</translation>
+    </message>
+    <message>
+        <source>%1 bytes follow it</source>
+        <translation>其后还有 %1 个字节</translation>
+    </message>
+    <message>
+        <source>sent, unconfirmed: %1</source>
+        <translation>已发送、未确认：%1</translation>
+    </message>
+    <message>
+        <source>cannot connect to ask whether it printed: %1</source>
+        <translation>无法连接打印机查询是否已打印：%1</translation>
+    </message>
+    <message>
+        <source>the printer stopped (%1) and its queue could not be cleared: %2</source>
+        <translation>打印机已停止（%1），且无法清空其队列：%2</translation>
+    </message>
+    <message>
+        <source>labels remain in it</source>
+        <translation>队列中仍有标签</translation>
+    </message>
+    <message>
+        <source>the printer stopped: %1</source>
+        <translation>打印机已停止：%1</translation>
+    </message>
+    <message>
+        <source>the printer stopped (%1) and does not say how many labels it printed</source>
+        <translation>打印机已停止（%1），且不报告已打印的标签数</translation>
+    </message>
+    <message>
+        <source>the printer printed nothing for %1 s</source>
+        <translation>打印机 %1 秒内没有打印任何标签</translation>
+    </message>
+    <message>
+        <source>string %1 does not begin with STX</source>
+        <translation>第 %1 段不以 STX 开头</translation>
+    </message>
+    <message>
+        <source>string %1 has no ETX</source>
+        <translation>第 %1 段没有 ETX</translation>
+    </message>
+    <message>
+        <source>string %1 does not end with CR LF</source>
+        <translation>第 %1 段不以 CR LF 结尾</translation>
+    </message>
+    <message>
+        <source>string %1 has %2 fields, not %3</source>
+        <translation>第 %1 段有 %2 个字段，而不是 %3 个</translation>
+    </message>
+    <message>
+        <source>field %1 of string %2 is &quot;%3&quot;, not a number</source>
+        <translation>第 %2 段的第 %1 个字段是“%3”，不是数字</translation>
+    </message>
+    <message>
+        <source>field %1 of string %2 is &quot;%3&quot;, not a flag 0 or 1</source>
+        <translation>第 %2 段的第 %1 个字段是“%3”，不是标志 0 或 1</translation>
+    </message>
+    <message>
+        <source>a count has more than 8 digits</source>
+        <translation>有一个计数超过 8 位</translation>
+    </message>
+    <message>
+        <source>paper out</source>
+        <translation>缺纸</translation>
+    </message>
+    <message>
+        <source>ribbon out</source>
+        <translation>缺碳带</translation>
+    </message>
+    <message>
+        <source>head open</source>
+        <translation>打印头打开</translation>
+    </message>
+    <message>
+        <source>paper jam</source>
+        <translation>卡纸</translation>
+    </message>
+    <message>
+        <source>cover open</source>
+        <translation>机盖打开</translation>
+    </message>
+    <message>
+        <source>temperature out of range</source>
+        <translation>温度超出范围</translation>
+    </message>
+    <message>
+        <source>paused</source>
+        <translation>已暂停</translation>
+    </message>
+    <message>
+        <source>receive buffer full</source>
+        <translation>接收缓冲区已满</translation>
+    </message>
+    <message>
+        <source>the confirmation timeout %1 s is not %2 to %3 s</source>
+        <translation>确认超时 %1 秒不在 %2 到 %3 秒之间</translation>
+    </message>
 </context>
 <context>
     <name>tessreport::ColorButton</name>

@@ -172,6 +172,32 @@ void PrintJob::confirmed(int from, int count) {
     PrintJournal(*db_).appendStatus(id_, labels, LabelStatus::Confirmed);
 }
 
+SendOutcome splitOutcome(const tessreport::printers::SendResult& r, int labels) {
+    SendOutcome o;
+    for (int i = 0; i < labels; ++i) {
+        if (i < r.confirmed)
+            o.confirmed.push_back(i);
+        else if (r.failedFrom >= 0 && i >= r.failedFrom)
+            o.failed.push_back(i); // the printer stopped before it and dropped it
+        else if (i < r.sent)
+            o.sent.push_back(i);
+        else if (r.reached >= 0 && i >= std::max(r.sent, r.reached))
+            o.failed.push_back(i); // never left for the printer
+        // else: it left and may have arrived: no outcome, never resumed (see sent())
+    }
+    return o;
+}
+
+void PrintJob::outcome(const tessreport::printers::SendResult& r) {
+    SendOutcome o = splitOutcome(r, int(known_.size()));
+    for (auto* part : {&o.confirmed, &o.sent, &o.failed})
+        std::erase_if(*part, [&](int i) { return known_[size_t(i)]; });
+    record(o.confirmed, LabelStatus::Confirmed, {});
+    // Why a label the printer got stays unconfirmed, when it was asked.
+    record(o.sent, LabelStatus::Sent, r.confirmed >= 0 ? r.error : QString());
+    record(o.failed, LabelStatus::Failed, r.error);
+}
+
 Replay planReprint(PrintJournal& journal, qint64 job, std::optional<int> label) {
     Replay r = replayOf(journal, job);
     r.header.reprintOf = job;

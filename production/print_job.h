@@ -11,6 +11,7 @@
 #pragma once
 
 #include "journal.h"
+#include "printers/printer_link.h"
 #include "two_languages.h"
 
 #include <functional>
@@ -51,6 +52,11 @@ public:
     void sent(int count, int reached = -1, const QString& why = {});
     // The printer confirmed labels [from, from + count).
     void confirmed(int from, int count);
+    // What handing the job to its printer came to, the one way the command line and the service
+    // record it: the labels the printer said it printed are confirmed; those it stopped at and
+    // dropped failed (a resume prints them); the others as sent() says, the reason they stay
+    // unconfirmed kept with them.
+    void outcome(const tessreport::printers::SendResult& r);
     // Outcomes are written through `db` from now on (another thread's connection).
     void useConnection(TMySQL56ConnEx& db) { db_ = &db; }
 
@@ -64,6 +70,15 @@ private:
     std::vector<LabelRecord> labels_;
     std::vector<bool> known_; // an outcome was recorded
 };
+
+// How a send to the printer splits a job's `labels` labels (indexes from 0), as PrintJob::outcome
+// records them: printed (the printer said so), sent (it got them; unconfirmed when it was asked),
+// failed (it stopped before them and dropped them, or they never left); any other label may have
+// reached it and gets no outcome.
+struct SendOutcome {
+    std::vector<int> confirmed, sent, failed;
+};
+SendOutcome splitOutcome(const tessreport::printers::SendResult& r, int labels);
 
 // Printing a journaled job's labels again: the job to record and its labels.
 struct Replay {

@@ -197,6 +197,7 @@ int main(int argc, char** argv) {
     profile.name = QStringLiteral("bench");
     profile.address = printer.address();
     profile.readBack = readBack;
+    profile.confirm = false; // the time of a label as the printer reads it (confirmed: production)
     QTemporaryDir config;
     saveProfiles({profile}, config.path() + "/Brevant/Tessmark-printers.conf");
     printer.countLabelsEndingWith("^XZ");

@@ -1,5 +1,6 @@
 #include "printer_link.h"
 #include "core/translate.h"
+#include "printer_status.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -35,6 +36,13 @@
 //    connection of its own; the next one may be opened while its job is being made
 //    (prepare()), as nothing is written on it before the send.
 // This is Linux's socket interface; another system needs its own source of acknowledged bytes.
+//
+// A profile that confirms asks the printer's status (ZPL ~HS, TSPL <ESC>!?) on the job's
+// connection before its first byte, so a printer that cannot print gets nothing, and, once the
+// printer has closed the job's connection, on a connection of its own until it printed every
+// label. Asking on the job's connection after its last byte would mean keeping it open, and then
+// nothing but the printer's status would say it read the job; the printer's close says it
+// exactly, and a printer takes one connection at a time, so the next is opened after it.
 
 namespace tessreport::printers {
 
@@ -47,6 +55,10 @@ constexpr qsizetype kChunk = 64 * 1024;
 // failed send, so a success never waits on them.
 constexpr int kLongestNapMs = 20;
 constexpr qint64 kFirstNapUs = 50;
+// Waits between status questions while labels print: a label takes a second or so.
+constexpr int kLongestPollNapMs = 100;
+// ZPL's "cancel all": drops every format the printer holds, the one printing included.
+constexpr char kZplCancelAll[] = "~JA";
 
 // Labels whose last byte is among the first `bytes`.
 int labelsWithin(const std::vector<qsizetype>& ends, qsizetype bytes) {
@@ -94,6 +106,10 @@ QString errnoText(int code) {
 
 int SendWatch::stopAtExit(int* total) {
     std::lock_guard lock(m);
+    if (fd < 0 && delivered >= 0) { // being asked whether it printed them
+        *total = delivered;
+        return delivered;
+    }
     if (fd < 0 || !ends) {
         *total = 0;
         return 0;
@@ -236,6 +252,20 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
             ready = startConnect(&why) && finishConnect(&why);
         if (!ready)
             return {false, 0, failure(Tr::tr("cannot connect: %1").arg(why), 0, total), 0, true};
+        PrinterStatus status;
+        if (p.confirms()) {
+            QString stop;
+            if (!askStatus(&status, &why))
+                stop = why;
+            else if (const QString reason = status.stopReason(); !reason.isEmpty())
+                stop = Tr::tr("the printer cannot print: %1").arg(reason);
+            if (!stop.isEmpty()) {
+                close();
+                SendResult refused{false, 0, failure(stop + Tr::tr("; nothing sent"), 0, total), 0};
+                refused.notReady = true;
+                return refused;
+            }
+        }
     }
     qsizetype written = 0;
     qsizetype acked = 0;
@@ -245,6 +275,7 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
         std::lock_guard lock(watchLock);
         watch->ends = &ends;
         watch->written = 0;
+        watch->delivered = -1;
         watch->finished = false;
         watch->fd = fd;
     }
@@ -350,7 +381,155 @@ SendResult PrinterLink::sendTcp(QByteArrayView data, const std::vector<qsizetype
         nap = std::min<qint64>(nap * 2, kLongestNapMs * 1000);
     }
     drop();
-    return {true, total, {}};
+    SendResult done{true, total, {}};
+    if (p.confirms()) {
+        if (watch) {
+            std::lock_guard lock(watchLock);
+            watch->delivered = total;
+        }
+        confirmPrinted(total, &done);
+    }
+    return done;
+}
+
+bool PrinterLink::askStatus(PrinterStatus* status, QString* why) {
+    const QByteArray question = statusQuestion(p.language);
+    const qint64 limitMs = qint64(p.confirmTimeoutS) * 1000;
+    QElapsedTimer clock;
+    clock.start();
+    // A few bytes on a connection with nothing queued: the send queue takes them whole.
+    ssize_t n = 0;
+    do
+        n = ::send(fd, question.data(), size_t(question.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    if (n != question.size()) {
+        *why = Tr::tr("cannot ask the printer's status: %1")
+                   .arg(n < 0 ? errnoText(errno) : Tr::tr("the connection took part of it"));
+        return false;
+    }
+    QByteArray answer;
+    while (true) {
+        const qint64 left = limitMs - clock.elapsed();
+        if (left <= 0) {
+            *why = Tr::tr("the printer did not answer its status question within %1 s")
+                       .arg(p.confirmTimeoutS);
+            return false;
+        }
+        pollfd r{fd, POLLIN, 0};
+        const int ready = ::poll(&r, 1, int(left));
+        if (ready < 0 && errno != EINTR) {
+            *why = errnoText(errno);
+            return false;
+        }
+        if (ready <= 0)
+            continue;
+        char buf[512];
+        const ssize_t got = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (got == 0) {
+            *why = Tr::tr("the printer closed the connection instead of answering its status "
+                          "question");
+            return false;
+        }
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            *why = Tr::tr("the printer's status answer was lost: %1").arg(errnoText(errno));
+            return false;
+        }
+        answer.append(buf, got);
+        qsizetype used = 0;
+        switch (parseStatus(p.language, answer, status, &used, why)) {
+        case StatusParse::NeedMore:
+            continue;
+        case StatusParse::Malformed:
+            return false;
+        case StatusParse::Done:
+            if (used == answer.size())
+                return true;
+            // One question, one answer: anything more is not an answer we can trust.
+            *why = Tr::tr("the printer's status answer is malformed: %1")
+                       .arg(Tr::tr("%1 bytes follow it").arg(answer.size() - used));
+            return false;
+        }
+    }
+}
+
+void PrinterLink::confirmPrinted(int total, SendResult* r) {
+    r->confirmed = 0;
+    const auto unconfirmed = [&](const QString& why) {
+        close();
+        r->ok = false;
+        r->error = failure(Tr::tr("sent, unconfirmed: %1").arg(why), r->confirmed, total);
+    };
+    QString why;
+    if (!(startConnect(&why) && finishConnect(&why)))
+        return unconfirmed(Tr::tr("cannot connect to ask whether it printed: %1").arg(why));
+    QElapsedTimer quiet; // since the printer last showed progress
+    quiet.start();
+    int lastRemaining = -1;
+    qint64 nap = kFirstNapUs;
+    while (true) {
+        PrinterStatus st;
+        if (!askStatus(&st, &why))
+            return unconfirmed(why);
+        const QString stop = st.stopReason();
+        if (st.counts()) {
+            // Each label is a format of its own (one ^XA..^XZ): the printer's formats not yet
+            // begun, and the one being printed while labels of it remain, are the labels it has
+            // not printed. Ours are the last of its queue (it took nothing after our job, as it
+            // takes one connection at a time and we hold it), so the job's first
+            // total - notPrinted are printed. A stop holds the printer still, so the count
+            // read with it stands.
+            const int notPrinted = st.formatsWaiting + (st.labelsRemaining > 0 ? 1 : 0);
+            const int printed = total - std::min(total, notPrinted);
+            if (printed > r->confirmed || st.labelsRemaining != lastRemaining)
+                quiet.restart();
+            r->confirmed = printed;
+            lastRemaining = st.labelsRemaining;
+            if (printed == total)
+                break;
+            if (!stop.isEmpty()) {
+                // What it did not print is dropped from its queue, so it does not print it once
+                // the operator loads paper or closes the head: a resume prints those labels,
+                // and so exactly once. Asked again to see them gone.
+                const ssize_t n = ::send(fd, kZplCancelAll, sizeof kZplCancelAll - 1,
+                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+                PrinterStatus after;
+                if (n != ssize_t(sizeof kZplCancelAll - 1) || !askStatus(&after, &why) ||
+                    !after.idle())
+                    return unconfirmed(
+                        Tr::tr("the printer stopped (%1) and its queue could not "
+                               "be cleared: %2")
+                            .arg(stop, why.isEmpty() ? Tr::tr("labels remain in it") : why));
+                close();
+                r->ok = false;
+                r->failedFrom = printed;
+                r->error = failure(Tr::tr("the printer stopped: %1").arg(stop), printed, total);
+                return;
+            }
+        } else {
+            // TSPL's byte has no counts: idle and fit to print means it printed the job, which
+            // it had read whole before it closed the connection.
+            if (st.idle()) {
+                r->confirmed = total;
+                break;
+            }
+            if (!stop.isEmpty())
+                return unconfirmed(Tr::tr("the printer stopped (%1) and does not say how many "
+                                          "labels it printed")
+                                       .arg(stop));
+            quiet.restart(); // printing
+        }
+        const qint64 left = qint64(p.confirmTimeoutS) * 1000 - quiet.elapsed();
+        if (left <= 0)
+            return unconfirmed(
+                Tr::tr("the printer printed nothing for %1 s").arg(p.confirmTimeoutS));
+        const qint64 napUs = std::min(left * 1000, nap);
+        const timespec wait{time_t(napUs / 1000000), long(napUs % 1000000) * 1000};
+        ::nanosleep(&wait, nullptr);
+        nap = std::min<qint64>(nap * 2, kLongestPollNapMs * 1000);
+    }
+    close();
 }
 
 SendResult PrinterLink::sendCups(QByteArrayView data, int total) {

@@ -15,6 +15,8 @@
 
 namespace tessreport::printers {
 
+struct PrinterStatus;
+
 struct LinkTimeouts {
     int connectMs = 3000;
     // The longest the printer may acknowledge no bytes at all while a job is being sent.
@@ -33,6 +35,15 @@ struct SendResult {
     // got (the print journal resumes only the labels past them). -1: unknown, maybe all.
     int reached = -1;
     bool unreachable = false; // the printer did not take the connection: nothing was sent
+    // A profile that confirms: the printer said before the job that it cannot print (or did
+    // not answer): nothing was sent.
+    bool notReady = false;
+    // A profile that confirms: the first `confirmed` labels the printer said it printed; -1 when
+    // it was not asked. Fewer than `sent` and failedFrom < 0: the rest are sent, unconfirmed.
+    int confirmed = -1;
+    // The printer stopped at this label (from 0) and dropped it and those after it from its
+    // queue: they failed, and a resume prints them. -1: no such stop.
+    int failedFrom = -1;
 };
 
 // A TCP send in progress as another thread sees it: the command line's signal watcher asks it
@@ -50,6 +61,7 @@ private:
     std::mutex m;
     int fd = -1;
     qsizetype written = 0;
+    int delivered = -1;    // the printer read all of these labels; being asked whether it printed
     bool finished = false; // our end of the job (a FIN, one place in the send queue) is queued
     const std::vector<qsizetype>* ends = nullptr;
 };
@@ -62,7 +74,9 @@ public:
     PrinterLink& operator=(const PrinterLink&) = delete;
 
     // Labels back to back in `data`, label i ending at byte ends[i]. TCP writes them on a
-    // connection of their own and succeeds when the printer has read them all; a CUPS queue
+    // connection of their own and succeeds when the printer has read them all (with a profile
+    // that confirms: asked first whether it can print, and afterwards until it printed them
+    // all; see confirmPrinted); a CUPS queue
     // takes them as one job; a file is replaced by them, whole or not at all.
     // `watch` (if given) follows a TCP send from another thread.
     SendResult send(QByteArrayView data, const std::vector<qsizetype>& ends,
@@ -83,6 +97,12 @@ private:
     bool startConnect(QString* why);
     // Waits for the started connection until connectMs after its start; false with *why.
     bool finishConnect(QString* why);
+    // A confirming profile: asks the printer's status on the connection `fd`, the answer due
+    // within the profile's timeout; false with *why (no answer, malformed, connection lost).
+    bool askStatus(PrinterStatus* status, QString* why);
+    // After the printer read the whole job: asks until it printed every label, stopped, or
+    // went quiet past the timeout, and fills r's confirmed/failedFrom/ok/error.
+    void confirmPrinted(int total, SendResult* r);
     SendResult sendCups(QByteArrayView data, int total);
     SendResult sendFile(QByteArrayView data, int total);
     QString failure(const QString& what, int sent, int total) const;

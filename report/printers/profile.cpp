@@ -140,6 +140,11 @@ QStringList PrinterProfile::problems() const {
         }
     if (!std::isfinite(media.gapMm) || media.gapMm < 0 || media.gapMm > kMaxGapMm)
         out << Tr::tr("the gap is 0 to %1 mm").arg(kMaxGapMm);
+    if (confirmTimeoutS < kMinConfirmTimeoutS || confirmTimeoutS > kMaxConfirmTimeoutS)
+        out << Tr::tr("the confirmation timeout %1 s is not %2 to %3 s")
+                   .arg(confirmTimeoutS)
+                   .arg(kMinConfirmTimeoutS)
+                   .arg(kMaxConfirmTimeoutS);
     return out;
 }
 

@@ -50,9 +50,17 @@ struct PrinterProfile {
     // Every label's barcodes are decoded from its dots before they are sent; off only for a
     // printer whose labels are checked some other way (it costs a few ms a label).
     bool readBack = true;
+    // A raw TCP printer is asked its status before a job (a printer that cannot print refuses
+    // it) and after it until every label has printed; off for a printer that cannot answer.
+    bool confirm = true;
+    // The longest the printer may leave a status question unanswered, or print nothing while
+    // labels of the job wait: past it the labels stay sent, unconfirmed.
+    int confirmTimeoutS = 10;
     bool operator==(const PrinterProfile&) const = default;
 
     bool isRaw() const { return language != Language::System; }
+    // The printer is asked whether it printed (confirm on a raw TCP profile).
+    bool confirms() const { return confirm && isRaw() && target == Target::Tcp; }
     // The offset in whole dots of the profile's resolution (+1.0 mm at 203 dpi = 8 dots).
     int offsetXDots() const;
     int offsetYDots() const;
@@ -76,6 +84,9 @@ std::optional<Sensing> sensingFromText(const QString& s);
 
 // The resolutions a profile may have.
 inline constexpr int kResolutions[] = {203, 300, 600};
+// The confirmation timeout's range, in seconds.
+inline constexpr int kMinConfirmTimeoutS = 1;
+inline constexpr int kMaxConfirmTimeoutS = 600;
 
 // host and port of a Tcp address; false when it is not host[:port] with a port 1..65535.
 bool splitAddress(const QString& address, QString* host, quint16* port);

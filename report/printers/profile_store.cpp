@@ -119,6 +119,10 @@ std::vector<PrinterProfile> loadProfiles(const QString& path, QString* error) {
         r.choice("sensing", p.media.sensing, sensingFromText);
         r.boolean("rotated", p.media.rotated);
         r.boolean("read_back", p.readBack);
+        r.boolean("confirm", p.confirm);
+        double timeout = p.confirmTimeoutS;
+        r.number("confirm_timeout", timeout, true);
+        p.confirmTimeoutS = int(std::clamp(timeout, -1e6, 1e6));
         if (!p.unreadable.isEmpty())
             bad << Tr::tr("profile %1: %2").arg(quoteForMessage(p.name), p.unreadable.join(u", "));
         out.push_back(std::move(p));
@@ -168,6 +172,8 @@ bool saveProfiles(const std::vector<PrinterProfile>& profiles, const QString& pa
             f.setValue("gap_mm", p.media.gapMm);
             f.setValue("rotated", p.media.rotated);
             f.setValue("read_back", p.readBack);
+            f.setValue("confirm", p.confirm);
+            f.setValue("confirm_timeout", p.confirmTimeoutS);
         }
         f.endArray();
         f.sync();

@@ -104,6 +104,138 @@ int FakePrinter::waitForLabels(int n, int ms) const {
     return labels;
 }
 
+void FakePrinter::speak(Speaks language) {
+    std::lock_guard lock(m);
+    speaks = language;
+}
+
+void FakePrinter::setTrouble(Trouble t) {
+    std::lock_guard lock(m);
+    trouble = t;
+    print();
+    changed.notify_all();
+}
+
+void FakePrinter::runOutOfPaperAt(int label) {
+    std::lock_guard lock(m);
+    outOfPaperAt = begun + label;
+}
+
+void FakePrinter::answerOnly(int questions) {
+    std::lock_guard lock(m);
+    answersLeft = questions;
+}
+
+int FakePrinter::printed() const {
+    std::lock_guard lock(m);
+    return printed_;
+}
+
+int FakePrinter::notPrinted() const {
+    std::lock_guard lock(m);
+    return queued + underHead;
+}
+
+int FakePrinter::answered() const {
+    std::lock_guard lock(m);
+    return answered_;
+}
+
+void FakePrinter::print() {
+    const auto stopped = [&] {
+        return trouble.paperOut || trouble.headOpen || trouble.ribbonOut || trouble.paused;
+    };
+    while (!stopped()) {
+        if (underHead == 0) {
+            if (queued == 0)
+                return;
+            --queued;
+            underHead = 1;
+            if (++begun == outOfPaperAt) {
+                trouble.paperOut = true;
+                return;
+            }
+        }
+        underHead = 0;
+        ++printed_;
+    }
+}
+
+QByteArray FakePrinter::statusAnswer() const {
+    if (speaks == Speaks::Tspl) {
+        const bool printing = queued + underHead > 0 && !trouble.paperOut && !trouble.headOpen &&
+                              !trouble.ribbonOut && !trouble.paused;
+        const char b = char((trouble.headOpen ? 0x01 : 0) | (trouble.paperOut ? 0x04 : 0) |
+                            (trouble.ribbonOut ? 0x08 : 0) | (trouble.paused ? 0x10 : 0) |
+                            (printing ? 0x20 : 0));
+        return QByteArray(1, b);
+    }
+    // The three framed strings of ~HS; the fields this printer does not model hold the values
+    // of an idle 203 dpi printer.
+    // (STX split from the digits after it: a hex escape would take them.)
+    return QStringLiteral("\x02"
+                          "030,%1,%2,1245,%3,%4,0,0,000,0,0,0\x03\r\n\x02"
+                          "001,0,%5,%6,0,2,6,0,%7,1,000\x03\r\n\x02"
+                          "1234,0\x03\r\n")
+        .arg(int(trouble.paperOut))
+        .arg(int(trouble.paused))
+        .arg(queued, 3, 10, QLatin1Char('0'))
+        .arg(int(trouble.bufferFull))
+        .arg(int(trouble.headOpen))
+        .arg(int(trouble.ribbonOut))
+        .arg(underHead, 8, 10, QLatin1Char('0'))
+        .toLatin1();
+}
+
+void FakePrinter::understand(int fd, QByteArray& pending, bool end) {
+    const QByteArray question =
+        speaks == Speaks::Tspl ? QByteArrayLiteral("\x1b!?") : QByteArrayLiteral("~HS");
+    const QByteArray cancel = QByteArrayLiteral("~JA");
+    while (!pending.isEmpty()) {
+        qsizetype blank = 0; // line ends between labels
+        while (blank < pending.size() && (pending[blank] == '\r' || pending[blank] == '\n'))
+            ++blank;
+        const QByteArray rest = pending.mid(blank);
+        if (rest.startsWith(question)) {
+            if (answersLeft != 0) {
+                if (answersLeft > 0)
+                    --answersLeft;
+                const QByteArray answer = statusAnswer();
+                ::send(fd, answer.data(), size_t(answer.size()), MSG_NOSIGNAL);
+                ++answered_;
+            }
+            pending.remove(0, blank + question.size());
+            continue;
+        }
+        if (speaks == Speaks::Zpl && rest.startsWith(cancel)) {
+            queued = 0;
+            underHead = 0;
+            pending.remove(0, blank + cancel.size());
+            continue;
+        }
+        if (!end && (question.startsWith(rest) || cancel.startsWith(rest)))
+            return; // more of it to come
+        qsizetype labelEnd = -1;
+        if (speaks == Speaks::Tspl) {
+            const qsizetype print = pending.indexOf("\r\nPRINT ");
+            const qsizetype eol = print < 0 ? -1 : pending.indexOf("\r\n", print + 2);
+            labelEnd = eol < 0 ? -1 : eol + 2;
+        } else {
+            const qsizetype xz = pending.indexOf("^XZ");
+            labelEnd = xz < 0 ? -1 : xz + 3;
+        }
+        if (labelEnd < 0 && !end)
+            return;
+        const qsizetype take = labelEnd < 0 ? pending.size() : labelEnd;
+        data.append(pending.left(take));
+        pending.remove(0, take);
+        if (labelEnd >= 0) {
+            ++queued;
+            print();
+        }
+    }
+}
+
 void FakePrinter::allow(qsizetype bytes) {
     std::lock_guard lock(m);
     allowance = bytes;
@@ -159,6 +291,7 @@ void FakePrinter::serve() {
 void FakePrinter::readFrom(int fd, int index) {
     char buf[65536];
     qsizetype got = 0;
+    QByteArray pending; // speaking: read, not yet understood
     if (behaviour == Behaviour::CloseFirst && index == 0) {
         std::lock_guard lock(m);
         std::erase(held, fd);
@@ -184,6 +317,12 @@ void FakePrinter::readFrom(int fd, int index) {
             break;
         const ssize_t n = ::recv(fd, buf, size_t(want), 0);
         if (n == 0) {
+            {
+                std::lock_guard lock(m);
+                if (speaks != Speaks::Nothing)
+                    understand(fd, pending, true);
+                changed.notify_all();
+            }
             // The sender's end of the job: a printer closes once it has read everything.
             ::shutdown(fd, SHUT_WR);
             break;
@@ -195,7 +334,12 @@ void FakePrinter::readFrom(int fd, int index) {
             std::lock_guard lock(m);
             // An end may straddle two reads.
             qsizetype from = std::max<qsizetype>(0, data.size() - labelEnd.size() + 1);
-            data.append(buf, n);
+            if (speaks == Speaks::Nothing) {
+                data.append(buf, n);
+            } else {
+                pending.append(buf, n);
+                understand(fd, pending, false);
+            }
             if (!labelEnd.isEmpty())
                 for (qsizetype at; (at = data.indexOf(labelEnd, from)) >= 0;
                      from = at + labelEnd.size())

@@ -4,6 +4,8 @@
 // printers do: close a connection after so many bytes, take no data until told to, read
 // slowly, or never accept a connection at all. The misbehaving ones keep a small receive
 // buffer, so what the system holds for them unread stays small.
+// Told to speak a language, it also acts as a printer that prints: it answers status questions
+// and keeps a queue of the labels it read, printed at once unless trouble stops it.
 #pragma once
 
 #include <QByteArray>
@@ -28,6 +30,16 @@ public:
         // records the others.
         CloseFirst,
     };
+    enum class Speaks { Nothing, Zpl, Tspl };
+    // What keeps it from printing; any of them set, nothing prints.
+    struct Trouble {
+        bool paperOut = false;
+        bool headOpen = false;
+        bool ribbonOut = false;
+        bool paused = false;
+        bool bufferFull = false;
+    };
+
     explicit FakePrinter(Behaviour b = Behaviour::Record, qsizetype closeAfterBytes = 0);
     ~FakePrinter();
     FakePrinter(const FakePrinter&) = delete;
@@ -47,6 +59,22 @@ public:
     void countLabelsEndingWith(const QByteArray& end);
     // Waits until `labels` have been read whole (or `ms` passed); how many have then.
     int waitForLabels(int labels, int ms = 10000) const;
+    // Answers status questions (ZPL "~HS", TSPL "<ESC>!?") and takes ZPL's "~JA" (cancel all)
+    // where they come at the start of a connection or between labels; each label read whole
+    // (ending "^XZ", or TSPL's "PRINT ...") joins its queue. Questions are not in received().
+    void speak(Speaks language);
+    // From now on (cleared: printing goes on where it stopped).
+    void setTrouble(Trouble t);
+    // The label-th label from now runs out of paper: it stays under the head (one label
+    // remaining), those after it wait in the queue.
+    void runOutOfPaperAt(int label);
+    // Answers `questions` more status questions, then none.
+    void answerOnly(int questions);
+    // Labels printed; labels read and not printed (waiting or under the head).
+    int printed() const;
+    int notPrinted() const;
+    // Status questions answered.
+    int answered() const;
     // TakeNothing: lets the program read up to `bytes` in all.
     void allow(qsizetype bytes);
     // Reads everything the sender's side left in the connections until each one ends (the
@@ -57,6 +85,11 @@ private:
     void serve();
     int waitingToBeAccepted() const;
     void readFrom(int fd, int index); // index: the connection's place in the accept order
+    // Speaking: takes what `pending` begins with (questions, cancels, whole labels) and
+    // answers on `fd`. Under the lock.
+    void understand(int fd, QByteArray& pending, bool end);
+    void print(); // prints what trouble lets it, at once
+    QByteArray statusAnswer() const;
 
     Behaviour behaviour;
     qsizetype closeAfter;
@@ -70,6 +103,15 @@ private:
     QByteArray data;
     QByteArray labelEnd;
     int labels = 0;
+    Speaks speaks = Speaks::Nothing;
+    Trouble trouble;
+    int answersLeft = -1; // -1: every question is answered
+    int outOfPaperAt = 0; // counted in labels begun, 0: never
+    int begun = 0;        // labels taken from the queue to print
+    int queued = 0;       // labels waiting, not begun
+    int underHead = 0;    // 1: a label begun and not printed
+    int printed_ = 0;
+    int answered_ = 0;
     int accepted = 0;
     int ended = 0; // connections read to their end
     std::vector<int> held;

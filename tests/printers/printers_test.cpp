@@ -34,6 +34,7 @@ PrinterProfile zebra(const QString& address = QStringLiteral("127.0.0.1:9100")) 
     p.language = Language::Zpl;
     p.target = Target::Tcp;
     p.address = address;
+    p.confirm = false; // the link as it talks to a printer that is not asked (see Confirm*)
     return p;
 }
 
@@ -68,6 +69,8 @@ TEST(PrinterProfiles, KeptInTheirFileWithOwnerOnlyAccess) {
     a.offsetYMm = 0.5;
     a.darkness = 18;
     a.media = {100, 70, Sensing::BlackMark, 2.5, true};
+    a.confirm = true;
+    a.confirmTimeoutS = 45;
     PrinterProfile b;
     b.name = QStringLiteral("tsc");
     b.language = Language::Tspl;
@@ -76,6 +79,7 @@ TEST(PrinterProfiles, KeptInTheirFileWithOwnerOnlyAccess) {
     b.dpi = 300;
     b.speed = 4;
     b.readBack = false;
+    b.confirm = false;
     QString error;
     ASSERT_TRUE(saveProfiles({a, b}, path, &error)) << error.toStdString();
     struct stat st {};
@@ -99,6 +103,9 @@ TEST(PrinterProfiles, KeptInTheirFileWithOwnerOnlyAccess) {
     older.close();
     ASSERT_EQ(loadProfiles(path).size(), 1u);
     EXPECT_TRUE(loadProfiles(path)[0].readBack);
+    // ...and asks the printer whether it printed, with the usual timeout.
+    EXPECT_TRUE(loadProfiles(path)[0].confirm);
+    EXPECT_EQ(loadProfiles(path)[0].confirmTimeoutS, PrinterProfile{}.confirmTimeoutS);
 }
 
 // A value of the file that does not read is never replaced by a default without a word: the
@@ -122,6 +129,9 @@ TEST(PrinterProfiles, ValuesTheFileDoesNotHoldRightAreNamed) {
         {"sensing=hole", "sensing \"hole\""},
         {"target=usb", "target \"usb\""},
         {"rotated=maybe", "rotated \"maybe\""},
+        {"confirm=yes", "confirm \"yes\""},
+        {"confirm_timeout=soon", "confirm_timeout \"soon\""},
+        {"confirm_timeout=2.5", "confirm_timeout \"2.5\""},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
@@ -204,6 +214,10 @@ TEST(PrinterProfiles, ProblemsNameWhatIsWrong) {
          "darkness 16 is not 0 to 15"},
         {"speed", [](PrinterProfile& p) { p.speed = 1; }, "speed 1"},
         {"media", [](PrinterProfile& p) { p.media.widthMm = 1500; }, "media size"},
+        {"no confirmation timeout", [](PrinterProfile& p) { p.confirmTimeoutS = 0; },
+         "confirmation timeout 0 s is not 1 to 600 s"},
+        {"endless confirmation timeout", [](PrinterProfile& p) { p.confirmTimeoutS = 601; },
+         "confirmation timeout 601 s"},
         {"system printer takes any dpi",
          [](PrinterProfile& p) {
              p.language = Language::System;

@@ -63,6 +63,7 @@ protected:
         PrinterProfile zpl;
         zpl.name = QStringLiteral("line-3");
         zpl.address = printer.address();
+        zpl.confirm = false; // confirmed printing: ConfirmedPrinting in confirm_test.cpp
         PrinterProfile tspl = zpl;
         tspl.name = QStringLiteral("tsc");
         tspl.language = Language::Tspl;

@@ -77,11 +77,16 @@ protected:
     QString counterName() const { return QStringLiteral("journal-test-%1").arg(id); }
     QString source() const { return QStringLiteral("db:%1").arg(id); }
 
-    // Profile "line-3" (ZPL over TCP) now sends to `address`.
-    void profileTo(const QString& address) {
+    // Profile "line-3" (ZPL over TCP) now sends to `address`; `confirm`: it asks the printer
+    // whether it printed.
+    void profileTo(const QString& address, bool confirm = false,
+                   Language language = Language::Zpl) {
         PrinterProfile p;
         p.name = QStringLiteral("line-3");
         p.address = address;
+        p.confirm = confirm;
+        p.language = language;
+        p.confirmTimeoutS = 2;
         QString error;
         ASSERT_TRUE(saveProfiles({p}, config.path() + "/Brevant/Tessmark-printers.conf", &error))
             << error.toStdString();

@@ -262,6 +262,7 @@ TEST_F(Journal, ServiceJobIsRecordedAndResumedOnce) {
     good.address = printer.address();
     down.name = QStringLiteral("line-4");
     down.address = away.address();
+    good.confirm = down.confirm = false;
     QString error;
     ASSERT_TRUE(
         saveProfiles({good, down}, config.path() + "/Brevant/Tessmark-printers.conf", &error));

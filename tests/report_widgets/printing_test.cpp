@@ -47,6 +47,7 @@ PrinterProfile zplTo(const FakePrinter& printer) {
     PrinterProfile p;
     p.name = QStringLiteral("line-3");
     p.address = printer.address();
+    p.confirm = false; // the fake printer is not asked whether it printed
     return p;
 }
 
@@ -99,6 +100,10 @@ private slots:
             // Barcodes are read back unless unticked.
             QVERIFY(child<QCheckBox>(dlg, "readBack")->isChecked());
             child<QCheckBox>(dlg, "readBack")->setChecked(false);
+            // Printing is confirmed with the printer unless unticked; its timeout is kept.
+            QVERIFY(child<QCheckBox>(dlg, "confirm")->isChecked());
+            child<QCheckBox>(dlg, "confirm")->setChecked(false);
+            child<QSpinBox>(dlg, "confirmTimeout")->setValue(25);
             QVERIFY(child<QPushButton>(dlg, "calibrate")->isEnabled());
             QTest::keyClick(&dlg, Qt::Key_Return);
             QCOMPARE(dlg.result(), int(QDialog::Accepted));
@@ -114,6 +119,7 @@ private slots:
         want.name = QStringLiteral("三号线");
         want.offsetXMm = -1.5;
         want.readBack = false;
+        want.confirmTimeoutS = 25;
         QVERIFY(saved[0] == want);
         // Opened again, the dialog shows what was saved.
         PrinterProfilesDialog again;

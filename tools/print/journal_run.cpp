@@ -1,4 +1,5 @@
 #include "journal_run.h"
+#include "print_tr.h"
 #include "said.h"
 
 #include "template_versions.h"
@@ -52,6 +53,28 @@ JobRecord storeJobRecord(TSmartDB& db, qint32 templateId, const QByteArray& text
     if (batch)
         r.batch = batch->text();
     return r;
+}
+
+QString journalOutcomeText(const tessreport::printers::SendResult& sent, qint64 job, int labels) {
+    // Without confirmation the link's message says it all.
+    if (sent.confirmed < 0 && !sent.notReady && sent.failedFrom < 0)
+        return PrintTr::tr("print journal job %1; --resume %1 prints the labels that failed")
+            .arg(job);
+    const SendOutcome o = splitOutcome(sent, labels);
+    QStringList parts;
+    if (!o.confirmed.empty())
+        parts << PrintTr::tr("labels %1 confirmed").arg(labelRanges(o.confirmed));
+    if (!o.sent.empty())
+        parts << PrintTr::tr("labels %1 sent, unconfirmed (check them at the printer)")
+                     .arg(labelRanges(o.sent));
+    if (!o.failed.empty())
+        parts << PrintTr::tr("labels %1 failed").arg(labelRanges(o.failed));
+    const QString said = parts.join(PrintTr::tr(", "));
+    return o.failed.empty()
+               ? PrintTr::tr("print journal job %1: %2").arg(job).arg(said)
+               : PrintTr::tr("print journal job %1: %2; --resume %1 prints the failed labels")
+                     .arg(job)
+                     .arg(said);
 }
 
 } // namespace tessmark

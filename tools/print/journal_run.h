@@ -24,6 +24,11 @@ bool parseJournalJob(const QString& text, bool labelAllowed, qint64* job,
 // alone, and why it does nothing, is said on stderr. Throws ProductionError and DbError.
 std::optional<Replay> replayFor(TSmartDB& db, const JournalRequest& request);
 
+// What the journal holds of job `job` after a send to its printer that did not end with every
+// label confirmed: "labels 0-3 confirmed, 4-9 failed; --resume 17 prints them", in the user's
+// language (labels numbered from 0, as --reprint JOB:LABEL takes them).
+QString journalOutcomeText(const tessreport::printers::SendResult& sent, qint64 job, int labels);
+
 // The record of a run of template `templateId` printed from `text`, chosen by `batch` if given.
 JobRecord storeJobRecord(TSmartDB& db, qint32 templateId, const QByteArray& text,
                          const std::optional<BatchItem>& batch);

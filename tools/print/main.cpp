@@ -515,6 +515,7 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
     };
 
     Values values;
+    bool confirmedByPrinter = false; // the printer said it printed every label
     try {
         while (true) {
             QString where;
@@ -600,14 +601,15 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
             // the message says how many labels the printer confirmed.
             const printers::SendResult sent = native->send({}, &watch);
             if (printJob)
-                record([&] { printJob->sent(sent.sent, sent.reached, sent.error); });
+                record([&] { printJob->outcome(sent); });
             if (!sent.ok)
-                throw Refused{kPrinterFailed,
-                              printJob ? PrintTr::tr("%1 (print journal job %2; --resume %2 "
-                                                     "prints the labels that failed)")
-                                             .arg(sent.error)
-                                             .arg(printJob->id())
-                                       : sent.error};
+                throw Refused{
+                    kPrinterFailed,
+                    printJob ? QStringLiteral("%1 (%2)").arg(
+                                   sent.error, journalOutcomeText(sent, printJob->id(),
+                                                                  int(printJob->labels().size())))
+                             : sent.error};
+            confirmedByPrinter = sent.confirmed == native->labels();
         }
     } catch (const Refused& r) {
         progress.interrupt();
@@ -626,7 +628,10 @@ int run(const QGuiApplication& app, const QStringList& notUtf8) {
     progress.done(count);
     if (printJob)
         std::fprintf(stderr, "tessmark-print: %s\n",
-                     qUtf8Printable(PrintTr::tr("print journal job %1: %2 labels sent")
+                     qUtf8Printable((confirmedByPrinter
+                                         ? PrintTr::tr("print journal job %1: %2 labels printed, "
+                                                       "confirmed by the printer")
+                                         : PrintTr::tr("print journal job %1: %2 labels sent"))
                                         .arg(printJob->id())
                                         .arg(count)));
     // Said once labels exist, on stderr: stdout stays the caller's.

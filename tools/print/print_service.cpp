@@ -7,6 +7,7 @@
 #include "core/values.h"
 #include "db_error.h"
 #include "http_front.h"
+#include "journal_run.h"
 #include "native_output.h"
 #include "numbering.h"
 #include "print_job.h"
@@ -61,6 +62,28 @@ HttpAnswer json(const QJsonObject& o, int status = Status::Ok) {
 
 HttpAnswer error(const Answer& a) {
     return json(QJsonObject{{"error", a.message}, {"code", QLatin1String(a.code)}}, a.status);
+}
+
+// A job its printer did not print whole: the reason, the stable code, and what the journal
+// holds of its labels (numbered from 0), as PrintJob::outcome recorded them.
+HttpAnswer printerTrouble(const SendResult& sent, const PrintJob& job) {
+    const int labels = int(job.labels().size());
+    const char* code = sent.unreachable       ? "printer_unreachable"
+                       : sent.notReady        ? "printer_not_ready"
+                       : sent.failedFrom >= 0 ? "printer_stopped"
+                       : sent.confirmed >= 0  ? "printer_unconfirmed"
+                                              : "printer_failed";
+    const SendOutcome o = splitOutcome(sent, labels);
+    QJsonObject a{{"error", QStringLiteral("%1 (%2)").arg(
+                                sent.error, journalOutcomeText(sent, job.id(), labels))},
+                  {"code", QLatin1String(code)},
+                  {"job", job.id()},
+                  {"confirmed", int(o.confirmed.size())}};
+    if (!o.failed.empty())
+        a.insert("failed", labelRanges(o.failed));
+    if (sent.confirmed >= 0 && !o.sent.empty())
+        a.insert("unconfirmed", labelRanges(o.sent));
+    return json(a, Status::BadGateway);
 }
 
 // Said when asked, after the locale's catalog is loaded.
@@ -591,22 +614,31 @@ struct PrintService::Impl {
             ++sentLabels;
         }
         // Only the label that failed may have reached the printer; the ones after it never left.
-        const int reached = sent.ok ? -1 : sentLabels + (sent.reached < 0 ? 1 : sent.reached);
-        record(*printJob,
-               [&](PrintJob& j) { j.sent(sentLabels + sent.sent, reached, sent.error); });
+        // Each label was confirmed before the next was sent, when the profile confirms.
+        // (After the last label, `sent` is that label's own result, counted in sentLabels.)
+        const int before = sent.ok ? sentLabels - 1 : sentLabels;
+        SendResult whole = sent;
+        whole.sent = before + sent.sent;
+        whole.reached = sent.ok ? -1 : sentLabels + (sent.reached < 0 ? 1 : sent.reached);
+        if (link.profile().confirms())
+            whole.confirmed = before + std::max(0, sent.confirmed);
+        if (sent.failedFrom >= 0)
+            whole.failedFrom = sentLabels + sent.failedFrom;
+        record(*printJob, [&](PrintJob& j) { j.outcome(whole); });
         if (!sent.ok)
-            return error({Status::BadGateway,
-                          QStringLiteral("%1; %2 of %3 labels of job %4 confirmed by the printer")
-                              .arg(sent.error)
-                              .arg(sentLabels)
-                              .arg(jobs.size())
-                              .arg(printJob->id()),
-                          sent.unreachable ? "printer_unreachable" : "printer_failed"});
-        QJsonObject answer{{"job", printJob->id()},
-                           {"resumed", id},
-                           {"printed", sentLabels},
-                           {"unknown", unknown},
-                           {"warnings", warnings}};
+            return link.profile().confirms()
+                       ? printerTrouble(whole, *printJob)
+                       : error({Status::BadGateway,
+                                QStringLiteral("%1; %2 of %3 labels of job %4 confirmed by the "
+                                               "printer")
+                                    .arg(sent.error)
+                                    .arg(sentLabels)
+                                    .arg(jobs.size())
+                                    .arg(printJob->id()),
+                                sent.unreachable ? "printer_unreachable" : "printer_failed"});
+        QJsonObject answer{{"job", printJob->id()}, {"resumed", id},
+                           {"printed", sentLabels}, {"confirmed", std::max(0, whole.confirmed)},
+                           {"unknown", unknown},    {"warnings", warnings}};
         if (!replay.unknown.empty())
             answer.insert("message", said(nothing));
         return json(answer);
@@ -707,13 +739,10 @@ struct PrintService::Impl {
             const SendResult sent = link.send(job);
             // The outcome is in the journal before the answer, on the printer thread's own
             // connection (the service's belongs to its thread).
-            q->record(printJob, [&](PrintJob& j) { j.sent(sent.sent, sent.reached, sent.error); });
-            reply(sent.ok ? json(answer)
-                          : error({Status::BadGateway,
-                                   QStringLiteral("%1 (print journal job %2)")
-                                       .arg(sent.error)
-                                       .arg(printJob.id()),
-                                   sent.unreachable ? "printer_unreachable" : "printer_failed"}));
+            q->record(printJob, [&](PrintJob& j) { j.outcome(sent); });
+            // Labels the printer said it printed: the job's one label in its copies.
+            answer.insert("confirmed", sent.confirmed > 0 ? answer.value("printed").toInt() : 0);
+            reply(sent.ok ? json(answer) : printerTrouble(sent, printJob));
         });
         return std::nullopt;
     }

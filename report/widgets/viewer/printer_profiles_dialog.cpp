@@ -116,6 +116,12 @@ PrinterProfilesDialog::PrinterProfilesDialog(QWidget* parent)
     rotated = new QCheckBox(QStringLiteral("标签在卷上旋转 90°"));
     readBack = new QCheckBox(QStringLiteral("发送前读回每个条码"));
     readBack->setObjectName(QStringLiteral("readBack"));
+    confirm = new QCheckBox(QStringLiteral("向打印机确认每张标签已打印（网络打印机）"));
+    confirm->setObjectName(QStringLiteral("confirm"));
+    confirmTimeout = new QSpinBox;
+    confirmTimeout->setObjectName(QStringLiteral("confirmTimeout"));
+    confirmTimeout->setRange(printers::kMinConfirmTimeoutS, printers::kMaxConfirmTimeoutS);
+    confirmTimeout->setSuffix(QStringLiteral(" 秒"));
 
     // Names for the tests that drive the dialog.
     addButton->setObjectName(QStringLiteral("add"));
@@ -143,6 +149,8 @@ PrinterProfilesDialog::PrinterProfilesDialog(QWidget* parent)
     form->addRow(QStringLiteral("间隙 / 黑标"), gap);
     form->addRow(QString(), rotated);
     form->addRow(QString(), readBack);
+    form->addRow(QString(), confirm);
+    form->addRow(QStringLiteral("确认超时"), confirmTimeout);
 
     auto* left = new QVBoxLayout;
     left->addWidget(names, 1);
@@ -238,7 +246,8 @@ void PrinterProfilesDialog::showProfile(int row) {
     const bool any = row >= 0 && row < int(list.size());
     for (QWidget* w : std::initializer_list<QWidget*>{
              name, language, target, address, dpi, offsetX, offsetY, darkness, speed, mediaWidth,
-             mediaLength, sensing, gap, rotated, readBack, removeButton, calibrate})
+             mediaLength, sensing, gap, rotated, readBack, confirm, confirmTimeout, removeButton,
+             calibrate})
         w->setEnabled(any);
     unreadable->hide();
     if (!any)
@@ -267,6 +276,8 @@ void PrinterProfilesDialog::showProfile(int row) {
     gap->setValue(p.media.gapMm);
     rotated->setChecked(p.media.rotated);
     readBack->setChecked(p.readBack);
+    confirm->setChecked(p.confirm);
+    confirmTimeout->setValue(p.confirmTimeoutS);
     showing = false;
 }
 
@@ -289,6 +300,8 @@ void PrinterProfilesDialog::takeEdits() {
     p.media.gapMm = gap->value();
     p.media.rotated = rotated->isChecked();
     p.readBack = readBack->isChecked();
+    p.confirm = confirm->isChecked();
+    p.confirmTimeoutS = confirmTimeout->value();
 }
 
 void PrinterProfilesDialog::add() {

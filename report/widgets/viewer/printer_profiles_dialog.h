@@ -58,6 +58,8 @@ private:
     QDoubleSpinBox* gap;
     QCheckBox* rotated;
     QCheckBox* readBack;
+    QCheckBox* confirm;
+    QSpinBox* confirmTimeout;
     QPushButton* removeButton;
     QPushButton* calibrate;
     QLabel* calibrationStatus;
