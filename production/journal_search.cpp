@@ -16,9 +16,10 @@ QString prefixPattern(const QString& text) {
     return out + u'%';
 }
 
-// The server keeps UTC; the user picks dates on the station's clock.
-QDateTime utcStartOf(const QDate& d) {
-    return d.startOfDay().toUTC();
+// The server keeps UTC; the user picks dates on the station's clock. Bound as text: the driver
+// would send a QDateTime's fields without saying which zone they are in.
+QString utcStartOf(const QDate& d) {
+    return d.startOfDay().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 std::optional<LabelStatus> statusOf(const QString& s) {
