@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -401,14 +402,30 @@ void PrintJournalWindow::reprintFinished() {
     tool->deleteLater();
     // The journal has the reprint now (or its failure): the table shows it.
     error_report::guarded(this, [&] { search(); });
-    if (ok)
-        message_box::show(this, QStringLiteral("已重打%1。\n%2").arg(reprinting_, said),
-                          message_box::Icon::Information);
-    else
+    if (!ok) {
         message_box::show(this,
                           QStringLiteral("重打%1没有成功：\n%2")
                               .arg(reprinting_, started ? said : tool->errorString()),
                           message_box::Icon::Warning);
+        return;
+    }
+    // Its stderr names the new job (the one line it writes in English whatever the locale):
+    // the answer is told from the journal, in the user's words.
+    const auto named = QRegularExpression(QStringLiteral("print journal job (\\d+)")).match(said);
+    const qint64 job = named.hasMatch() ? named.captured(1).toLongLong() : 0;
+    std::optional<JournalJob> recorded;
+    if (job > 0)
+        recorded = PrintJournal(db_).load(job);
+    if (!recorded || recorded->labels.empty()) {
+        message_box::show(this, QStringLiteral("已重打%1。").arg(reprinting_),
+                          message_box::Icon::Information);
+        return;
+    }
+    message_box::show(this,
+                      QStringLiteral("已重打%1：记录为任务 %2，打印机配置“%3”，状态：%4。")
+                          .arg(reprinting_, QString::number(job), recorded->job.profile,
+                               statusName(recorded->labels.front().status)),
+                      message_box::Icon::Information);
 }
 
 } // namespace tessmark

@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -30,6 +31,9 @@ using namespace tessmark;
 using namespace fixture;
 
 namespace {
+
+// Where the program and tessmark-print are built.
+const QString kProgramDir = QStringLiteral(TESSMARK_BINARY_DIR "/bin");
 
 QByteArray baseTemplate() {
     QFile f(QStringLiteral(TESSMARK_SOURCE_DIR "/resources/pack_label.json"));
@@ -233,7 +237,7 @@ private slots:
         QFETCH(QString, templ);
         QFETCH(int, status);
         QFETCH(QStringList, shown);
-        PrintJournalWindow w(0, QCoreApplication::applicationDirPath());
+        PrintJournalWindow w(0, kProgramDir);
         auto* dates = control<QCheckBox>(&w, "dateCheck");
         dates->setChecked(!from.isEmpty());
         if (!from.isEmpty()) {
@@ -264,6 +268,119 @@ private slots:
                    ours.end());
         QCOMPARE(ours, shown);
         QVERIFY(boxes.texts.isEmpty());
+    }
+
+    // The label shown is the template text the job printed (also after the template changed)
+    // with that label's values as the viewer's values.
+    void showsALabelAsItWasPrinted() {
+        const QByteArray printed = db.GetContent(templateA);
+        QByteArray changed = printed;
+        changed.replace("\"K2309A1-000123\"", "\"changed\"");
+        QVERIFY(changed != printed);
+        const PrintTemplate t = *db.GetTemplate(templateA);
+        QVERIFY(
+            db.UpdateTemplate(templateA, t.pt_group, t.pt_name, changed, t.apply_to, t.is_visible));
+
+        PrintJournalWindow w(templateA, kProgramDir);
+        auto* table = control<QTableWidget>(&w, "journalTable");
+        QCOMPARE(shownRows(w, jobNames).value(1), QStringLiteral("J1:1"));
+        table->selectRow(1);
+        QString shown, title;
+        whenModal<QDialog>(
+            [&](QDialog& view) {
+                shown = view.property("shownTemplate").toString();
+                title = control<QLabel>(&view, "labelViewTitle")->text();
+                view.reject();
+            },
+            [](QDialog& view) { return view.objectName() == "journalLabelView"; });
+        QTest::mouseClick(control<QPushButton>(&w, "showLabelButton"), Qt::LeftButton);
+        QVERIFY2(!shown.isEmpty(), qPrintable(title));
+        QVERIFY2(!shown.contains(QStringLiteral("changed")), "the template as it is now");
+        QHash<QString, QString> samples;
+        for (const QJsonValue p :
+             QJsonDocument::fromJson(shown.toUtf8()).object().value("parameters").toArray())
+            samples.insert(p["name"].toString(), p["sample"].toString());
+        QCOMPARE(samples.value(QStringLiteral("箱号")), tag + QStringLiteral("-0102"));
+        QCOMPARE(samples.value(QStringLiteral("净重")), QStringLiteral("21"));
+        QCOMPARE(samples.value(QStringLiteral("完整批号")), tag + QStringLiteral("-A1@Z"));
+        // A value the label did not have printed empty, not the template's sample.
+        QCOMPARE(samples.value(QStringLiteral("筒数")), QString());
+        QVERIFY(boxes.texts.isEmpty());
+    }
+
+    // 重打 asks, naming the label and the printer, runs tessmark-print --reprint and shows its
+    // answer; the journal then holds the reprint, linked to the label, and the printer got the
+    // same bytes as the first time.
+    void reprintsTheIdenticalLabelAsAReprint() {
+        const QDir out(home());
+        const auto profile = [&](const QString& name, const QString& file) {
+            tessreport::printers::PrinterProfile p;
+            p.name = name;
+            p.target = tessreport::printers::Target::File;
+            p.address = out.filePath(file);
+            return p;
+        };
+        QString error;
+        QVERIFY2(tessreport::printers::saveProfiles(
+                     {profile(QStringLiteral("线1"), QStringLiteral("first.zpl")),
+                      profile(QStringLiteral("复核"), QStringLiteral("again.zpl"))},
+                     tessreport::printers::profilesFilePath(), &error),
+                 qPrintable(error));
+        QFile::remove(out.filePath(QStringLiteral("first.zpl")));
+        QFile::remove(out.filePath(QStringLiteral("again.zpl")));
+        QProcess first;
+        first.start(kProgramDir + QStringLiteral("/tessmark-print"),
+                    {QStringLiteral("db:%1").arg(templateB), QStringLiteral("--profile"),
+                     QStringLiteral("线1"), QStringLiteral("净重=23.5"),
+                     QStringLiteral("箱号=%1-0301").arg(tag)});
+        QVERIFY2(first.waitForFinished(120000), qPrintable(first.errorString()));
+        QVERIFY2(first.exitCode() == 0, first.readAllStandardError().constData());
+        QFile firstFile(out.filePath(QStringLiteral("first.zpl")));
+        QVERIFY(firstFile.open(QIODevice::ReadOnly));
+        const QByteArray firstBytes = firstFile.readAll();
+        QVERIFY(!firstBytes.isEmpty());
+
+        PrintJournalWindow w(templateB, kProgramDir);
+        const JournalRow original = w.rows().front();
+        QVERIFY(original.job != j2);
+        QCOMPARE(original.profile, QStringLiteral("线1"));
+        auto* profiles = control<QComboBox>(&w, "profileCombo");
+        QCOMPARE(profiles->currentText(), QStringLiteral("线1")); // the original's
+        profiles->setCurrentText(QStringLiteral("复核"));
+
+        // Refused at the question: nothing runs.
+        boxes.answers << message_box::Answer::Cancel;
+        QTest::mouseClick(control<QPushButton>(&w, "reprintButton"), Qt::LeftButton);
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(
+            boxes.texts[0].contains(QStringLiteral("复核")) &&
+                boxes.texts[0].contains(QStringLiteral("任务 %1 的第 0 张标签").arg(original.job)),
+            qPrintable(boxes.texts[0]));
+        QVERIFY(control<QPushButton>(&w, "reprintButton")->isEnabled());
+        QCOMPARE(w.rows().front().job, original.job);
+
+        boxes.clear();
+        boxes.answers << message_box::Answer::Ok;
+        QTest::mouseClick(control<QPushButton>(&w, "reprintButton"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 2, 120000);
+        // Refreshed: the reprint on top, and the answer names it.
+        QCOMPARE(boxes.texts[1], QStringLiteral("已重打任务 %1 的第 0 张标签：记录为任务 %2，打印机"
+                                                "配置“复核”，状态：已发送。")
+                                     .arg(original.job)
+                                     .arg(w.rows().front().job));
+        // Linked to the label it repeats.
+        const JournalRow again = w.rows().front();
+        QVERIFY(again.job != original.job);
+        QCOMPARE(again.reprintOf, (LabelRef{original.job, 0}));
+        QCOMPARE(again.profile, QStringLiteral("复核"));
+        const auto job = PrintJournal(db).load(again.job);
+        QVERIFY(job);
+        QCOMPARE(job->job.reprintOf, original.job);
+        QCOMPARE(job->job.source, JobSource::Command);
+        QVERIFY(!job->job.osUser.isEmpty());
+        QFile againFile(out.filePath(QStringLiteral("again.zpl")));
+        QVERIFY(againFile.open(QIODevice::ReadOnly));
+        QCOMPARE(againFile.readAll(), firstBytes);
     }
 };
 
