@@ -273,6 +273,14 @@ void TfmMain::buildControls() {
     connect(historyAction, &QAction::triggered, this, guard(&TfmMain::showHistory));
     connect(deletedTemplatesAction, &QAction::triggered, this,
             guard(&TfmMain::showDeletedTemplates));
+    connect(menu->printJournalAction, &QAction::triggered, this,
+            [this] { error_report::guarded(this, [&] { showPrintJournal(0); }); });
+    connect(templateJournalAction, &QAction::triggered, this, [this] {
+        error_report::guarded(this, [&] {
+            if (const qint32 id = browser->selectedTemplateId())
+                showPrintJournal(id);
+        });
+    });
 
     browser = new TemplateBrowser(this,
                                   {cbxTemplateGroup, lbxTemplateList, lbPTName, lbxApplyTo,

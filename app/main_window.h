@@ -72,6 +72,8 @@ private:
     void showTemplateHistory(bool deleted, qint32 id);
     void showHistory();
     void showDeletedTemplates();
+    // "打印记录": of every template (settings menu) or of the selected one (the list's menu).
+    void showPrintJournal(qint32 templateId);
 
     // Settings menu: version check, publishing and installation.
     void tmNewVerTimer();
@@ -112,6 +114,7 @@ private:
     QProgressBar* pb;
     QMenu* templateMenu;
     QAction* historyAction;
+    QAction* templateJournalAction;
     QAction* deletedTemplatesAction;
     QTimer* tmFlash;
 };

@@ -42,6 +42,8 @@ SettingsMenu::SettingsMenu(QWidget* window, QToolButton* sbtSettings, const QStr
     connectionSettingsAction->setObjectName(QStringLiteral("connectionSettingsAction"));
     printerProfilesAction = pmSys->addAction(QStringLiteral("打印机配置…"));
     printerProfilesAction->setObjectName(QStringLiteral("printerProfilesAction"));
+    printJournalAction = pmSys->addAction(QStringLiteral("打印记录…"));
+    printJournalAction->setObjectName(QStringLiteral("printJournalAction"));
     miSep2 = pmSys->addSeparator();
     miSep2->setObjectName(QStringLiteral("miSep2"));
     miUploadReportCtl = pmSys->addAction(QStringLiteral("上传报表控件"));

@@ -36,6 +36,7 @@ public:
     QAction* miSimpleInstall;
     QAction* connectionSettingsAction;
     QAction* printerProfilesAction;
+    QAction* printJournalAction;
     QAction* miSep2;
     QAction* miUploadReportCtl;
     QTimer* tmNewVer;

@@ -31,6 +31,10 @@ class TestBatchLookup : public QObject {
 private slots:
     void initTestCase() { report_source::setOverride(&component); }
     void cleanupTestCase() { report_source::setOverride(nullptr); }
+    // The answers depend on every production-visible template of the store, so each row starts
+    // from an empty store whatever other tests left in it (through the administrator: the
+    // program's account is not what decides which rows may go).
+    void init() { asAdmin(QStringLiteral("DELETE FROM print_template")); }
     void cleanup() {
         w.reset();
         clearTemplates();
@@ -98,6 +102,24 @@ private slots:
             addTemplate(QStringLiteral("纱线"), QStringLiteral("任意"), QString());
         if (anyBatch >= 2)
             addTemplate(QStringLiteral("纱线"), QStringLiteral("任意二"), QString());
+        // The store holds this row's templates and nothing else production could pick.
+        QStringList visible;
+        {
+            TSmartDB db;
+            TemplateList list;
+            db.LoadVisibleTemplateList(list);
+            for (const PrintTemplate& t : list)
+                visible << t.pt_group + u'/' + t.pt_name;
+        }
+        visible.sort();
+        QStringList expected{QStringLiteral("纱线/显式"), QStringLiteral("纱线/双一"),
+                             QStringLiteral("纱线/双二")};
+        if (anyBatch >= 1)
+            expected << QStringLiteral("纱线/任意");
+        if (anyBatch >= 2)
+            expected << QStringLiteral("纱线/任意二");
+        expected.sort();
+        QCOMPARE(visible, expected);
         w = openMainWindow(QStringList{fakeProgramPath()});
         QCOMPARE(child<QLabel>("lbPTName")->text(), QStringLiteral("起始"));
 
