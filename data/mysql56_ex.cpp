@@ -13,10 +13,6 @@ namespace tessmark {
 
 namespace {
 
-bool isConnectionLost(const QSqlError& e) {
-    return tessmark::isConnectionLost(e.nativeErrorCode().toInt());
-}
-
 QString errorText(const QSqlError& e) {
     const QString db = e.databaseText().trimmed();
     return db.isEmpty() ? e.text().trimmed() : db;
@@ -39,6 +35,10 @@ bool isConnectionLost(int code) {
     return code == 2006 /* CR_SERVER_GONE_ERROR */ || code == 2013 /* CR_SERVER_LOST */ ||
            code == 2055 /* CR_SERVER_LOST_EXTENDED */ || code == 1927 /* ER_CONNECTION_KILLED */ ||
            code == 4031 /* ER_CLIENT_INTERACTION_TIMEOUT */;
+}
+
+bool isServerLost(int code) {
+    return isConnectionLost(code) || code == kNodeNotReady;
 }
 
 void EnsureClientLibrary() {
@@ -89,7 +89,7 @@ void openOrThrow(QSqlDatabase& db) {
 
 // ---------------------------------------------------------------------------------------------
 
-SqlQuery::SqlQuery(QSqlDatabase db, std::function<bool()> reconnect)
+SqlQuery::SqlQuery(QSqlDatabase db, std::function<bool(int code)> reconnect)
     : db_(std::move(db))
     , q_(db_)
     , reconnect_(std::move(reconnect)) {}
@@ -138,7 +138,8 @@ void SqlQuery::run(bool forward) {
         return;
     QSqlError e = q_.lastError();
     // A lost server connection invalidates prepared statements: reconnect, prepare again.
-    if (isConnectionLost(e) && reconnect_ && reconnect_()) {
+    const int code = e.nativeErrorCode().toInt();
+    if (isServerLost(code) && reconnect_ && reconnect_(code)) {
         if (attempt(forward))
             return;
         e = q_.lastError();
@@ -192,8 +193,13 @@ void TMySQL56ConnEx::open() {
             const size_t i = (current_ + k) % servers_.size();
             db_.setHostName(servers_[i].host);
             db_.setPort(servers_[i].port);
-            if (db_.open()) {
+            QString why;
+            if (db_.open() && nodeReady(&why)) {
                 current_ = i;
+            } else if (db_.isOpen()) {
+                db_.close();
+                failures << settings::endpointText(servers_[i]) + QStringLiteral(": ") + why;
+                code = kNodeNotReady;
             } else {
                 const QSqlError e = db_.lastError();
                 failures << settings::endpointText(servers_[i]) + QStringLiteral(": ") +
@@ -225,6 +231,21 @@ void TMySQL56ConnEx::open() {
         db_.close();
         throw;
     }
+}
+
+bool TMySQL56ConnEx::nodeReady(QString* why) {
+    // A node outside the cluster's primary component accepts connections but no statements;
+    // SHOW is one of the few it answers. A server without Galera has no such variable.
+    QSqlQuery q(db_);
+    if (!q.exec(QStringLiteral("SHOW GLOBAL STATUS LIKE 'wsrep_ready'"))) {
+        *why = errorText(q.lastError());
+        return false;
+    }
+    if (!q.next() || q.value(1).toString().compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0)
+        return true;
+    *why = QStringLiteral("the node is not part of the cluster (wsrep_ready is %1)")
+               .arg(q.value(1).toString());
+    return false;
 }
 
 void TMySQL56ConnEx::close() {
@@ -263,19 +284,41 @@ void TMySQL56ConnEx::dropLostSession() {
     current_ = (current_ + 1) % servers_.size();
 }
 
+bool TMySQL56ConnEx::replaceSession(int code) {
+    if (code != kNodeNotReady)
+        return checkSession();
+    // The node answers pings but nothing else: the transaction, if any, is the caller's to
+    // run again (see runTransaction); outside one the statement moves on with a new session.
+    if (inTransaction_)
+        return false;
+    dropLostSession();
+    try {
+        open();
+    } catch (const DbError&) {
+        return false;
+    }
+    return true;
+}
+
 std::unique_ptr<SqlQuery> TMySQL56ConnEx::NewQuery() {
     open();
-    return std::make_unique<SqlQuery>(db_, [this] { return checkSession(); });
+    return std::make_unique<SqlQuery>(db_, [this](int code) { return replaceSession(code); });
 }
 
 void TMySQL56ConnEx::ExecuteDirect(const QString& sql) {
     if (sql.trimmed().isEmpty())
         throw DbError(QStringLiteral("SQL statement not set"));
     // The outcome is not examined: a session that cannot be restored fails the statement below.
-    if (db_.isOpen() && tick_() > lastStatementTick_)
+    // Inside a transaction a ping cannot restore anything (a lost session took the transaction
+    // with it) and the statement reports what the ping would have: it is left out there.
+    if (db_.isOpen() && !inTransaction_ && tick_() > lastStatementTick_)
         checkSession();
     if (!db_.isOpen())
         open();
+    runDirect(sql);
+}
+
+void TMySQL56ConnEx::runDirect(const QString& sql) {
     QSqlQuery q(db_);
     if (!q.exec(sql)) {
         const QSqlError e = q.lastError();
@@ -285,7 +328,20 @@ void TMySQL56ConnEx::ExecuteDirect(const QString& sql) {
 }
 
 void TMySQL56ConnEx::StartTransaction() {
-    ExecuteDirect(QStringLiteral("START TRANSACTION"));
+    // No ping first: nothing is under way yet, so a session lost since the last statement is
+    // replaced when START TRANSACTION itself finds it gone, as the ping would have (one round
+    // trip less per transaction).
+    if (!db_.isOpen())
+        open();
+    try {
+        runDirect(QStringLiteral("START TRANSACTION"));
+    } catch (const DbError& e) {
+        if (!isServerLost(e.code()))
+            throw;
+        dropLostSession();
+        open();
+        runDirect(QStringLiteral("START TRANSACTION"));
+    }
     inTransaction_ = true;
 }
 

@@ -45,13 +45,23 @@ void openOrThrow(QSqlDatabase& db);
 // Client error codes after which the server connection is gone and a new one may succeed.
 bool isConnectionLost(int code);
 
+// A cluster node that is up but not part of the cluster's primary component (it left it, or
+// has not joined yet) answers every statement with this: "WSREP has not yet prepared node for
+// application use".
+inline constexpr int kNodeNotReady = 1047;
+
+// The connection is lost or its node is of no use any more: either way the client goes on on
+// the next server of the list, as it does when a node is gone.
+bool isServerLost(int code);
+
 // A statement built line by line with named parameters (":name"), run on one connection.
-// A statement that fails because the server connection was lost outside an explicit transaction
-// is prepared again and retried once, after the client library has reconnected.
+// A statement that fails because the server connection was lost (or its node left the cluster)
+// outside an explicit transaction is prepared again and retried once, on a new session.
 class SqlQuery {
 public:
-    // reconnect: restores a lost server connection; false when it must not or cannot.
-    explicit SqlQuery(QSqlDatabase db, std::function<bool()> reconnect = {});
+    // reconnect: given the error's code, restores a session the statement can run on; false
+    // when it must not or cannot.
+    explicit SqlQuery(QSqlDatabase db, std::function<bool(int code)> reconnect = {});
     void setText(const QString& text);
     void addLine(const QString& line);
     QString text() const { return lines_.join(QLatin1Char('\n')); }
@@ -77,7 +87,7 @@ private:
     QSqlQuery q_;
     QStringList lines_;
     std::vector<std::pair<QString, QVariant>> binds_;
-    std::function<bool()> reconnect_;
+    std::function<bool(int code)> reconnect_;
 };
 
 class TMySQL56ConnEx {
@@ -122,6 +132,13 @@ private:
     // an explicit transaction would silently be lost with it. True when the session is usable.
     // Throws the server's error when it answers the ping inside a transaction with one.
     bool checkSession();
+    // After a statement failed with `code` (isServerLost): a session to run it again on. A node
+    // that left the cluster is given up for the next one, outside a transaction only.
+    bool replaceSession(int code);
+    // The node of a cluster list the session was just opened on takes part in the cluster.
+    bool nodeReady(QString* why);
+    // The statement on the open session as it is, no ping.
+    void runDirect(const QString& sql);
     TMySQL56ConnParams params_;
     std::vector<DbEndpoint> servers_; // never empty
     QString serversError_;            // a malformed host list, refused at open()

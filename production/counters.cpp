@@ -1,6 +1,5 @@
 #include "counters.h"
 
-#include <QScopeGuard>
 #include <stdexcept>
 
 namespace tessmark {
@@ -78,55 +77,41 @@ CounterBlock allocateCounter(TMySQL56ConnEx& db, const CounterDefinition& counte
         throw std::logic_error("allocateCounter needs the caller's explicit transaction");
 
     CounterBlock block{counter, scopeOf(counter, item), 0, count};
-    // A block that outgrows the width is handed back at once, leaving the caller's transaction
-    // as it was (the caller may still record the refusal in it).
-    db.ExecuteDirect(QStringLiteral("SAVEPOINT tessmark_counter"));
-    bool keep = false;
-    const auto undo = qScopeGuard([&] {
-        if (!keep && db.inExplicitTransaction()) {
-            try {
-                db.ExecuteDirect(QStringLiteral("ROLLBACK TO SAVEPOINT tessmark_counter"));
-            } catch (const DbError&) {
-                // The caller's rollback of the whole transaction hands the numbers back too.
-            }
-        }
-    });
-
-    // One statement takes the block: it raises the row and locks it until the transaction ends,
-    // so concurrent takers queue here (or, on a cluster, one of them is refused with 1213 at
-    // commit and runs again). LAST_INSERT_ID(expr) hands the new value to this session alone.
-    // An UPDATE by the whole key locks that row only; the upsert, needed once per counter,
-    // also locks the gap next to it, where it could block takers of a neighbouring counter.
+    // One statement takes the block: it creates or raises the row and locks it until the
+    // transaction ends, so concurrent takers queue here (or, on a cluster, one of them is refused
+    // with 1213 at commit and runs again). LAST_INSERT_ID(expr) hands the new value to this
+    // session alone, and the server sends it back with the statement's own answer. On an
+    // existing row the upsert locks that row only (a duplicate of the primary key), so takers of
+    // a neighbouring counter never wait for it.
     auto q = db.NewQuery();
-    q->setText(QStringLiteral("UPDATE print_counter SET pc_next = LAST_INSERT_ID(pc_next + :count) "
-                              "WHERE pc_name = :name AND pc_scope = :scope"));
+    q->setText(
+        QStringLiteral("INSERT INTO print_counter (pc_name, pc_scope, pc_next) "
+                       "VALUES (:name, :scope, LAST_INSERT_ID(1 + :count_new)) "
+                       "ON DUPLICATE KEY UPDATE pc_next = LAST_INSERT_ID(pc_next + :count)"));
     q->bind(QStringLiteral("name"), counter.name);
     q->bind(QStringLiteral("scope"), block.scope);
+    q->bind(QStringLiteral("count_new"), count);
     q->bind(QStringLiteral("count"), count);
     q->exec();
-    if (q->rowsAffected() != 1) {
-        // First use; another session may create the row meanwhile, which the upsert then raises.
-        auto first = db.NewQuery();
-        first->setText(QStringLiteral(
-            "INSERT INTO print_counter (pc_name, pc_scope, pc_next) "
-            "VALUES (:name, :scope, LAST_INSERT_ID(1 + :count_new)) "
-            "ON DUPLICATE KEY UPDATE pc_next = LAST_INSERT_ID(pc_next + :count_more)"));
-        first->bind(QStringLiteral("name"), counter.name);
-        first->bind(QStringLiteral("scope"), block.scope);
-        first->bind(QStringLiteral("count_new"), count);
-        first->bind(QStringLiteral("count_more"), count);
-        first->exec();
-    }
-    auto r = db.NewQuery();
-    r->setText(QStringLiteral("SELECT LAST_INSERT_ID()"));
-    r->open();
-    if (!r->next())
+    const qint64 next = q->lastInsertId().toLongLong();
+    if (next <= count)
         throw DbError(QStringLiteral("The counter's new value could not be read"));
-    const qint64 next = r->value(0).toLongLong();
     block.first = next - count;
-    formatCounter(counter, block.number(count - 1)); // throws when the last one does not fit
-    keep = true;
-    db.ExecuteDirect(QStringLiteral("RELEASE SAVEPOINT tessmark_counter"));
+    try {
+        formatCounter(counter, block.number(count - 1)); // throws when the last one does not fit
+    } catch (const ProductionError&) {
+        // The block is handed back at once, leaving the caller's transaction as it was (the
+        // caller may still record the refusal in it). The row stays locked by this transaction,
+        // so nobody took a number meanwhile and lowering it restores it exactly.
+        auto back = db.NewQuery();
+        back->setText(QStringLiteral("UPDATE print_counter SET pc_next = pc_next - :count "
+                                     "WHERE pc_name = :name AND pc_scope = :scope"));
+        back->bind(QStringLiteral("count"), count);
+        back->bind(QStringLiteral("name"), counter.name);
+        back->bind(QStringLiteral("scope"), block.scope);
+        back->exec();
+        throw;
+    }
     return block;
 }
 

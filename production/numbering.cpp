@@ -109,11 +109,14 @@ std::vector<QHash<QString, QString>> allocateJobNumbers(TMySQL56ConnEx& db, cons
         return std::vector<QHash<QString, QString>>(size_t(labels));
 
     // A later counter's refusal hands back the numbers of the earlier ones too, leaving the
-    // caller's transaction as it was.
-    db.ExecuteDirect(QStringLiteral("SAVEPOINT tessmark_job_numbers"));
+    // caller's transaction as it was. A single counter hands back its own block: no savepoint,
+    // two round trips less for the usual job.
+    const bool several = sequences.size() > 1;
+    if (several)
+        db.ExecuteDirect(QStringLiteral("SAVEPOINT tessmark_job_numbers"));
     bool keep = false;
     const auto undo = qScopeGuard([&] {
-        if (!keep && db.inExplicitTransaction()) {
+        if (several && !keep && db.inExplicitTransaction()) {
             try {
                 db.ExecuteDirect(QStringLiteral("ROLLBACK TO SAVEPOINT tessmark_job_numbers"));
             } catch (const DbError&) {
@@ -153,7 +156,8 @@ std::vector<QHash<QString, QString>> allocateJobNumbers(TMySQL56ConnEx& db, cons
                 values[size_t(i)].insert(p->name,
                                          valueOf(*p->counter, companyPrefix, blocks[k].number(i)));
     keep = true;
-    db.ExecuteDirect(QStringLiteral("RELEASE SAVEPOINT tessmark_job_numbers"));
+    if (several)
+        db.ExecuteDirect(QStringLiteral("RELEASE SAVEPOINT tessmark_job_numbers"));
     return values;
 }
 

@@ -36,15 +36,15 @@ void runTransactionVoid(TMySQL56ConnEx& db, const std::function<void()>& body,
             db.Commit();
             return;
         } catch (const DbError& e) {
-            const bool lost = isConnectionLost(e.code());
+            const bool lost = isServerLost(e.code());
             if (lost)
                 db.dropLostSession(); // the server ended the transaction with the session
             else
                 rollbackQuietly(db);
             if (lost && committing)
-                throw DbError(QStringLiteral("The connection to the server was lost during "
-                                             "COMMIT; whether the transaction was saved is "
-                                             "unknown: %1")
+                throw DbError(QStringLiteral("The connection to the server was lost (or its "
+                                             "node left the cluster) during COMMIT; whether the "
+                                             "transaction was saved is unknown: %1")
                                   .arg(e.message()),
                               e.code());
             if (!(lost || isTransactionConflict(e)) || attempt >= policy.attempts)

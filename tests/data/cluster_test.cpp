@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -167,6 +168,105 @@ TEST(ClusterConnection, ASessionLostInATransactionRunsItAgainOnlyBeforeCommit) {
             QStringLiteral("DELETE FROM smart_production.print_counter WHERE pc_name = '%1'")
                 .arg(counter.name));
     }
+}
+
+// A node's status variable, read on that node (SHOW is answered also outside the cluster).
+QString nodeStatus(TSmartDB& node, const char* variable) {
+    auto q = node.NewQuery();
+    q->setText(QStringLiteral("SHOW GLOBAL STATUS LIKE '%1'").arg(QLatin1String(variable)));
+    q->open();
+    return q->next() ? q->value(1).toString() : QString();
+}
+
+bool waitForStatus(TSmartDB& node, const char* variable, const QString& wanted) {
+    QDeadlineTimer deadline(90000);
+    while (nodeStatus(node, variable) != wanted)
+        if (deadline.hasExpired())
+            return false;
+        else
+            QThread::msleep(20);
+    return true;
+}
+
+// A node that stays up but leaves the cluster answers "WSREP has not yet prepared node for
+// application use" (1047) to every statement that reads or writes. Its clients go on on the
+// next node as they do when a node is gone: a transaction under way runs again there, a
+// statement outside one moves on, and a client opening a new session skips the node.
+TEST(ClusterConnection, ANodeThatLeavesTheClusterIsLeftLikeALostOne) {
+    const AppSettings s = clusterSettings();
+    const QStringList hosts = s.dbHost.split(QLatin1Char(','));
+    AppSettings onNode3 = s;
+    onNode3.dbHost = hosts.at(2);
+    TSmartDB node3(onNode3); // the administrator, on node 3 alone
+    ASSERT_EQ(nodeName(node3), QStringLiteral("node3"));
+    AppSettings fromNode3 = s;
+    fromNode3.dbHost = rotated(s.dbHost, 2); // node 3, then node 1, then node 2
+    // Three clients with sessions on node 3 before it leaves.
+    TSmartDB inTransaction(fromNode3), starting(fromNode3), outside(fromNode3);
+    const CounterDefinition counter{
+        QStringLiteral("isolated-%1").arg(QCoreApplication::applicationPid()), QString(), 0};
+    EXPECT_EQ(
+        runTransaction(inTransaction,
+                       [&] { return allocateCounter(inTransaction, counter, std::nullopt, 3); })
+            .first,
+        1);
+    for (TSmartDB* c : {&inTransaction, &starting, &outside})
+        ASSERT_EQ(nodeName(*c), QStringLiteral("node3"));
+
+    const auto rejoin = qScopeGuard([&] {
+        node3.ExecuteDirect(QStringLiteral("SET GLOBAL wsrep_provider_options='gmcast.isolate=0'"));
+        EXPECT_TRUE(waitForStatus(node3, "wsrep_ready", QStringLiteral("ON")));
+        EXPECT_TRUE(waitForStatus(node3, "wsrep_cluster_size", QStringLiteral("3")));
+    });
+    // The node leaves while a transaction is under way on it: the transaction runs again on the
+    // next node, and the numbers it took on node 3 before are not issued again.
+    int runs = 0;
+    const CounterBlock b = runTransaction(inTransaction, [&] {
+        if (++runs == 1) {
+            node3.ExecuteDirect(
+                QStringLiteral("SET GLOBAL wsrep_provider_options='gmcast.isolate=1'"));
+            if (!waitForStatus(node3, "wsrep_ready", QStringLiteral("OFF")))
+                throw std::runtime_error("node 3 did not leave the cluster");
+        }
+        return allocateCounter(inTransaction, counter, std::nullopt, 2);
+    });
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(b.first, 4);
+    EXPECT_EQ(nodeName(inTransaction), QStringLiteral("node1"));
+
+    // A transaction that starts on the node that left moves on at START TRANSACTION.
+    runs = 0;
+    const CounterBlock c = runTransaction(starting, [&] {
+        ++runs;
+        return allocateCounter(starting, counter, std::nullopt, 1);
+    });
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(c.first, 6);
+    EXPECT_EQ(nodeName(starting), QStringLiteral("node1"));
+
+    // A statement outside a transaction moves on too.
+    EXPECT_EQ(scalar(outside, QStringLiteral("SELECT pc_next FROM print_counter WHERE pc_name = "
+                                             "'%1'")
+                                  .arg(counter.name)),
+              7);
+    EXPECT_EQ(nodeName(outside), QStringLiteral("node1"));
+
+    // A new session skips the node; a list of nothing else says why.
+    TSmartDB fresh(fromNode3);
+    EXPECT_EQ(nodeName(fresh), QStringLiteral("node1"));
+    AppSettings onlyNode3 = s;
+    onlyNode3.dbHost = hosts.at(2) + u',' + hosts.at(2);
+    TSmartDB none(onlyNode3);
+    try {
+        none.open();
+        FAIL() << "opened on a node outside the cluster";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("wsrep_ready"))) << e.what();
+    }
+
+    fresh.ExecuteDirect(
+        QStringLiteral("DELETE FROM smart_production.print_counter WHERE pc_name = '%1'")
+            .arg(counter.name));
 }
 
 // Eight clients, started on the three nodes in turn, take blocks of one counter and record each
