@@ -12,6 +12,7 @@
 #include "report_source.h"
 #include "settings_menu.h"
 #include "template_browser.h"
+#include "warm_up.h"
 
 #include <QAction>
 #include <QApplication>
@@ -339,6 +340,7 @@ void TfmMain::FormActivate() {
         return;
     }
     menu->tmNewVer->start();
+    warm_up::start();
 }
 
 void TfmMain::CreateReportObjects() {

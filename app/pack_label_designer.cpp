@@ -417,29 +417,59 @@ void TfmPackLabelDesigner::batchNumbersArrived() {
     const BatchNumbers r = batchLoad_->result();
     batchLoad_->deleteLater();
     batchLoad_ = nullptr;
-    const bool okWaiting = std::exchange(okWaiting_, false);
-    if (okWaiting) {
-        bbtOK->setEnabled(!preparationFailed_);
-        QApplication::restoreOverrideCursor();
-    }
-    if (!isVisible())
-        return; // the window was closed meanwhile
     if (r.error) {
         // The rest of the window stays usable: the template can be stored without new items.
         chlbAllBatchNo->clear();
         auto* note =
             new QListWidgetItem(QStringLiteral("批号列表没能读出，不能添加批号"), chlbAllBatchNo);
         note->setFlags(Qt::NoItemFlags);
-        error_report::guarded(this, [&] { std::rethrow_exception(r.error); });
-    } else {
-        allBatchNos_ = r.items;
-        for (QWidget* w : std::initializer_list<QWidget*>{
-                 chlbAllBatchNo, chbCheckAllBatchNo, sbtToggleAllBatchNo, sbtAddCheckedBatchNo})
-            w->setEnabled(!preparationFailed_);
-        // What was typed into the filter meanwhile applies now.
-        filterBatchNumbers();
+        const bool shown = isVisible();
+        batchListShown(false);
+        if (shown)
+            error_report::guarded(this, [&] { std::rethrow_exception(r.error); });
+        return;
     }
-    if (okWaiting && !preparationFailed_)
+    allBatchNos_ = r.items;
+    if (!isVisible()) {
+        batchListShown(false); // the window was closed meanwhile
+        return;
+    }
+    // What was typed into the filter meanwhile applies now.
+    filterBatchNumbers();
+}
+
+void TfmPackLabelDesigner::showNextBatchNos() {
+    showingBatchNos_ = true;
+    // A mill's 26,000 items made at once held the window's thread for tens of milliseconds
+    // (more on the first opening, while the heap grows): they come in pieces, one a turn of
+    // the event loop, so the window paints and takes typing in between.
+    constexpr qsizetype kPiece = 2000;
+    const QStringList piece = batchNosToShow_.first(std::min(kPiece, batchNosToShow_.size()));
+    batchNosToShow_.remove(0, piece.size());
+    check_lists::append(chlbAllBatchNo, piece);
+    if (batchNosToShow_.isEmpty()) {
+        showingBatchNos_ = false;
+        batchListShown(true);
+        return;
+    }
+    QTimer::singleShot(0, this,
+                       [this] { error_report::guarded(this, [&] { showNextBatchNos(); }); });
+}
+
+// The whole list is there (or could not be read): its tools work on all of it now, and an OK
+// that waited for it goes on.
+void TfmPackLabelDesigner::batchListShown(bool listed) {
+    for (QWidget* w : std::initializer_list<QWidget*>{chbCheckAllBatchNo, sbtToggleAllBatchNo,
+                                                      sbtAddCheckedBatchNo})
+        w->setEnabled(listed && !preparationFailed_);
+    if (listed)
+        chlbAllBatchNoItemClick();
+    const bool okWaiting = std::exchange(okWaiting_, false);
+    if (okWaiting) {
+        bbtOK->setEnabled(!preparationFailed_);
+        QApplication::restoreOverrideCursor();
+    }
+    if (okWaiting && !preparationFailed_ && isVisible())
         bbtOKClick();
 }
 
@@ -561,12 +591,17 @@ void TfmPackLabelDesigner::showStatus(const QString& text) {
 }
 
 void TfmPackLabelDesigner::filterBatchNumbers() {
-    if (isLoadingBatches())
+    if (batchLoad_)
         return; // applied when the list arrives
-    check_lists::fill(chlbAllBatchNo,
-                      check_lists::filtered(allBatchNos_, lfeBatchNoFilter->text()));
-    // The rebuilt list is all unchecked; its check-all box says so.
-    chlbAllBatchNoItemClick();
+    // The tools wait for the whole list; a piece already due goes on with the new filter.
+    for (QWidget* w : std::initializer_list<QWidget*>{chbCheckAllBatchNo, sbtToggleAllBatchNo,
+                                                      sbtAddCheckedBatchNo})
+        w->setEnabled(false);
+    chlbAllBatchNo->setEnabled(!preparationFailed_);
+    check_lists::fill(chlbAllBatchNo, {});
+    batchNosToShow_ = check_lists::filtered(allBatchNos_, lfeBatchNoFilter->text());
+    if (!showingBatchNos_)
+        showNextBatchNos();
 }
 
 void TfmPackLabelDesigner::bbtOKClick() {

@@ -46,8 +46,8 @@ public:
     bool preparationFailed() const { return preparationFailed_; }
     // The hosted designer control, once prepared (tests look at the design through it).
     IDesigner* designerControl() const { return designer_; }
-    // True while the list of all batch items is being read (off the window's thread).
-    bool isLoadingBatches() const { return batchLoad_ != nullptr; }
+    // True while the list of all batch items is being read (off the window's thread) or shown.
+    bool isLoadingBatches() const { return batchLoad_ != nullptr || showingBatchNos_; }
 
     // Cancel, Esc and the close box: after a change, asks before anything is thrown away.
     void reject() override;
@@ -80,6 +80,8 @@ private:
     void sbtRmCheckedAppliedClick();
     void sbtAddCheckedBatchNoClick();
     void filterBatchNumbers();
+    void showNextBatchNos();
+    void batchListShown(bool listed);
     void showPreparationFailure(const QString& why);
     void limitInput(QLineEdit* edit, const ColumnLimit& limit, const QString& what);
     void showStatus(const QString& text);
@@ -104,6 +106,9 @@ private:
     IDesigner* designer_ = nullptr;
     CounterPreview* counterPreview_ = nullptr; // child of the window, outlives the designer's use
     QStringList allBatchNos_;                  // the filter's full list
+    // What the batch list still has to show, and whether it is being shown (a piece is due).
+    QStringList batchNosToShow_;
+    bool showingBatchNos_ = false;
     // While the batch query runs; OK pressed meanwhile.
     QFutureWatcher<BatchNumbers>* batchLoad_ = nullptr;
     // The group names, the column limits and the template row, read off the window's thread

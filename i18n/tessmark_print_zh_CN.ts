@@ -52,7 +52,7 @@ Values are NAME=VALUE pairs; with --rows, one label per row (the pairs fill what
 A batch into .png/.svg writes NAME-00001.png, NAME-00002.png, ...
 Outputs appear whole or not at all. Exit status: 0 done, 1 a value, row, barcode or output refused, 2 command line, template or rows header wrong, 3 the printer confirmed fewer labels than were sent (the message says how many).</source>
         <translation>用参数值打印标签模板。
-TEMPLATE 是模板文件或 db:ID（模板库中的模板）；用 --batch 时由模板库选择模板。
+“模板”是模板文件或 db:ID（模板库中的模板）；用 --batch 时由模板库选择模板。
 参数值写作 名称=值；用 --rows 时每行打印一张标签（名称=值 补充行中没有的值）。
 批量输出为 .png/.svg 时写成 名称-00001.png、名称-00002.png ……
 输出文件要么完整出现，要么完全不出现。退出状态：0 完成；1 有值、行、条码或输出被拒绝；2 命令行、模板或行文件的表头有误；3 打印机确认收到的标签少于发送的张数（消息中写明多少张）。</translation>
@@ -103,7 +103,7 @@ TEMPLATE 是模板文件或 db:ID（模板库中的模板）；用 --batch 时�
     </message>
     <message>
         <source>Instead of TEMPLATE: the production-visible template of the store for this batch item (K2309-A1@Z); fills 完整批号 and 捻向 where the values leave them out.</source>
-        <translation>代替 TEMPLATE：模板库中适用于这个批号（K2309-A1@Z）的生产可见模板；参数值中没有 完整批号 和 捻向 时自动填入。</translation>
+        <translation>代替“模板”：模板库中适用于这个批号（K2309-A1@Z）的生产可见模板；参数值中没有 完整批号 和 捻向 时自动填入。</translation>
     </message>
     <message>
         <source>With --batch: choose only among this group&apos;s templates.</source>
@@ -454,23 +454,23 @@ TEMPLATE 是模板文件或 db:ID（模板库中的模板）；用 --batch 时�
     </message>
     <message>
         <source>Print the labels of print-journal job JOB again (LABEL: only that one, counted from 0) with the same values and template text, to the job&apos;s profile or --profile; recorded as a reprint.</source>
-        <translation>按相同的参数值和模板内容重打打印记录中任务 JOB 的标签（LABEL：只打这一张，从 0 开始计数），打到该任务的打印机配置或 --profile 指定的配置；记为重打。</translation>
+        <translation>按相同的参数值和模板内容重打打印记录中这个任务的标签（给出 :标签 时只打这一张，标签从 0 开始计数），打到该任务的打印机配置或 --profile 指定的配置；记为重打。</translation>
     </message>
     <message>
         <source>Print the failed labels of print-journal job JOB with the same values, once: labels whose outcome was never recorded are named, not printed.</source>
-        <translation>按相同的参数值补打打印记录中任务 JOB 失败的标签，只补打一次：结果没有记录下来的标签只列出，不打印。</translation>
+        <translation>按相同的参数值补打打印记录中这个任务失败的标签，只补打一次：结果没有记录下来的标签只列出，不打印。</translation>
     </message>
     <message>
         <source>--reprint and --resume take a job of the print journal and at most --profile NAME; no template, values, --batch, --rows, -o, --printer, --serve or --calibration</source>
-        <translation>--reprint 和 --resume 只接受打印记录中的一个任务，最多再加 --profile NAME；不能再给模板、参数值、--batch、--rows、-o、--printer、--serve 或 --calibration</translation>
+        <translation>--reprint 和 --resume 只接受打印记录中的一个任务，最多再加 --profile 名称；不能再给模板、参数值、--batch、--rows、-o、--printer、--serve 或 --calibration</translation>
     </message>
     <message>
         <source>%1 is not JOB[:LABEL]</source>
-        <translation>%1 不是 JOB[:LABEL]（任务号，可加冒号和从 0 开始的标签序号）</translation>
+        <translation>%1 不是 任务[:标签]（打印记录中的任务号，可加冒号和从 0 开始的标签序号）</translation>
     </message>
     <message>
         <source>%1 is not JOB</source>
-        <translation>%1 不是 JOB（打印记录中的任务号）</translation>
+        <translation>%1 不是 任务（打印记录中的任务号）</translation>
     </message>
     <message>
         <source>--copies-column names a column of --rows</source>
@@ -601,6 +601,76 @@ TEMPLATE 是模板文件或 db:ID（模板库中的模板）；用 --batch 时�
     <message>
         <source>%1 takes its value from a counter; a rows file cannot give it</source>
         <translation>%1 的值来自计数器，行文件不能提供；请从行文件中删除它</translation>
+    </message>
+    <message>
+        <source>FILE</source>
+        <comment>--help placeholder</comment>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>N</source>
+        <comment>--help placeholder</comment>
+        <translation>数值</translation>
+    </message>
+    <message>
+        <source>C</source>
+        <comment>--help placeholder</comment>
+        <translation>字符</translation>
+    </message>
+    <message>
+        <source>COLUMN</source>
+        <comment>--help placeholder</comment>
+        <translation>列名</translation>
+    </message>
+    <message>
+        <source>NAME</source>
+        <comment>--help placeholder</comment>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>HOST:PORT</source>
+        <comment>--help placeholder</comment>
+        <translation>主机:端口</translation>
+    </message>
+    <message>
+        <source>MS</source>
+        <comment>--help placeholder</comment>
+        <translation>毫秒</translation>
+    </message>
+    <message>
+        <source>ITEM</source>
+        <comment>--help placeholder</comment>
+        <translation>批号</translation>
+    </message>
+    <message>
+        <source>G</source>
+        <comment>--help placeholder</comment>
+        <translation>分组</translation>
+    </message>
+    <message>
+        <source>JOB[:LABEL]</source>
+        <comment>--help placeholder</comment>
+        <translation>任务[:标签]</translation>
+    </message>
+    <message>
+        <source>JOB</source>
+        <comment>--help placeholder</comment>
+        <translation>任务</translation>
+    </message>
+    <message>
+        <source>TEMPLATE</source>
+        <comment>--help placeholder</comment>
+        <translation>模板</translation>
+    </message>
+    <message>
+        <source>NAME=VALUE</source>
+        <comment>--help placeholder</comment>
+        <translation>名称=值</translation>
+    </message>
+    <message>
+        <source>[NAME=VALUE ...]</source>
+        <comment>--help placeholder</comment>
+        <translation>[名称=值 ...]</translation>
     </message>
 </context>
 </TS>

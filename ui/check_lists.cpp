@@ -136,6 +136,20 @@ void fill(QListWidget* list, const QStringList& texts) {
     rebuild(list, fresh);
 }
 
+void append(QListWidget* list, const QStringList& texts) {
+    Q_ASSERT(!list->isSortingEnabled());
+    const QSignalBlocker block(list);
+    const int from = list->count();
+    list->addItems(texts); // one insertion for the view, not one per item
+    // Read when they are painted, as in rebuild().
+    const QSignalBlocker blockModel(list->model());
+    for (int i = from; i < list->count(); ++i) {
+        QListWidgetItem* item = list->item(i);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+}
+
 QStringList addMissing(QListWidget* list, const QStringList& items) {
     QSet<QString> held;
     held.reserve(list->count() + items.size());

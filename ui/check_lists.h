@@ -31,6 +31,8 @@ QStringList texts(const QListWidget* list);
 QStringList checkedTexts(const QListWidget* list);
 // Replaces the items by texts, all unchecked.
 void fill(QListWidget* list, const QStringList& texts);
+// Adds texts after the last item, all unchecked, in their order (for a list not kept sorted).
+void append(QListWidget* list, const QStringList& texts);
 // Appends the items that the list does not hold yet (ignoring letter case), then sorts once.
 // Returns what was added.
 QStringList addMissing(QListWidget* list, const QStringList& items);

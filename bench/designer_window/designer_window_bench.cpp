@@ -1,8 +1,11 @@
 // The designer window with a mill's data: 10,000 templates and 26,000 ERP batches (added to the
-// sandbox for the run and removed afterwards), the real report component.
+// sandbox for the run and removed afterwards), the real report component, in the order the
+// program has it: the main window up and idle, then the designer opened from it.
 //
 // 1. Opening: the longest gap of the window's event loop (a 1 ms timer that notes how long it
-//    waited) from the call until the batch list is there and painted, for a few openings.
+//    waited) from the call until the batch list is there and painted, for a few openings. The
+//    first one in the process is the one a user meets after the start; run the bench several
+//    times for its median.
 // 2. Memory: the window opened (with its batch list) and closed many times; every 10 cycles the
 //    resident size, the bytes malloc has from the system (all arenas) and the bytes in use. In
 //    use flat while the system bytes grow is fragmentation; in use growing is a leak.
@@ -11,10 +14,13 @@
 // xvfb-run -a (or QT_QPA_PLATFORM=offscreen). Asserts nothing.
 //   designer_window_bench [cycles=100] [batches=26000] [templates=10000] [openings=5]
 #include "allocator.h"
+#include "application.h"
+#include "main_window.h"
 #include "message_box.h"
 #include "mill_rows.h"
 #include "pack_label_designer.h"
 #include "smart_db.h"
+#include "warm_up.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -84,10 +90,10 @@ private:
     qint64 longestCpu_ = 0;
 };
 
-// Opens the window on the template, waits until it is prepared, its batch list is there and
-// painted, then closes it.
-void openAndClose(qint32 id) {
-    TfmPackLabelDesigner d;
+// Opens the window on the template from the main window, waits until it is prepared, its batch
+// list is there and painted, then closes it.
+void openAndClose(QWidget* main, qint32 id) {
+    TfmPackLabelDesigner d(main);
     auto* poll = new QTimer(&d);
     poll->setInterval(1);
     QObject::connect(poll, &QTimer::timeout, [&] {
@@ -147,6 +153,17 @@ Memory memory() {
     return m;
 }
 
+// The main window has its templates and has done what it does after the start; a user then
+// takes a moment before opening the designer.
+void waitUntilIdle(const TfmMain& window) {
+    while (!window.isActivated() || !warm_up::done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 void settle() {
     // Deferred deletions (the watcher of the batch query, the window's children) run now.
     for (int i = 0; i < 3; ++i) {
@@ -171,7 +188,7 @@ void removeBaseTemplate() {
         db.DeleteTemplate(t->pt_id);
 }
 
-void benchOpening(qint32 id, int openings) {
+void benchOpening(QWidget* main, qint32 id, int openings) {
     std::printf("opening the window (edit of the base template), %d times\n", openings);
     std::vector<double> gaps;
     std::vector<double> cpus;
@@ -180,7 +197,7 @@ void benchOpening(qint32 id, int openings) {
         QElapsedTimer t;
         t.start();
         heart.start();
-        openAndClose(id);
+        openAndClose(main, id);
         const Heartbeat::Gap gap = heart.stop();
         gaps.push_back(gap.wallMs);
         cpus.push_back(gap.cpuMs);
@@ -207,21 +224,21 @@ void benchOpening(qint32 id, int openings) {
     std::printf("\n");
 }
 
-void benchMemory(qint32 id, int cycles) {
+void benchMemory(QWidget* main, qint32 id, int cycles) {
     std::printf("memory over %d open/close cycles (KiB)\n", cycles);
     std::printf("  %6s %10s %12s %10s\n", "cycle", "resident", "malloc-held", "in use");
     const auto print = [](int cycle, const Memory& m) {
         std::printf("  %6d %10.0f %12.0f %10.0f\n", cycle, m.rssKiB, m.systemKiB, m.inUseKiB);
     };
     // The first openings fill Qt's caches (fonts, styles, the plugin): measured after them.
-    openAndClose(id);
-    openAndClose(id);
+    openAndClose(main, id);
+    openAndClose(main, id);
     settle();
     const Memory first = memory();
     print(0, first);
     Memory last = first;
     for (int c = 1; c <= cycles; ++c) {
-        openAndClose(id);
+        openAndClose(main, id);
         settle();
         if (c % 10 == 0 || c == cycles) {
             last = memory();
@@ -243,7 +260,8 @@ void benchMemory(qint32 id, int cycles) {
 
 int main(int argc, char** argv) {
     tessmark::tuneAllocator();
-    QApplication app(argc, argv);
+    // The program's application object: its fonts and catalogs are part of what a window costs.
+    TessmarkApplication app(argc, argv);
     const int cycles = argc > 1 ? std::max(1, atoi(argv[1])) : 100;
     const int batches = argc > 2 ? std::max(1, atoi(argv[2])) : 26000;
     const int templates = argc > 3 ? std::max(1, atoi(argv[3])) : 10000;
@@ -266,8 +284,15 @@ int main(int argc, char** argv) {
         std::printf("sandbox: %d ERP batches and %d templates added for the run\n\n", batches,
                     templates);
         try {
-            benchOpening(id, openings);
-            benchMemory(id, cycles);
+            QElapsedTimer started;
+            started.start();
+            TfmMain window({});
+            window.show();
+            waitUntilIdle(window);
+            std::printf("main window up and idle after %.0f ms\n\n",
+                        double(started.nsecsElapsed()) / 1e6);
+            benchOpening(&window, id, openings);
+            benchMemory(&window, id, cycles);
         } catch (...) {
             removeBaseTemplate();
             bench::removeRows(admin);

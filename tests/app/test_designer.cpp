@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 using namespace tessmark;
@@ -465,6 +466,86 @@ private slots:
         // The filter typed meanwhile applied to the list when it came.
         QCOMPARE(texts(child<QListWidget>(d, "chlbAllBatchNo")), untwisted);
         QVERIFY(child<QListWidget>(d, "chlbAllBatchNo")->isEnabled());
+    }
+
+    // A mill's list comes in pieces, one a turn of the event loop: rows arrive only while the
+    // window says it is loading and the list's tools are off; then the list holds every item
+    // in order and 全选 reaches all of them. A filter typed while a list is coming replaces
+    // it whole, and OK pressed meanwhile stores once the list is there.
+    void longBatchListComesInPieces() {
+        ErpAdmin admin;
+        admin.exec(QStringLiteral("SET SESSION max_recursive_iterations = 10000"));
+        admin.exec(QStringLiteral(
+            "INSERT INTO ct_technology (batch_num, parameters_json, is_use, type) "
+            "WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < 4500) "
+            "SELECT CONCAT('PIECE', LPAD(n, 5, '0')), '{\"p294\":\"1\"}', 1, 1 FROM seq"));
+        struct Remove {
+            ErpAdmin& admin;
+            ~Remove() {
+                admin.exec(QStringLiteral("DELETE FROM ct_technology WHERE batch_num LIKE "
+                                          "'PIECE%'"));
+            }
+        } remove{admin};
+        QStringList batches;
+        TErpDB().LoadBatchNumbers(batches, true, false);
+        QVERIFY(batches.size() > 4500);
+        MessageBoxes boxes;
+        ErpTableLocked lock;
+        TfmPackLabelDesigner d;
+        struct Arrival {
+            int rows;
+            bool loading;
+            bool toolsOn;
+        };
+        std::vector<Arrival> arrivals;
+        QStringList listed;
+        QStringList checked;
+        bool midFillLoading = false;
+        bool midFillToolsOn = true;
+        bool okWaited = false;
+        whenDesignerReady(
+            [&](TfmPackLabelDesigner& dd) {
+                auto* all = child<QListWidget>(dd, "chlbAllBatchNo");
+                auto* add = child<QPushButton>(dd, "sbtAddCheckedBatchNo");
+                auto* allBox = child<CheckAllBox>(dd, "chbCheckAllBatchNo");
+                connect(all->model(), &QAbstractItemModel::rowsInserted, &dd, [&, all, add] {
+                    arrivals.push_back({all->count(), dd.isLoadingBatches(), add->isEnabled()});
+                });
+                lock.release();
+                QTRY_VERIFY_WITH_TIMEOUT(!dd.isLoadingBatches(), 20000);
+                listed = texts(all);
+                allBox->click();
+                checked = check_lists::checkedTexts(all);
+
+                auto* filter = child<QLineEdit>(dd, "lfeBatchNoFilter");
+                filter->setText(QStringLiteral("PIECE0"));
+                midFillLoading = dd.isLoadingBatches();
+                midFillToolsOn = add->isEnabled() || allBox->isEnabled();
+                filter->setText(QStringLiteral("PIECE044"));
+                fill(dd, QStringLiteral("G"), QStringLiteral("等整个列表"),
+                     QStringLiteral("{\"b\":1}"));
+                child<QPushButton>(dd, "bbtOK")->click();
+                okWaited = dd.isVisible() && templateCount() == 0;
+            },
+            false);
+        QVERIFY(d.NewTemplate(0) > 0);
+        QCOMPARE(listed, batches);
+        QCOMPARE(checked, batches);
+        QVERIFY(!arrivals.empty());
+        for (const Arrival& a : arrivals) {
+            QVERIFY2(a.loading && !a.toolsOn, qPrintable(QString::number(a.rows)));
+        }
+        QVERIFY(std::any_of(arrivals.begin(), arrivals.end(), [&](const Arrival& a) {
+            return a.rows > 1 && a.rows < batches.size();
+        }));
+        QVERIFY(midFillLoading);
+        QVERIFY(!midFillToolsOn);
+        QVERIFY(okWaited);
+        QCOMPARE(texts(child<QListWidget>(d, "chlbAllBatchNo")),
+                 check_lists::filtered(batches, QStringLiteral("PIECE044")));
+        QVERIFY(storedByName(QStringLiteral("等整个列表")));
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+        QVERIFY(!QApplication::overrideCursor());
     }
 
     void batchListThatCannotBeReadLeavesTheRestUsable() {

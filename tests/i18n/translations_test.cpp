@@ -153,7 +153,7 @@ TEST_P(PrintToolLanguage, FollowsTheLocale) {
     // The print journal's command line.
     std::tie(status, err) = run({QStringLiteral("--reprint"), QStringLiteral("7:x")});
     EXPECT_EQ(status, 2);
-    EXPECT_TRUE(err.contains(zh ? QStringLiteral("不是 JOB[:LABEL]（任务号")
+    EXPECT_TRUE(err.contains(zh ? QStringLiteral("不是 任务[:标签]（打印记录中的任务号")
                                 : QStringLiteral("is not JOB[:LABEL]")))
         << err.toStdString();
 

@@ -52,29 +52,29 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
     cli.addVersionOption(); // answered at the top of main()
     QCommandLineOption outOpt({QStringLiteral("o"), QStringLiteral("output")},
                               PrintTr::tr("Output file: .pdf, .png or .svg."),
-                              QStringLiteral("FILE"));
+                              PrintTr::tr("FILE", "--help placeholder"));
     QCommandLineOption dpiOpt(QStringLiteral("dpi"),
                               PrintTr::tr("Resolution of PNG output and of barcode module "
                                           "snapping, 50 to 4800 (default 300; a printer "
                                           "uses its own)."),
-                              QStringLiteral("N"), QStringLiteral("300"));
+                              PrintTr::tr("N", "--help placeholder"), QStringLiteral("300"));
     QCommandLineOption rowsOpt(QStringLiteral("rows"),
                                PrintTr::tr("CSV file with a header row of parameter names, or "
                                            ".jsonl file: one label per row."),
-                               QStringLiteral("FILE"));
+                               PrintTr::tr("FILE", "--help placeholder"));
     QCommandLineOption delimiterOpt(QStringLiteral("delimiter"),
                                     PrintTr::tr("Field delimiter of a CSV rows file, or "
                                                 "\"tab\" (default: comma, semicolon or tab, "
                                                 "told from the header row)."),
-                                    QStringLiteral("C"));
+                                    PrintTr::tr("C", "--help placeholder"));
     QCommandLineOption copiesOpt(QStringLiteral("copies-column"),
                                  PrintTr::tr("With --rows: this column says how many labels "
                                              "of its row to print (a whole number, 0 or "
                                              "more), each with its own counter numbers."),
-                                 QStringLiteral("COLUMN"));
+                                 PrintTr::tr("COLUMN", "--help placeholder"));
     QCommandLineOption printerOpt(QStringLiteral("printer"),
                                   PrintTr::tr("Print to this printer instead of a file."),
-                                  QStringLiteral("NAME"));
+                                  PrintTr::tr("NAME", "--help placeholder"));
     QCommandLineOption verifyOpt(QStringLiteral("verify"),
                                  PrintTr::tr("Read every barcode back from each label's "
                                              "raster at the output resolution; a barcode "
@@ -85,7 +85,7 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
                                   PrintTr::tr("Print through this printer profile (its printer, "
                                               "resolution, offset and media); with -o, write "
                                               "its .zpl or .tspl into the file."),
-                                  QStringLiteral("NAME"));
+                                  PrintTr::tr("NAME", "--help placeholder"));
     QCommandLineOption calibrationOpt(
         QStringLiteral("calibration"),
         PrintTr::tr("Print the profile's calibration label (frame 2 mm inside the edges, "
@@ -97,39 +97,42 @@ Job parseCommandLine(const QGuiApplication& app, const QStringList& notUtf8) {
                                  PrintTr::tr("Address and port of the print service (default "
                                              "127.0.0.1:8631; another address needs the "
                                              "settings' service token)."),
-                                 QStringLiteral("HOST:PORT"), QStringLiteral("127.0.0.1:8631"));
+                                 PrintTr::tr("HOST:PORT", "--help placeholder"),
+                                 QStringLiteral("127.0.0.1:8631"));
     QCommandLineOption checkOpt(QStringLiteral("check-every"),
                                 PrintTr::tr("The print service asks the template store whether "
                                             "a template changed at most this often (default "
                                             "2000 ms; 0: before every label)."),
-                                QStringLiteral("MS"), QStringLiteral("2000"));
+                                PrintTr::tr("MS", "--help placeholder"), QStringLiteral("2000"));
     QCommandLineOption batchOpt(QStringLiteral("batch"),
                                 PrintTr::tr("Instead of TEMPLATE: the production-visible "
                                             "template of the store for this batch item "
                                             "(K2309-A1@Z); fills 完整批号 and 捻向 where the "
                                             "values leave them out."),
-                                QStringLiteral("ITEM"));
+                                PrintTr::tr("ITEM", "--help placeholder"));
     QCommandLineOption groupOpt(QStringLiteral("group"),
                                 PrintTr::tr("With --batch: choose only among this group's "
                                             "templates."),
-                                QStringLiteral("G"));
+                                PrintTr::tr("G", "--help placeholder"));
     QCommandLineOption reprintOpt(
         QStringLiteral("reprint"),
         PrintTr::tr("Print the labels of print-journal job JOB again (LABEL: only that one, "
                     "counted from 0) with the same values and template text, to the job's "
                     "profile or --profile; recorded as a reprint."),
-        QStringLiteral("JOB[:LABEL]"));
+        PrintTr::tr("JOB[:LABEL]", "--help placeholder"));
     QCommandLineOption resumeOpt(
         QStringLiteral("resume"),
         PrintTr::tr("Print the failed labels of print-journal job JOB with the same values, "
                     "once: labels whose outcome was never recorded are named, not printed."),
-        QStringLiteral("JOB"));
+        PrintTr::tr("JOB", "--help placeholder"));
     cli.addOptions({outOpt, dpiOpt, rowsOpt, delimiterOpt, printerOpt, verifyOpt, profileOpt,
                     calibrationOpt, serveOpt, listenOpt, checkOpt, batchOpt, groupOpt, reprintOpt,
                     resumeOpt, copiesOpt});
-    cli.addPositionalArgument(QStringLiteral("TEMPLATE"), PrintTr::tr("Template file or db:ID."));
-    cli.addPositionalArgument(QStringLiteral("NAME=VALUE"), PrintTr::tr("Parameter values."),
-                              QStringLiteral("[NAME=VALUE ...]"));
+    cli.addPositionalArgument(PrintTr::tr("TEMPLATE", "--help placeholder"),
+                              PrintTr::tr("Template file or db:ID."));
+    cli.addPositionalArgument(PrintTr::tr("NAME=VALUE", "--help placeholder"),
+                              PrintTr::tr("Parameter values."),
+                              PrintTr::tr("[NAME=VALUE ...]", "--help placeholder"));
     if (!cli.parse(app.arguments()))
         throw Refused{kRefusedUsage, cli.errorText()};
     if (cli.isSet(helpOpt))
