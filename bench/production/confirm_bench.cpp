@@ -10,9 +10,9 @@
 //   confirm_bench [labels=300] [--rounds 1]
 //
 // Figures (2 shared cores under a load of 6-8, `confirm_bench 300 --rounds 3`, two runs):
-// confirmed p50 7.3-20 ms (median of rounds 10.4), p99 20-46 ms with one round of 130;
+// confirmed p50 7.3-20 ms (median of rounds 11.1), p99 20-46 ms with one round of 130;
 // unconfirmed in the same runs p50 5.6-10.2 ms (7.2), p99 21-36 ms. Four clients to four
-// printers: 117-219 labels/s confirmed, 121-165 unconfirmed: the machine's cores, not the
+// printers: 117-142 labels/s confirmed, 121-165 unconfirmed: the machine's cores, not the
 // confirmation, bound it (the service makes the labels on one thread).
 #include "allocator.h"
 #include "fake_printer.h"
