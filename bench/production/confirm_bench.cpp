@@ -5,7 +5,15 @@
 // throughput is labels per second with 4 clients, each to a printer of its own, on one service.
 // Needs the sandbox (its TESSMARK_* settings); the journal rows it adds stay (the program's
 // account may not remove them), the template is removed. Prints its figures; asserts nothing.
+// Each round measures the same with confirmation off (what the printer read, as before), the two
+// taking turns, so a busy machine shows in both.
 //   confirm_bench [labels=300] [--rounds 1]
+//
+// Figures (2 shared cores under a load of 6-8, `confirm_bench 300 --rounds 3`, two runs):
+// confirmed p50 7.3-20 ms (median of rounds 11.1), p99 20-46 ms with one round of 130;
+// unconfirmed in the same runs p50 5.6-10.2 ms (7.2), p99 21-36 ms. Four clients to four
+// printers: 117-142 labels/s confirmed, 121-165 unconfirmed: the machine's cores, not the
+// confirmation, bound it (the service makes the labels on one thread).
 #include "allocator.h"
 #include "fake_printer.h"
 #include "printers/profile_store.h"
@@ -72,21 +80,28 @@ int main(int argc, char** argv) {
         p.name = QStringLiteral("line-%1").arg(i);
         p.address = printers.back()->address();
         profiles.push_back(p); // confirm is on by default
+        p.name += QStringLiteral("-unconfirmed");
+        p.confirm = false;
+        profiles.push_back(p);
     }
     QTemporaryDir config;
     saveProfiles(profiles, config.path() + "/Brevant/Tessmark-printers.conf");
+    bool confirming = true;
     const auto body = [&](int printer, const QString& carton) {
-        return QJsonDocument(QJsonObject{{"template", source},
-                                         {"profile", profiles[size_t(printer)].name},
-                                         {"values", service_client::packLabelValues(carton)}})
+        return QJsonDocument(
+                   QJsonObject{{"template", source},
+                               {"profile", profiles[size_t(2 * printer + !confirming)].name},
+                               {"values", service_client::packLabelValues(carton)}})
             .toJson(QJsonDocument::Compact);
     };
     // 200 with the label confirmed: anything else is counted, never timed as a success.
-    const auto confirmed = [](const service_client::Reply& r) {
-        return r.status == 200 && r.json.value("confirmed").toInt() == 1;
+    const auto confirmed = [&](const service_client::Reply& r) {
+        return r.status == 200 && r.json.value("confirmed").toInt() == (confirming ? 1 : 0);
     };
 
-    for (int round = 0; round < rounds; ++round) {
+    for (int turn = 0; turn < 2 * rounds; ++turn) {
+        const int round = turn / 2;
+        confirming = (turn + round) % 2 == 0; // who goes first changes every round
         service_client::Service service(config.path(), {});
         if (service.port == 0) {
             std::fprintf(stderr, "confirm_bench: the service did not start: %s\n",
@@ -136,10 +151,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "confirm_bench: no label was confirmed\n");
             break;
         }
-        std::printf("round %d: one-label confirmed job, one client, %zu labels: p50 %.2f ms, p99 "
-                    "%.2f ms, max %.2f ms (%d not confirmed); %d clients to %d printers: %.0f "
-                    "confirmed labels/s (%d labels, %d not confirmed)\n",
-                    round + 1, ms.size(), percentile(ms, 0.5), percentile(ms, 0.99),
+        std::printf("round %d, %s: one-label job, one client, %zu labels: p50 %.2f ms, p99 "
+                    "%.2f ms, max %.2f ms (%d failed); %d clients to %d printers: %.0f "
+                    "labels/s (%d labels, %d failed)\n",
+                    round + 1, confirming ? "confirmed" : "unconfirmed", ms.size(),
+                    percentile(ms, 0.5), percentile(ms, 0.99),
                     *std::max_element(ms.begin(), ms.end()), failed, kPrinters, kPrinters,
                     together / seconds, together.load(), refused.load());
         std::fflush(stdout);

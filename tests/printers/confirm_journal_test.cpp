@@ -55,15 +55,18 @@ TEST_F(Journal, ConfirmedPrintingFromTheCommandLine) {
         {"printed", Language::Tspl, [](FakePrinter&) {}, 0,
          "print journal job %1: 6 labels printed, confirmed by the printer",
          repeated({{kLabels, "confirmed"}}), -1},
-        {"paper out at label 4", Language::Zpl, [](FakePrinter& p) { p.runOutOfPaperAt(4); }, 3,
+        {"paper out at label 4", Language::Zpl,
+         [](FakePrinter& p) { p.troubleAt(4, {.paperOut = true}); }, 3,
          "the printer stopped: paper out; 3 of 6 labels confirmed by the printer (print journal "
          "job %1: labels 0-2 confirmed, labels 3-5 failed; --resume %1 prints the failed labels)",
          repeated({{3, "confirmed"}, {3, "failed"}}), 3},
-        {"paper out at label 1", Language::Zpl, [](FakePrinter& p) { p.runOutOfPaperAt(1); }, 3,
+        {"paper out at label 1", Language::Zpl,
+         [](FakePrinter& p) { p.troubleAt(1, {.paperOut = true}); }, 3,
          "(print journal job %1: labels 0-5 failed; --resume %1 prints the failed labels)",
          repeated({{kLabels, "failed"}}), 0},
         // TSPL cannot say how many it printed: nothing is failed on a guess.
-        {"paper out at label 4", Language::Tspl, [](FakePrinter& p) { p.runOutOfPaperAt(4); }, 3,
+        {"paper out at label 4", Language::Tspl,
+         [](FakePrinter& p) { p.troubleAt(4, {.paperOut = true}); }, 3,
          "sent, unconfirmed: the printer stopped (paper out) and does not say how many labels "
          "it printed; 0 of 6 labels confirmed by the printer (print journal job %1: labels 0-5 "
          "sent, unconfirmed (check them at the printer))",
@@ -137,8 +140,9 @@ TEST_F(Journal, ConfirmedPrintingThroughTheService) {
          true},
         {"head open", Language::Tspl, [](FakePrinter& p) { p.setTrouble({.headOpen = true}); }, 502,
          "printer_not_ready", "failed", "the printer cannot print: head open", "failed", true},
-        {"paper out at its label", Language::Zpl, [](FakePrinter& p) { p.runOutOfPaperAt(1); }, 502,
-         "printer_stopped", "failed", "the printer stopped: paper out", "failed", true},
+        {"paper out at its label", Language::Zpl,
+         [](FakePrinter& p) { p.troubleAt(1, {.paperOut = true}); }, 502, "printer_stopped",
+         "failed", "the printer stopped: paper out", "failed", true},
         {"silent after the job", Language::Zpl, [](FakePrinter& p) { p.answerOnly(1); }, 502,
          "printer_unconfirmed", "unconfirmed", "sent, unconfirmed", "sent", false},
     };

@@ -211,40 +211,77 @@ TEST_P(Confirm, APrinterThatDoesNotAnswerLeavesTheLabelsUnconfirmed) {
     }
 }
 
-// A printer that runs out of paper at label k of n: ZPL says how many it printed, so 1..k-1
-// are confirmed and k..n, dropped from its queue, failed. TSPL's byte has no counts: nothing
-// is confirmed and nothing failed (the labels stay sent), and the message says why.
+// A printer that stops at label k of n (paper out, head opened, ribbon out, paused by its
+// operator): ZPL says how many it printed, so 1..k-1 are confirmed and k..n, dropped from its
+// queue, failed. TSPL's byte has no counts: nothing is confirmed and nothing failed (the labels
+// stay sent), and the message says why.
 TEST_P(Confirm, APrinterThatStopsAtLabelK) {
     const Language language = GetParam();
     constexpr int n = 6;
-    for (const int k : {1, 3, n}) {
+    struct Case {
+        int k;
+        FakePrinter::Trouble trouble;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {1, {.paperOut = true}, "paper out"}, {3, {.headOpen = true}, "head open"},
+        {n, {.paperOut = true}, "paper out"}, {4, {.ribbonOut = true}, "ribbon out"},
+        {2, {.paused = true}, "paused"},
+    };
+    for (const Case& c : cases) {
+        const int k = c.k;
+        SCOPED_TRACE(std::string(c.reason) + " at label " + std::to_string(k));
         FakePrinter printer;
         printer.speak(speaksOf(language));
-        printer.runOutOfPaperAt(k);
+        printer.troubleAt(k, c.trouble);
         PrinterLink link(confirming(printer, language));
         std::vector<qsizetype> ends;
         const QByteArray labels = job(language, n, &ends);
         const SendResult r = link.send(labels, ends);
-        EXPECT_FALSE(r.ok) << k;
-        EXPECT_EQ(r.sent, n) << k;
-        EXPECT_EQ(printer.printed(), k - 1) << k;
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.sent, n);
+        EXPECT_EQ(printer.printed(), k - 1);
         if (language == Language::Zpl) {
-            EXPECT_EQ(r.confirmed, k - 1) << k;
-            EXPECT_EQ(r.failedFrom, k - 1) << k;
-            EXPECT_TRUE(r.error.contains(QStringLiteral("the printer stopped: paper out; %1 of "
-                                                        "%2 labels confirmed by the printer")
+            EXPECT_EQ(r.confirmed, k - 1);
+            EXPECT_EQ(r.failedFrom, k - 1);
+            EXPECT_TRUE(r.error.contains(QStringLiteral("the printer stopped: %1; %2 of %3 labels "
+                                                        "confirmed by the printer")
+                                             .arg(QLatin1String(c.reason))
                                              .arg(k - 1)
                                              .arg(n)))
                 << r.error.toStdString();
-            EXPECT_EQ(printer.notPrinted(), 0) << k; // dropped: loading paper prints nothing
+            EXPECT_EQ(printer.notPrinted(), 0); // dropped: nothing prints once it can again
         } else {
-            EXPECT_EQ(r.confirmed, 0) << k;
-            EXPECT_EQ(r.failedFrom, -1) << k;
-            EXPECT_TRUE(r.error.contains("sent, unconfirmed: the printer stopped (paper out) and "
-                                         "does not say how many labels it printed"))
+            EXPECT_EQ(r.confirmed, 0);
+            EXPECT_EQ(r.failedFrom, -1);
+            EXPECT_TRUE(r.error.contains(QStringLiteral("sent, unconfirmed: the printer stopped "
+                                                        "(%1) and does not say how many labels "
+                                                        "it printed")
+                                             .arg(QLatin1String(c.reason))))
                 << r.error.toStdString();
-            EXPECT_EQ(printer.notPrinted(), n - k + 1) << k; // it prints them once it has paper
+            EXPECT_EQ(printer.notPrinted(), n - k + 1); // it prints them once it can
         }
+    }
+}
+
+// An answer that is not a status answer is never taken for one: before the job nothing is
+// sent, and the error names what was wrong.
+// (ZPL: every TSPL byte is a status.)
+TEST(ConfirmZpl, AMalformedAnswerIsAnError) {
+    const Language language = Language::Zpl;
+    for (const QByteArray& garbage : {QByteArray("\x02OK\x03\r\n"), kIdle + "\x02"}) {
+        FakePrinter printer;
+        printer.speak(speaksOf(language));
+        printer.answerWith(garbage);
+        PrinterLink link(confirming(printer, language));
+        std::vector<qsizetype> ends;
+        const QByteArray labels = job(language, 2, &ends);
+        const SendResult r = link.send(labels, ends);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.notReady);
+        EXPECT_TRUE(r.error.contains("the printer's status answer is malformed: "))
+            << r.error.toStdString();
+        EXPECT_EQ(printer.drain(), QByteArray());
     }
 }
 

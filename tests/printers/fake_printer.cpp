@@ -116,9 +116,15 @@ void FakePrinter::setTrouble(Trouble t) {
     changed.notify_all();
 }
 
-void FakePrinter::runOutOfPaperAt(int label) {
+void FakePrinter::troubleAt(int label, Trouble t) {
     std::lock_guard lock(m);
-    outOfPaperAt = begun + label;
+    troubleAtLabel = begun + label;
+    laterTrouble = t;
+}
+
+void FakePrinter::answerWith(const QByteArray& bytes) {
+    std::lock_guard lock(m);
+    falseAnswer = bytes;
 }
 
 void FakePrinter::answerOnly(int questions) {
@@ -151,8 +157,8 @@ void FakePrinter::print() {
                 return;
             --queued;
             underHead = 1;
-            if (++begun == outOfPaperAt) {
-                trouble.paperOut = true;
+            if (++begun == troubleAtLabel) {
+                trouble = laterTrouble;
                 return;
             }
         }
@@ -200,7 +206,7 @@ void FakePrinter::understand(int fd, QByteArray& pending, bool end) {
             if (answersLeft != 0) {
                 if (answersLeft > 0)
                     --answersLeft;
-                const QByteArray answer = statusAnswer();
+                const QByteArray answer = falseAnswer.isEmpty() ? statusAnswer() : falseAnswer;
                 ::send(fd, answer.data(), size_t(answer.size()), MSG_NOSIGNAL);
                 ++answered_;
             }

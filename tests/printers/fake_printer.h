@@ -65,9 +65,11 @@ public:
     void speak(Speaks language);
     // From now on (cleared: printing goes on where it stopped).
     void setTrouble(Trouble t);
-    // The label-th label from now runs out of paper: it stays under the head (one label
-    // remaining), those after it wait in the queue.
-    void runOutOfPaperAt(int label);
+    // The label-th label from now meets `t` (paper out, head opened...): it stays under the
+    // head (one label remaining), those after it wait in the queue.
+    void troubleAt(int label, Trouble t);
+    // Status questions are answered with `bytes` instead (empty: the true answer again).
+    void answerWith(const QByteArray& bytes);
     // Answers `questions` more status questions, then none.
     void answerOnly(int questions);
     // Labels printed; labels read and not printed (waiting or under the head).
@@ -105,11 +107,13 @@ private:
     int labels = 0;
     Speaks speaks = Speaks::Nothing;
     Trouble trouble;
-    int answersLeft = -1; // -1: every question is answered
-    int outOfPaperAt = 0; // counted in labels begun, 0: never
-    int begun = 0;        // labels taken from the queue to print
-    int queued = 0;       // labels waiting, not begun
-    int underHead = 0;    // 1: a label begun and not printed
+    int answersLeft = -1;   // -1: every question is answered
+    int troubleAtLabel = 0; // counted in labels begun, 0: never
+    Trouble laterTrouble;
+    QByteArray falseAnswer;
+    int begun = 0;     // labels taken from the queue to print
+    int queued = 0;    // labels waiting, not begun
+    int underHead = 0; // 1: a label begun and not printed
     int printed_ = 0;
     int answered_ = 0;
     int accepted = 0;

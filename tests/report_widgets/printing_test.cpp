@@ -102,8 +102,9 @@ private slots:
             child<QCheckBox>(dlg, "readBack")->setChecked(false);
             // Printing is confirmed with the printer unless unticked; its timeout is kept.
             QVERIFY(child<QCheckBox>(dlg, "confirm")->isChecked());
-            child<QCheckBox>(dlg, "confirm")->setChecked(false);
             child<QSpinBox>(dlg, "confirmTimeout")->setValue(25);
+            child<QCheckBox>(dlg, "confirm")->setChecked(false);
+            QVERIFY(!child<QSpinBox>(dlg, "confirmTimeout")->isEnabled());
             QVERIFY(child<QPushButton>(dlg, "calibrate")->isEnabled());
             QTest::keyClick(&dlg, Qt::Key_Return);
             QCOMPARE(dlg.result(), int(QDialog::Accepted));

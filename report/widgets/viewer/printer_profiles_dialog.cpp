@@ -190,6 +190,8 @@ PrinterProfilesDialog::PrinterProfilesDialog(QWidget* parent)
         if (current >= 0)
             names->item(current)->setText(text);
     });
+    // The timeout means something only while the printer is asked.
+    connect(confirm, &QCheckBox::toggled, confirmTimeout, &QWidget::setEnabled);
     connect(addButton, &QPushButton::clicked, this, &PrinterProfilesDialog::add);
     connect(removeButton, &QPushButton::clicked, this, &PrinterProfilesDialog::remove);
     connect(calibrate, &QPushButton::clicked, this, [this] {
@@ -278,6 +280,7 @@ void PrinterProfilesDialog::showProfile(int row) {
     readBack->setChecked(p.readBack);
     confirm->setChecked(p.confirm);
     confirmTimeout->setValue(p.confirmTimeoutS);
+    confirmTimeout->setEnabled(p.confirm);
     showing = false;
 }
 
