@@ -373,9 +373,27 @@ bool PrintViewer::printToProfile(const QString& profileName, QString* error, int
     const auto profiles = printers::loadProfiles();
     const printers::PrinterProfile* p = printers::findProfile(profiles, profileName);
     QString why;
-    const bool ok =
-        p ? printThroughProfile(engine->templ(), sampleValues(engine->templ()), *p, &why, labels)
-          : (why = Tr::tr("no printer profile named \"%1\"").arg(profileName), false);
+    if (!p) {
+        if (error)
+            *error = Tr::tr("no printer profile named \"%1\"").arg(profileName);
+        return false;
+    }
+    Values values = sampleValues(engine->templ());
+    // A label printer's label goes on the program's journal first (system printers are not
+    // journaled: their output cannot be sent again byte for byte); counters fill their values.
+    const bool journaled = journal && p->isRaw();
+    qint64 job = 0;
+    if (journaled && !journal->BeginPrint(p->name, p->address, values, job, why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    int taken = 0;
+    const bool ok = printThroughProfile(engine->templ(), values, *p, &why, &taken);
+    if (labels)
+        *labels = taken;
+    if (journaled)
+        journal->EndPrint(job, ok && taken > 0, ok ? QString() : why);
     if (!ok && error)
         *error = why;
     return ok;

@@ -1,0 +1,34 @@
+// The program's print journal as the report component's viewer sees it: each label the main
+// window's viewer prints to a printer profile is recorded (source "viewer") before it is sent,
+// with the template shown and the numbers its counters give, and its outcome after.
+#pragma once
+
+#include "report_engine.h"
+#include "viewer_job.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace tessmark {
+
+class TSmartDB;
+
+class ViewerJournal : public IPrintJournal {
+public:
+    // shown: the template the viewer shows now; none: the viewer shows no stored template.
+    explicit ViewerJournal(std::function<std::optional<ShownTemplate>()> shown);
+    ~ViewerJournal() override;
+
+    bool BeginPrint(const QString& profile, const QString& address, QHash<QString, QString>& values,
+                    qint64& job, QString& reason) override;
+    void EndPrint(qint64 job, bool sent, const QString& reason) override;
+
+private:
+    std::function<std::optional<ShownTemplate>()> shown_;
+    std::unique_ptr<TSmartDB> db_; // opened at the first print, with the settings then
+    std::map<qint64, PrintJob> open_;
+};
+
+} // namespace tessmark
