@@ -418,6 +418,12 @@ private slots:
         QVERIFY(tessreport::printers::saveProfiles({line}));
 
         auto w = openMainWindow(QStringList{fakeProgramPath()});
+        // Whatever other templates the store holds: this group, as the user picks it.
+        auto* groups = control<QComboBox>(w.get(), "cbxTemplateGroup");
+        const int group = groups->findText(QStringLiteral("记录窗口"));
+        QVERIFY(group >= 0);
+        groups->setCurrentIndex(group);
+        emit groups->activated(group);
         auto* list = control<QListWidget>(w.get(), "lbxTemplateList");
         const auto found = list->findItems(tag + QStringLiteral("-丙"), Qt::MatchExactly);
         QCOMPARE(found.size(), 1);
