@@ -1,8 +1,7 @@
 // How long a page of the "打印记录" window takes on a large journal: adds `jobs` jobs of 10 labels
 // (default 10,000: 100,000 labels, statuses spread over them) to the sandbox's journal, then
 // reads the first page (200 rows) for each of the window's filters. Prints p50/p99 in ms;
-// asserts nothing. Needs the sandbox (its TESSMARK_* settings); the rows stay (the program's
-// account may not remove them).
+// asserts nothing. Needs the sandbox (its TESSMARK_* settings); the rows stay.
 //   journal_search_bench [jobs=10000]
 #include "allocator.h"
 #include "journal_search.h"
@@ -25,7 +24,7 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-void exec(TSmartDB& db, const QString& sql) {
+void exec(TMySQL56ConnEx& db, const QString& sql) {
     auto q = db.NewQuery();
     q->setText(sql);
     q->exec();
@@ -49,34 +48,40 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The rows are made by the sandbox's administrator (the file-server account): the program's
+    // account reads no sequence tables. The pages are read as the program reads them.
+    const AppSettings s = settings::load();
+    TMySQL56ConnEx admin(
+        {s.dbHost, s.dbPort, QStringLiteral("smart_production"), s.fsUser, s.fsPassword});
     const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(8);
     const qint32 templateId = 900000000 + int(QUuid::createUuid().data1 % 90000000);
     QElapsedTimer fill;
     fill.start();
     // Jobs a minute apart over the last days, ten labels each; the sequence engine makes rows.
-    exec(db, QStringLiteral("INSERT INTO print_job (pj_time, pj_station, pj_os_user, pj_db_user, "
-                            "pj_source, pj_template_id, pj_template_name, pj_template_md5, "
-                            "pj_batch, pj_profile) SELECT UTC_TIMESTAMP(3) - INTERVAL seq MINUTE, "
-                            "'bench', 'bench', 'bench', 'command', IF(seq % 10 = 0, %1, %1 + 1), "
-                            "'bench', REPEAT('0', 32), CONCAT('%2-', seq % 500, '@Z'), 'line' "
-                            "FROM seq_1_to_%3")
-                 .arg(templateId)
-                 .arg(tag)
-                 .arg(jobs));
-    exec(db, QStringLiteral("INSERT INTO print_label (pl_job, pl_index, pl_values, pl_carton) "
-                            "SELECT j.pj_id, s.seq, '{}', CONCAT('%1-', LPAD(j.pj_id * 10 + "
-                            "s.seq, 9, '0')) FROM print_job j JOIN seq_0_to_9 s WHERE "
-                            "j.pj_template_id IN (%2, %2 + 1)")
-                 .arg(tag)
-                 .arg(templateId));
+    exec(admin,
+         QStringLiteral("INSERT INTO print_job (pj_time, pj_station, pj_os_user, pj_db_user, "
+                        "pj_source, pj_template_id, pj_template_name, pj_template_md5, "
+                        "pj_batch, pj_profile) SELECT UTC_TIMESTAMP(3) - INTERVAL seq MINUTE, "
+                        "'bench', 'bench', 'bench', 'command', IF(seq % 10 = 0, %1, %1 + 1), "
+                        "'bench', REPEAT('0', 32), CONCAT('%2-', seq % 500, '@Z'), 'line' "
+                        "FROM seq_1_to_%3")
+             .arg(templateId)
+             .arg(tag)
+             .arg(jobs));
+    exec(admin, QStringLiteral("INSERT INTO print_label (pl_job, pl_index, pl_values, pl_carton) "
+                               "SELECT j.pj_id, s.seq, '{}', CONCAT('%1-', LPAD(j.pj_id * 10 + "
+                               "s.seq, 9, '0')) FROM print_job j JOIN seq_0_to_9 s WHERE "
+                               "j.pj_template_id IN (%2, %2 + 1)")
+                    .arg(tag)
+                    .arg(templateId));
     // Most confirmed, some failed or void, a few never recorded.
-    exec(db, QStringLiteral("INSERT INTO print_label_status (ps_job, ps_label, ps_status, "
-                            "ps_time) SELECT l.pl_job, l.pl_index, ELT(1 + (l.pl_job + "
-                            "l.pl_index) % 20 % 4, 'confirmed', 'confirmed', 'failed', 'void'), "
-                            "UTC_TIMESTAMP(3) FROM print_label l JOIN print_job j ON j.pj_id = "
-                            "l.pl_job WHERE j.pj_template_id IN (%1, %1 + 1) AND (l.pl_job + "
-                            "l.pl_index) % 50 <> 0")
-                 .arg(templateId));
+    exec(admin, QStringLiteral("INSERT INTO print_label_status (ps_job, ps_label, ps_status, "
+                               "ps_time) SELECT l.pl_job, l.pl_index, ELT(1 + (l.pl_job + "
+                               "l.pl_index) % 20 % 4, 'confirmed', 'confirmed', 'failed', 'void'), "
+                               "UTC_TIMESTAMP(3) FROM print_label l JOIN print_job j ON j.pj_id = "
+                               "l.pl_job WHERE j.pj_template_id IN (%1, %1 + 1) AND (l.pl_job + "
+                               "l.pl_index) % 50 <> 0")
+                    .arg(templateId));
     std::printf("journal: %d jobs, %d labels added in %.1f s\n", jobs, jobs * 10,
                 double(fill.elapsed()) / 1000);
 

@@ -152,28 +152,28 @@ private slots:
         QTest::addColumn<int>("status");    // StatusFilter
         QTest::addColumn<QStringList>("shown");
         const int any = int(StatusFilter::Any);
-        QTest::newRow("a template's labels, newest job first")
+        QTest::newRow("a template's labels, newest first")
             << ""
             << ""
             << ""
             << ""
-            << "A" << any << QStringList{"J1:0", "J1:1", "J1:2", "J3:0"};
+            << "A" << any << QStringList{"J1:2", "J1:1", "J1:0", "J3:0"};
         QTest::newRow("the other template") << ""
                                             << ""
                                             << ""
                                             << ""
-                                            << "B" << any << QStringList{"J2:0", "J2:1"};
+                                            << "B" << any << QStringList{"J2:1", "J2:0"};
         QTest::newRow("a batch item") << ""
                                       << ""
                                       << "-B2@S"
                                       << ""
-                                      << "" << any << QStringList{"J2:0", "J2:1"};
+                                      << "" << any << QStringList{"J2:1", "J2:0"};
         QTest::newRow("the start of a batch item")
             << ""
             << ""
             << "-"
             << ""
-            << "" << any << QStringList{"J2:0", "J2:1", "J1:0", "J1:1", "J1:2"};
+            << "" << any << QStringList{"J2:1", "J2:0", "J1:2", "J1:1", "J1:0"};
         QTest::newRow("a carton") << ""
                                   << ""
                                   << ""
@@ -183,7 +183,7 @@ private slots:
                                                << ""
                                                << ""
                                                << "-02"
-                                               << "" << any << QStringList{"J2:0", "J2:1"};
+                                               << "" << any << QStringList{"J2:1", "J2:0"};
         QTest::newRow("a carton of another template") << ""
                                                       << ""
                                                       << ""
