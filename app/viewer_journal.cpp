@@ -10,8 +10,11 @@ ViewerJournal::ViewerJournal(std::function<std::optional<ShownTemplate>()> shown
 
 ViewerJournal::~ViewerJournal() = default;
 
-bool ViewerJournal::BeginPrint(const QString& profile, const QString& address,
+bool ViewerJournal::BeginPrint(const QString& profile, const QString& address, bool raw,
                                QHash<QString, QString>& values, qint64& job, QString& reason) {
+    job = 0;
+    if (!raw)
+        return true;
     const std::optional<ShownTemplate> shown = shown_();
     if (!shown) {
         reason = QStringLiteral("没有显示已保存的模板，无法记入打印记录，未打印");

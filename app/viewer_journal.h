@@ -1,6 +1,7 @@
-// The program's print journal as the report component's viewer sees it: each label the main
-// window's viewer prints to a printer profile is recorded (source "viewer") before it is sent,
-// with the template shown and the numbers its counters give, and its outcome after.
+// The program's print journal as the report component's viewer sees it: each label a viewer
+// prints to a label printer's profile is recorded (source "viewer") before it is sent, with the
+// template shown and the numbers its counters give, and its outcome after. System printers go
+// unrecorded, as on the command line.
 #pragma once
 
 #include "report_engine.h"
@@ -21,8 +22,8 @@ public:
     explicit ViewerJournal(std::function<std::optional<ShownTemplate>()> shown);
     ~ViewerJournal() override;
 
-    bool BeginPrint(const QString& profile, const QString& address, QHash<QString, QString>& values,
-                    qint64& job, QString& reason) override;
+    bool BeginPrint(const QString& profile, const QString& address, bool raw,
+                    QHash<QString, QString>& values, qint64& job, QString& reason) override;
     void EndPrint(qint64 job, bool sent, const QString& reason) override;
 
 private:

@@ -44,15 +44,18 @@ public:
     virtual void Activate() = 0;
 };
 
-// Supplied by the program, which keeps the print journal: a label the viewer prints to a printer
-// profile is recorded before anything is sent, and its outcome after.
+// Supplied by the program, which keeps the print journal: every print of a viewer that has one
+// asks it first. A label for a label printer (raw) is recorded before anything is sent and its
+// outcome after; a system printer's print (its output cannot be repeated byte for byte) may go
+// unrecorded.
 class IPrintJournal {
 public:
     virtual ~IPrintJournal() = default;
-    // Before sending one label through `profile` (its `address`) with `values`: records it and
-    // fills the values of counter-bound parameters with the numbers taken for it. False: nothing
-    // may be sent, `reason` says why in the user's words. `job` names the record for the outcome.
-    virtual bool BeginPrint(const QString& profile, const QString& address,
+    // Before sending one label to `profile` (empty: the system print dialog's printer) at
+    // `address` with `values`: records it when it is `raw` and fills the values of counter-bound
+    // parameters with the numbers taken for it. False: nothing may be sent, `reason` says why in
+    // the user's words. `job` names the record for the outcome (0: none was made).
+    virtual bool BeginPrint(const QString& profile, const QString& address, bool raw,
                             QHash<QString, QString>& values, qint64& job, QString& reason) = 0;
     // After sending: the printer got the label (sent), or not, with the reason.
     virtual void EndPrint(qint64 job, bool sent, const QString& reason) = 0;

@@ -55,6 +55,27 @@ void dropJournalOf(qint32 templateId) {
     asAdmin(QStringLiteral("DELETE FROM print_job WHERE pj_template_id = %1").arg(templateId));
 }
 
+// Answers the viewer's print menu that opens next with 打印到 `profile`.
+void choosePrinter(const QString& profile) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, profile] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        for (QAction* a : menu->actions())
+            if (a->text() == QStringLiteral("打印到 %1").arg(profile)) {
+                menu->close();
+                a->trigger();
+                return;
+            }
+        menu->close();
+    });
+    poll->start();
+}
+
 QStringList shownRows(const PrintJournalWindow& w, const QHash<qint64, QString>& names) {
     QStringList out;
     for (const JournalRow& r : w.rows())
@@ -288,16 +309,37 @@ private slots:
         auto* table = control<QTableWidget>(&w, "journalTable");
         QCOMPARE(shownRows(w, jobNames).value(1), QStringLiteral("J1:1"));
         table->selectRow(1);
-        QString shown, title;
+        tessreport::printers::PrinterProfile line;
+        line.name = QStringLiteral("线1");
+        line.target = tessreport::printers::Target::File;
+        line.address = QDir(home()).filePath(QStringLiteral("label-view.zpl"));
+        QVERIFY(tessreport::printers::saveProfiles({line}));
+        QString shown, title, refused;
         whenModal<QDialog>(
             [&](QDialog& view) {
                 shown = view.property("shownTemplate").toString();
                 title = control<QLabel>(&view, "labelViewTitle")->text();
+                // Its viewer's print is refused: a label printed again goes through 重打.
+                QAction* print = nullptr;
+                for (QAction* a : view.findChildren<QAction*>(QStringLiteral("print")))
+                    if (a->isEnabled())
+                        print = a;
+                if (print) {
+                    whenModal<QMessageBox>([&](QMessageBox& box) {
+                        refused = box.text();
+                        box.reject();
+                    });
+                    choosePrinter(QStringLiteral("线1"));
+                    print->trigger();
+                    QTRY_VERIFY(!refused.isEmpty());
+                }
                 view.reject();
             },
             [](QDialog& view) { return view.objectName() == "journalLabelView"; });
         QTest::mouseClick(control<QPushButton>(&w, "showLabelButton"), Qt::LeftButton);
         QVERIFY2(!shown.isEmpty(), qPrintable(title));
+        QVERIFY2(refused.contains(QStringLiteral("重打")), qPrintable(refused));
+        QVERIFY(!QFile::exists(line.address));
         QVERIFY2(!shown.contains(QStringLiteral("changed")), "the template as it is now");
         QHash<QString, QString> samples;
         for (const QJsonValue p :
@@ -434,25 +476,8 @@ private slots:
             if (a->isEnabled())
                 print = a;
         QVERIFY(print);
-        // The print command's menu: 打印到 线1.
         const auto printTo = [&](const QString& profile) {
-            auto* poll = new QTimer;
-            poll->setInterval(10);
-            QObject::connect(poll, &QTimer::timeout, [poll, profile] {
-                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                if (!menu)
-                    return;
-                poll->stop();
-                poll->deleteLater();
-                for (QAction* a : menu->actions())
-                    if (a->text() == QStringLiteral("打印到 %1").arg(profile)) {
-                        menu->close();
-                        a->trigger();
-                        return;
-                    }
-                menu->close();
-            });
-            poll->start();
+            choosePrinter(profile);
             print->trigger();
         };
 

@@ -379,11 +379,11 @@ bool PrintViewer::printToProfile(const QString& profileName, QString* error, int
         return false;
     }
     Values values = sampleValues(engine->templ());
-    // A label printer's label goes on the program's journal first (system printers are not
-    // journaled: their output cannot be sent again byte for byte); counters fill their values.
-    const bool journaled = journal && p->isRaw();
+    // The program's journal first: it records a label printer's label and fills its counters'
+    // values, or refuses the print.
+    const bool journaled = journal != nullptr;
     qint64 job = 0;
-    if (journaled && !journal->BeginPrint(p->name, p->address, values, job, why)) {
+    if (journaled && !journal->BeginPrint(p->name, p->address, p->isRaw(), values, job, why)) {
         if (error)
             *error = why;
         return false;
@@ -429,7 +429,18 @@ void PrintViewer::onSystemPrint() {
     if (dlg.exec() != QDialog::Accepted)
         return;
     QString error;
-    if (print(*printer, &error))
+    qint64 job = 0;
+    if (journal) {
+        Values unused;
+        if (!journal->BeginPrint(QString(), printer->printerName(), false, unused, job, error)) {
+            report(error);
+            return;
+        }
+    }
+    const bool ok = print(*printer, &error);
+    if (journal)
+        journal->EndPrint(job, ok, error);
+    if (ok)
         showStatus(QStringLiteral("已发送 1 张标签到 %1").arg(printer->printerName()));
     else
         report(error);
