@@ -6,6 +6,7 @@
 #include "message_box.h"
 #include "report_source.h"
 #include "template_changes.h"
+#include "viewer_journal.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -176,6 +177,13 @@ void HistoryWindow::createViewer() {
     viewer_ = component.createViewer(viewerPanel);
     viewerLayout->addWidget(viewer_->widget());
     viewer_->AttachEngine(engine_.get());
+    journal_ = std::make_unique<ViewerJournal>([this]() -> std::optional<ShownTemplate> {
+        if (!previewLoaded_ || shownRow_ < 0)
+            return std::nullopt;
+        const PrintTemplate& s = stateOf(shownRow_);
+        return ShownTemplate{s.pt_id, s.pt_name, s.pt_content};
+    });
+    viewer_->SetPrintJournal(journal_.get());
     viewer_->SetCreationSetting(QStringLiteral("fit"));
     viewer_->Activate();
     viewer_->SetupViewerCommands();

@@ -76,6 +76,8 @@ private:
     std::unique_ptr<IReportEngine> engine_;  // the version shown
     std::unique_ptr<IReportEngine> scratch_; // comparisons
     IPrintViewer* viewer_ = nullptr;
+    // What the viewer prints to a label printer goes on the print journal, as the version shown.
+    std::unique_ptr<IPrintJournal> journal_;
     int shownRow_ = -1;
     bool previewLoaded_ = false;
     bool storeChanged_ = false;

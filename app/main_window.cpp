@@ -13,6 +13,7 @@
 #include "settings_menu.h"
 #include "template_browser.h"
 #include "warm_up.h"
+#include "viewer_journal.h"
 
 #include <QAction>
 #include <QApplication>
@@ -287,6 +288,7 @@ void TfmMain::buildControls() {
                                   {cbxTemplateGroup, lbxTemplateList, lbPTName, lbxApplyTo,
                                    lbPTVisibility, sbtEditPT, sbtDelPT, tmFlash},
                                   hasOption(args_, QStringLiteral("admin")));
+    viewerJournal = std::make_unique<ViewerJournal>([this] { return browser->shownTemplate(); });
     lookupSlot->addWidget(
         new BatchLookup([this](const BatchItem& item) { return browser->resolveBatch(item); },
                         [this](qint32 id) { browser->ReloadAndSelect(id); }));
@@ -352,6 +354,7 @@ void TfmMain::CreateReportObjects() {
     try {
         viewerSlotLayout->addWidget(viewer->widget());
         viewer->AttachEngine(browser->engine());
+        viewer->SetPrintJournal(viewerJournal.get());
         viewer->SetCreationSetting(QStringLiteral("fit")); // the whole label in view
         viewer->Activate();
     } catch (...) {

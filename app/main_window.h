@@ -7,6 +7,7 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -21,6 +22,7 @@ class QVBoxLayout;
 namespace tessmark {
 
 class SettingsMenu;
+class ViewerJournal;
 class TemplateBrowser;
 
 class TfmMain : public QWidget {
@@ -96,6 +98,8 @@ private:
     bool activated_ = false;
     TemplateBrowser* browser;
     SettingsMenu* menu;
+    // What the viewer prints to a label printer goes on the print journal through it.
+    std::unique_ptr<ViewerJournal> viewerJournal;
 
     QWidget* pnTemplates;
     QComboBox* cbxTemplateGroup;

@@ -45,10 +45,26 @@ QString labelName(qint64 job, int label) {
     return QStringLiteral("任务 %1 的第 %2 张标签").arg(job).arg(label);
 }
 
-// The label as it was printed, in the report component's viewer. No viewer commands: printing
-// from here would bypass the journal; "重打" is the way to print it again.
+// The label view's viewer keeps its print command: a print from there (to a label printer or a
+// system printer) would not be linked to the label it repeats, or would take new counter
+// numbers, so it is refused; "重打" prints it again.
+class RefusingJournal : public IPrintJournal {
+public:
+    bool BeginPrint(const QString&, const QString&, bool, QHash<QString, QString>&, qint64&,
+                    QString& reason) override {
+        reason = QStringLiteral("这里显示的是已打印的标签，不能从这里打印；请在打印记录中选中它，用"
+                                "“重打”再打印一张");
+        return false;
+    }
+    void EndPrint(qint64, bool, const QString&) override {}
+};
+
+// The label as it was printed, in the report component's viewer. No viewer commands beyond the
+// few it always has; its print is refused (above).
 class LabelView : public QDialog {
 public:
+    // The viewer points at the engine and the journal: it goes first.
+    ~LabelView() override { delete viewer_->widget(); }
     LabelView(const JournalRow& row, const QByteArray& text, QWidget* parent)
         : QDialog(parent) {
         setObjectName(QStringLiteral("journalLabelView"));
@@ -56,7 +72,7 @@ public:
         resize(720, 560);
         IReportComponent& component = report_source::component();
         engine_ = component.createEngine();
-        IPrintViewer* viewer = component.createViewer(this);
+        IPrintViewer* viewer = viewer_ = component.createViewer(this);
         auto* title = new QLabel;
         title->setObjectName(QStringLiteral("labelViewTitle"));
         title->setWordWrap(true);
@@ -67,6 +83,7 @@ public:
         root->addWidget(viewer->widget(), 1);
         root->addWidget(close);
         viewer->AttachEngine(engine_.get());
+        viewer->SetPrintJournal(&refuse_);
         viewer->SetCreationSetting(QStringLiteral("fit"));
         viewer->Activate();
         const QString version = row.templateVersion
@@ -85,7 +102,9 @@ public:
     }
 
 private:
+    RefusingJournal refuse_;
     std::unique_ptr<IReportEngine> engine_;
+    IPrintViewer* viewer_ = nullptr;
 };
 
 } // namespace

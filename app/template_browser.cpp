@@ -126,6 +126,12 @@ Resolution TemplateBrowser::resolveBatch(const BatchItem& item) {
     return resolveTemplate(*FSmartDB, item, std::nullopt);
 }
 
+std::optional<ShownTemplate> TemplateBrowser::shownTemplate() const {
+    if (FShown.id == 0 || FShown.id != FReportTag)
+        return std::nullopt;
+    return FShown;
+}
+
 void TemplateBrowser::ReloadAndSelect(qint32 id) {
     FReportTag = id;
     ReloadTemplates();
@@ -204,6 +210,7 @@ void TemplateBrowser::ShowSelectedTemplate() {
     FViewer->StopPreview();
     FReport->ClearTemplate();
     FReportTag = 0;
+    FShown = {};
     ShowVisibility(false, false);
     c.lbxApplyTo->clear();
     c.sbtEditPT->setEnabled(false);
@@ -218,6 +225,8 @@ void TemplateBrowser::ShowSelectedTemplate() {
             c.lbPTName->setText(QStringLiteral("<%1> 加载失败").arg(item->text()));
         } else {
             FReportTag = id;
+            const PrintTemplate* shown = findCached(id);
+            FShown = {id, shown ? shown->pt_name : item->text(), layout.toUtf8()};
             c.lbPTName->setText(item->text());
             FViewer->ShowPreview();
             const PrintTemplate* record = findCached(id);

@@ -8,6 +8,7 @@
 #include "settings.h"
 #include "smart_db.h"
 #include "template_resolver.h"
+#include "viewer_job.h"
 
 #include <QObject>
 #include <memory>
@@ -54,6 +55,8 @@ public:
     void setCurrentTemplateId(qint32 id) { FReportTag = id; }
     // pt_id of the list's selected template, 0 when none is selected.
     qint32 selectedTemplateId() const;
+    // The stored template the viewer shows, with the text it loaded; none when it shows none.
+    std::optional<ShownTemplate> shownTemplate() const;
 
     void ReloadTemplates();
     void ReloadAndSelect(qint32 id);
@@ -88,6 +91,7 @@ private:
     TemplateList FTemplateCache;
     std::unique_ptr<IReportEngine> FReport;
     qint32 FReportTag = 0; // the engine object's tag: pt_id of the template wanted or shown
+    ShownTemplate FShown;  // id 0: none loaded
     QString preferredGroup;
     IPrintViewer* FViewer = nullptr;
 };

@@ -72,18 +72,25 @@ JournalPage searchJournal(TMySQL56ConnEx& db, const JournalFilter& f, int offset
     }
 
     auto q = db.NewQuery();
+    // Newest first in the order of print_label's key (job ids grow with time). Without a filter
+    // on the job the labels are read along that key and the read stops after the page
+    // (STRAIGHT_JOIN: the server would rather read the jobs and sort every label, 0.6 s for
+    // 100,000); with one, the job's index finds the few jobs first.
+    const bool jobFirst =
+        f.from.isValid() || f.to.isValid() || !f.batch.isEmpty() || f.templateId.has_value();
     // A label's status is its latest row (the highest ps_id: rows are only appended).
     q->setText(
         QStringLiteral(
             "SELECT j.pj_id, l.pl_index, j.pj_time, j.pj_station, j.pj_os_user, j.pj_db_user, "
             "j.pj_template_id, j.pj_template_name, j.pj_template_version, j.pj_batch, "
             "l.pl_carton, j.pj_profile, s.ps_status, l.pl_reprint_of_job, l.pl_reprint_of_label "
-            "FROM print_job j JOIN print_label l ON l.pl_job = j.pj_id "
+            "FROM print_label l %1 print_job j ON l.pl_job = j.pj_id "
             "LEFT JOIN print_label_status s ON s.ps_id = (SELECT MAX(ps_id) FROM "
-            "print_label_status WHERE ps_job = l.pl_job AND ps_label = l.pl_index) ") +
+            "print_label_status WHERE ps_job = l.pl_job AND ps_label = l.pl_index) ")
+            .arg(jobFirst ? QStringLiteral("JOIN") : QStringLiteral("STRAIGHT_JOIN")) +
         (where.isEmpty() ? QString()
                          : QStringLiteral("WHERE ") + where.join(QStringLiteral(" AND "))) +
-        QStringLiteral(" ORDER BY j.pj_time DESC, j.pj_id DESC, l.pl_index LIMIT %1 OFFSET %2")
+        QStringLiteral(" ORDER BY l.pl_job DESC, l.pl_index DESC LIMIT %1 OFFSET %2")
             .arg(limit + 1)
             .arg(offset));
     for (const auto& [name, value] : binds)

@@ -46,8 +46,8 @@ struct JournalPage {
     bool more = false; // rows after this page match too
 };
 
-// Rows [offset, offset + limit) of the labels matching `filter`, newest job first, a job's
-// labels in their order.
+// Rows [offset, offset + limit) of the labels matching `filter`, newest first: the newest job
+// first, a job's last label first.
 JournalPage searchJournal(TMySQL56ConnEx& db, const JournalFilter& filter, int offset, int limit);
 
 } // namespace tessmark

@@ -3,6 +3,7 @@
 // time (app/report_loader.h) and links nothing of it.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QtPlugin>
@@ -43,12 +44,32 @@ public:
     virtual void Activate() = 0;
 };
 
+// Supplied by the program, which keeps the print journal: every print of a viewer that has one
+// asks it first. A label for a label printer (raw) is recorded before anything is sent and its
+// outcome after; a system printer's print (its output cannot be repeated byte for byte) may go
+// unrecorded.
+class IPrintJournal {
+public:
+    virtual ~IPrintJournal() = default;
+    // Before sending one label to `profile` (empty: the system print dialog's printer) at
+    // `address` with `values`: records it when it is `raw` and fills the values of counter-bound
+    // parameters with the numbers taken for it. False: nothing may be sent, `reason` says why in
+    // the user's words. `job` names the record for the outcome (0: none was made).
+    virtual bool BeginPrint(const QString& profile, const QString& address, bool raw,
+                            QHash<QString, QString>& values, qint64& job, QString& reason) = 0;
+    // After sending: the printer got the label (sent), or not, with the reason.
+    virtual void EndPrint(qint64 job, bool sent, const QString& reason) = 0;
+};
+
 class IPrintViewer : public IReportControl {
 public:
     // Print, print set-up, export PDF, export PNG, zoom in, zoom out, fit, actual size.
     virtual void SetupViewerCommands() = 0;
     virtual void StopPreview() = 0;
     virtual void ShowPreview() = 0;
+    // The journal prints to a printer profile are recorded in; null (the default) records none.
+    // Not owned; it outlives the viewer.
+    virtual void SetPrintJournal(IPrintJournal* journal) = 0;
 };
 
 // A parameter's counter as the designer edits it (the template's "counter" object).
@@ -98,7 +119,7 @@ public:
     virtual bool ShowPrinterProfiles(QWidget* parent) = 0;
 };
 
-#define TessmarkReportComponent_iid "com.brevant.tessmark.IReportComponent/5"
+#define TessmarkReportComponent_iid "com.brevant.tessmark.IReportComponent/6"
 Q_DECLARE_INTERFACE(IReportComponent, TessmarkReportComponent_iid)
 
 // Raised when the component is not installed or cannot be loaded: "not registered".

@@ -59,6 +59,8 @@ public:
         ++previews;
         setText(engine->text);
     }
+    void SetPrintJournal(IPrintJournal* j) override { journal = j; }
+    IPrintJournal* journal = nullptr;
 
     FakeEngine* engine = nullptr;
     int previews = 0;

@@ -1,14 +1,17 @@
 // Takes the README's screenshots: the main window with the base template, the designer window
 // on a copy, the settings menu open with admin, the connection settings, the history window
-// of a template edited three times, and the designer on a template that cannot print. Run under
-// xvfb-run with the real report component: screenshots OUTPUT_DIR. It empties the template table,
-// so it runs only against a sandbox that scripts/sandbox-db started (sandbox_only.h).
+// of a template edited three times, the print journal, and the designer on a template that cannot
+// print. Run under xvfb-run with the real report component: screenshots OUTPUT_DIR. It empties the
+// template table, so it runs only against a sandbox that scripts/sandbox-db started
+// (sandbox_only.h).
 #include "app_fixture.h"
 #include "connection_dialog.h"
 #include "history_window.h"
 #include "layout_edits.h"
 #include "main_window.h"
 #include "pack_label_designer.h"
+#include "print_job.h"
+#include "print_journal_window.h"
 #include "sandbox_only.h"
 
 #include <QAction>
@@ -152,6 +155,43 @@ int main(int argc, char** argv) {
         h.reject();
     });
     w->findChild<QAction*>(QStringLiteral("historyAction"))->trigger();
+
+    // The print journal: a job of three cartons of the edited template, one label reprinted.
+    {
+        TSmartDB db;
+        JobRecord h;
+        h.templateId = edited;
+        h.templateName = QStringLiteral("内销标准模板");
+        h.templateMd5 = templateMd5(db.GetContent(edited));
+        h.batch = QStringLiteral("23B007-32S@S");
+        h.profile = QStringLiteral("包装线1");
+        h.address = QStringLiteral("10.0.8.21:9100");
+        std::vector<PlannedLabel> labels;
+        for (int i = 0; i < 3; ++i)
+            labels.push_back({{{QStringLiteral("净重"), QStringLiteral("23.5")}}, 1, std::nullopt});
+        const NumbersHook numbers = [](TMySQL56ConnEx&, qint64 n) {
+            std::vector<QHash<QString, QString>> out;
+            for (qint64 i = 0; i < n; ++i)
+                out.push_back({{QStringLiteral("箱号"),
+                                QStringLiteral("C%1").arg(120 + i, 6, 10, QLatin1Char('0'))}});
+            return out;
+        };
+        PrintJob job = PrintJob::begin(db, h, labels, numbers);
+        job.sent(2, 3, QStringLiteral("paper out"));
+        job.confirmed(0, 1);
+        h.reprintOf = job.id();
+        h.profile = QStringLiteral("包装线2");
+        PrintJob again =
+            PrintJob::begin(db, h, {{job.labels()[2].values, 1, LabelRef{job.id(), 2}}});
+        again.sent(1);
+    }
+    whenModal<PrintJournalWindow>([&](PrintJournalWindow& j) {
+        j.resize(1280, 520);
+        QTest::qWait(300);
+        save(&j, out + QStringLiteral("/print_journal.png"));
+        j.reject();
+    });
+    w->findChild<QAction*>(QStringLiteral("printJournalAction"))->trigger();
 
     for (int i = 0; i < list->count(); ++i)
         if (list->item(i)->data(Qt::UserRole).toInt() == outside)

@@ -21,10 +21,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTimeZone>
+#include <QTimer>
 #include <QUuid>
 
 using namespace tessmark;
@@ -50,6 +53,27 @@ void dropJournalOf(qint32 templateId) {
     asAdmin(QStringLiteral("DELETE FROM print_label_status WHERE ps_job IN (%1)").arg(jobs));
     asAdmin(QStringLiteral("DELETE FROM print_label WHERE pl_job IN (%1)").arg(jobs));
     asAdmin(QStringLiteral("DELETE FROM print_job WHERE pj_template_id = %1").arg(templateId));
+}
+
+// Answers the viewer's print menu that opens next with 打印到 `profile`.
+void choosePrinter(const QString& profile) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, profile] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        for (QAction* a : menu->actions())
+            if (a->text() == QStringLiteral("打印到 %1").arg(profile)) {
+                menu->close();
+                a->trigger();
+                return;
+            }
+        menu->close();
+    });
+    poll->start();
 }
 
 QStringList shownRows(const PrintJournalWindow& w, const QHash<qint64, QString>& names) {
@@ -149,28 +173,28 @@ private slots:
         QTest::addColumn<int>("status");    // StatusFilter
         QTest::addColumn<QStringList>("shown");
         const int any = int(StatusFilter::Any);
-        QTest::newRow("a template's labels, newest job first")
+        QTest::newRow("a template's labels, newest first")
             << ""
             << ""
             << ""
             << ""
-            << "A" << any << QStringList{"J1:0", "J1:1", "J1:2", "J3:0"};
+            << "A" << any << QStringList{"J1:2", "J1:1", "J1:0", "J3:0"};
         QTest::newRow("the other template") << ""
                                             << ""
                                             << ""
                                             << ""
-                                            << "B" << any << QStringList{"J2:0", "J2:1"};
+                                            << "B" << any << QStringList{"J2:1", "J2:0"};
         QTest::newRow("a batch item") << ""
                                       << ""
                                       << "-B2@S"
                                       << ""
-                                      << "" << any << QStringList{"J2:0", "J2:1"};
+                                      << "" << any << QStringList{"J2:1", "J2:0"};
         QTest::newRow("the start of a batch item")
             << ""
             << ""
             << "-"
             << ""
-            << "" << any << QStringList{"J2:0", "J2:1", "J1:0", "J1:1", "J1:2"};
+            << "" << any << QStringList{"J2:1", "J2:0", "J1:2", "J1:1", "J1:0"};
         QTest::newRow("a carton") << ""
                                   << ""
                                   << ""
@@ -180,7 +204,7 @@ private slots:
                                                << ""
                                                << ""
                                                << "-02"
-                                               << "" << any << QStringList{"J2:0", "J2:1"};
+                                               << "" << any << QStringList{"J2:1", "J2:0"};
         QTest::newRow("a carton of another template") << ""
                                                       << ""
                                                       << ""
@@ -285,16 +309,37 @@ private slots:
         auto* table = control<QTableWidget>(&w, "journalTable");
         QCOMPARE(shownRows(w, jobNames).value(1), QStringLiteral("J1:1"));
         table->selectRow(1);
-        QString shown, title;
+        tessreport::printers::PrinterProfile line;
+        line.name = QStringLiteral("线1");
+        line.target = tessreport::printers::Target::File;
+        line.address = QDir(home()).filePath(QStringLiteral("label-view.zpl"));
+        QVERIFY(tessreport::printers::saveProfiles({line}));
+        QString shown, title, refused;
         whenModal<QDialog>(
             [&](QDialog& view) {
                 shown = view.property("shownTemplate").toString();
                 title = control<QLabel>(&view, "labelViewTitle")->text();
+                // Its viewer's print is refused: a label printed again goes through 重打.
+                QAction* print = nullptr;
+                for (QAction* a : view.findChildren<QAction*>(QStringLiteral("print")))
+                    if (a->isEnabled())
+                        print = a;
+                if (print) {
+                    whenModal<QMessageBox>([&](QMessageBox& box) {
+                        refused = box.text();
+                        box.reject();
+                    });
+                    choosePrinter(QStringLiteral("线1"));
+                    print->trigger();
+                    QTRY_VERIFY(!refused.isEmpty());
+                }
                 view.reject();
             },
             [](QDialog& view) { return view.objectName() == "journalLabelView"; });
         QTest::mouseClick(control<QPushButton>(&w, "showLabelButton"), Qt::LeftButton);
         QVERIFY2(!shown.isEmpty(), qPrintable(title));
+        QVERIFY2(refused.contains(QStringLiteral("重打")), qPrintable(refused));
+        QVERIFY(!QFile::exists(line.address));
         QVERIFY2(!shown.contains(QStringLiteral("changed")), "the template as it is now");
         QHash<QString, QString> samples;
         for (const QJsonValue p :
@@ -381,6 +426,100 @@ private slots:
         QFile againFile(out.filePath(QStringLiteral("again.zpl")));
         QVERIFY(againFile.open(QIODevice::ReadOnly));
         QCOMPARE(againFile.readAll(), firstBytes);
+    }
+
+    // The main window's viewer printing to a label printer's profile: the label is on the journal
+    // (source viewer) with the number its counter gave, before it is sent; a journal that
+    // cannot be written stops the print with the reason and sends nothing.
+    void viewerPrintIsRecorded() {
+        const QString counter = tag + QStringLiteral("-箱");
+        QJsonDocument doc = QJsonDocument::fromJson(baseTemplate().mid(3)); // after the BOM
+        QJsonObject root = doc.object();
+        QJsonArray parameters = root["parameters"].toArray();
+        for (auto p : parameters) {
+            QJsonObject o = p.toObject();
+            if (o["name"] == QStringLiteral("箱号"))
+                o["counter"] = QJsonObject{{"name", counter}, {"prefix", "C"}, {"width", 4}};
+            p = o;
+        }
+        root["parameters"] = parameters;
+        const qint32 numbered = addTemplateWithContent(
+            QStringLiteral("记录窗口"), tag + QStringLiteral("-丙"), QJsonDocument(root).toJson());
+        QVERIFY(numbered > 0);
+        const auto drop = qScopeGuard([&] {
+            dropJournalOf(numbered);
+            deleteTemplate(numbered);
+            asAdmin(QStringLiteral("DELETE FROM print_counter WHERE pc_name = '%1'").arg(counter));
+        });
+        const QString file = QDir(home()).filePath(QStringLiteral("viewer.zpl"));
+        QFile::remove(file);
+        tessreport::printers::PrinterProfile line;
+        line.name = QStringLiteral("线1");
+        line.target = tessreport::printers::Target::File;
+        line.address = file;
+        QVERIFY(tessreport::printers::saveProfiles({line}));
+
+        auto w = openMainWindow(QStringList{fakeProgramPath()});
+        // Whatever other templates the store holds: this group, as the user picks it.
+        auto* groups = control<QComboBox>(w.get(), "cbxTemplateGroup");
+        const int group = groups->findText(QStringLiteral("记录窗口"));
+        QVERIFY(group >= 0);
+        groups->setCurrentIndex(group);
+        emit groups->activated(group);
+        auto* list = control<QListWidget>(w.get(), "lbxTemplateList");
+        const auto found = list->findItems(tag + QStringLiteral("-丙"), Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        list->setCurrentItem(found.first());
+        QTRY_COMPARE(control<QLabel>(w.get(), "lbPTName")->text(), tag + QStringLiteral("-丙"));
+        QAction* print = nullptr;
+        for (QAction* a : w->findChildren<QAction*>(QStringLiteral("print")))
+            if (a->isEnabled())
+                print = a;
+        QVERIFY(print);
+        const auto printTo = [&](const QString& profile) {
+            choosePrinter(profile);
+            print->trigger();
+        };
+
+        printTo(QStringLiteral("线1"));
+        QTRY_VERIFY(QFile::exists(file));
+        const auto jobs = [&] {
+            JournalFilter f;
+            f.templateId = numbered;
+            return searchJournal(db, f, 0, 10).rows;
+        };
+        const std::vector<JournalRow> recorded = jobs();
+        QCOMPARE(recorded.size(), size_t(1));
+        const auto job = PrintJournal(db).load(recorded.front().job);
+        QVERIFY(job);
+        QCOMPARE(job->job.source, JobSource::Viewer);
+        QCOMPARE(job->job.profile, QStringLiteral("线1"));
+        QCOMPARE(job->job.address, file);
+        QCOMPARE(job->job.templateMd5, templateMd5(db.GetContent(numbered)));
+        QCOMPARE(job->labels.front().values.value(QStringLiteral("箱号")), QStringLiteral("C0001"));
+        QCOMPARE(job->labels.front().carton, QStringLiteral("C0001"));
+        QCOMPARE(job->labels.front().status, std::optional(LabelStatus::Sent));
+        // The printer got the counter's number, not the template's sample.
+        QFile sent(file);
+        QVERIFY(sent.open(QIODevice::ReadOnly));
+        const QByteArray bytes = sent.readAll();
+        QVERIFY(!bytes.contains("K2309A1-000123"));
+
+        // The labels' table is away: nothing is sent, the viewer says why.
+        QFile::remove(file);
+        asAdmin(QStringLiteral("RENAME TABLE print_label TO print_label_away"));
+        const auto back = qScopeGuard(
+            [] { asAdmin(QStringLiteral("RENAME TABLE print_label_away TO print_label")); });
+        QString said;
+        whenModal<QMessageBox>([&](QMessageBox& box) {
+            said = box.text();
+            box.reject();
+        });
+        printTo(QStringLiteral("线1"));
+        QTRY_VERIFY(!said.isEmpty());
+        QVERIFY2(said.startsWith(QStringLiteral("打印记录无法写入数据库，未打印")),
+                 qPrintable(said));
+        QVERIFY(!QFile::exists(file));
     }
 };
 

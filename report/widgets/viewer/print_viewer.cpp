@@ -373,9 +373,27 @@ bool PrintViewer::printToProfile(const QString& profileName, QString* error, int
     const auto profiles = printers::loadProfiles();
     const printers::PrinterProfile* p = printers::findProfile(profiles, profileName);
     QString why;
-    const bool ok =
-        p ? printThroughProfile(engine->templ(), sampleValues(engine->templ()), *p, &why, labels)
-          : (why = Tr::tr("no printer profile named \"%1\"").arg(profileName), false);
+    if (!p) {
+        if (error)
+            *error = Tr::tr("no printer profile named \"%1\"").arg(profileName);
+        return false;
+    }
+    Values values = sampleValues(engine->templ());
+    // The program's journal first: it records a label printer's label and fills its counters'
+    // values, or refuses the print.
+    const bool journaled = journal != nullptr;
+    qint64 job = 0;
+    if (journaled && !journal->BeginPrint(p->name, p->address, p->isRaw(), values, job, why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    int taken = 0;
+    const bool ok = printThroughProfile(engine->templ(), values, *p, &why, &taken);
+    if (labels)
+        *labels = taken;
+    if (journaled)
+        journal->EndPrint(job, ok && taken > 0, ok ? QString() : why);
     if (!ok && error)
         *error = why;
     return ok;
@@ -411,7 +429,18 @@ void PrintViewer::onSystemPrint() {
     if (dlg.exec() != QDialog::Accepted)
         return;
     QString error;
-    if (print(*printer, &error))
+    qint64 job = 0;
+    if (journal) {
+        Values unused;
+        if (!journal->BeginPrint(QString(), printer->printerName(), false, unused, job, error)) {
+            report(error);
+            return;
+        }
+    }
+    const bool ok = print(*printer, &error);
+    if (journal)
+        journal->EndPrint(job, ok, error);
+    if (ok)
         showStatus(QStringLiteral("已发送 1 张标签到 %1").arg(printer->printerName()));
     else
         report(error);

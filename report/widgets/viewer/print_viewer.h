@@ -34,6 +34,7 @@ public:
     void SetupViewerCommands() override;
     void StopPreview() override;
     void ShowPreview() override;
+    void SetPrintJournal(IPrintJournal* j) override { journal = j; }
 
     // The work behind the commands, without dialogs. False with *error on failure.
     bool exportPdf(const QString& path, QString* error = nullptr);
@@ -59,6 +60,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    IPrintJournal* journal = nullptr;
     void fitToolbar();
     void updateCommands();
     void rebuild();
