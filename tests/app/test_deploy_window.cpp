@@ -177,9 +177,10 @@ private slots:
         QCOMPARE(action(w, "miSep2")->isVisible(), uploadReportCtl);
         QVERIFY(action(w, "miSimpleInstall")->isVisible());
         QCOMPARE(action(w, "miSimpleInstall")->isEnabled(), simpleInstall);
-        // The connection settings and the printer profiles are for every user, between the
-        // simple install and the administrator's upload of the report component.
-        for (const char* everyone : {"connectionSettingsAction", "printerProfilesAction"}) {
+        // The connection settings, the printer profiles and the print journal are for every
+        // user, between the simple install and the administrator's upload of the report component.
+        for (const char* everyone :
+             {"connectionSettingsAction", "printerProfilesAction", "printJournalAction"}) {
             QVERIFY2(action(w, everyone)->isVisible(), everyone);
             QVERIFY2(action(w, everyone)->isEnabled(), everyone);
         }
@@ -187,8 +188,8 @@ private slots:
         for (const QAction* a : w.findChild<QMenu*>(QStringLiteral("pmSys"))->actions())
             order << a->objectName();
         QCOMPARE(order, (QStringList{"miUploadSelf", "miCheckNewVer", "miSimpleInstall",
-                                     "connectionSettingsAction", "printerProfilesAction", "miSep2",
-                                     "miUploadReportCtl"}));
+                                     "connectionSettingsAction", "printerProfilesAction",
+                                     "printJournalAction", "miSep2", "miUploadReportCtl"}));
     }
 
     void newerVersionMakesTheButtonBlink() {
