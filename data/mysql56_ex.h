@@ -1,5 +1,5 @@
 // Connection layer on Qt SQL: a MySQL connection with utf8mb4, automatic reconnection,
-// autocommit on the server and a ping before each direct statement.
+// autocommit on the server and a ping before each direct statement outside a transaction.
 //
 // The reconnection is ours, not the client library's: the library would open a new session
 // inside a ping or a statement and run the next statement there before anyone could switch

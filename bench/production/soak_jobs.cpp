@@ -117,6 +117,8 @@ int soakJobs(const AppSettings& admin, qint64 labels, int victim, bool kill,
     qputenv("TESSMARK_DB_HOST", hosts.toUtf8());
 
     std::atomic<qint64> asked{0}, printed{0}, refused{0};
+    // A service that refuses on and on ends the soak (and fails it) instead of looping.
+    const qint64 maxRefused = labels / 10 + 100;
     std::mutex m;
     std::map<QString, int> answers; // code of each refusal -> how many
     qint64 longestAnswer = 0;
@@ -134,7 +136,7 @@ int soakJobs(const AppSettings& admin, qint64 labels, int victim, bool kill,
                 QJsonDocument(
                     QJsonObject{{"batch", batch}, {"profile", profile}, {"values", values}})
                     .toJson(QJsonDocument::Compact);
-            while (asked.fetch_add(1) < labels) {
+            while (refused <= maxRefused && asked.fetch_add(1) < labels) {
                 QElapsedTimer t;
                 t.start();
                 const service_client::Reply r =
@@ -144,6 +146,10 @@ int soakJobs(const AppSettings& admin, qint64 labels, int victim, bool kill,
                 if (r.status == 200) {
                     printed += r.json.value("printed").toInt();
                 } else {
+                    if (refused < 5)
+                        std::fprintf(
+                            stderr, "cluster_soak: refused (%d): %s\n", r.status,
+                            QJsonDocument(r.json).toJson(QJsonDocument::Compact).constData());
                     ++refused;
                     --asked; // a job refused whole: another is posted in its place
                     ++answers[QStringLiteral("%1 %2").arg(r.status).arg(
@@ -153,8 +159,14 @@ int soakJobs(const AppSettings& admin, qint64 labels, int victim, bool kill,
         });
     }
     qint64 killedAt = -1;
-    while (printed + refused < labels && kill && killedAt < 0) {
-        if (printed >= labels / 2) {
+    qint64 shownAt = 0;
+    while (asked < labels + kClients && refused <= maxRefused) {
+        if (clock.elapsed() - shownAt >= 5000) {
+            shownAt = clock.elapsed();
+            std::fprintf(stderr, "cluster_soak: %lld s: %lld printed, %lld refused\n",
+                         shownAt / 1000, printed.load(), refused.load());
+        }
+        if (kill && killedAt < 0 && printed >= labels / 2) {
             QFile pid(sandboxDir + QStringLiteral("/node%1/mariadbd.pid").arg(victim));
             if (!pid.open(QIODevice::ReadOnly) ||
                 ::kill(pid_t(pid.readAll().trimmed().toInt()), SIGKILL) != 0) {
@@ -249,5 +261,5 @@ int soakJobs(const AppSettings& admin, qint64 labels, int victim, bool kill,
         QStringLiteral("DELETE FROM smart_production.print_counter WHERE pc_name = '%1'")
             .arg(counter));
     store.DeleteTemplate(id);
-    return duplicates == 0 && lost == 0 && atPrinters == printed ? 0 : 1;
+    return duplicates == 0 && lost == 0 && atPrinters == printed && refused <= maxRefused ? 0 : 1;
 }
