@@ -123,6 +123,8 @@ int main(int argc, char** argv) {
     tuneAllocator();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 2 && args[1] == QLatin1String("--printer"))
+        return fakePrinterProcess();
     if (args.size() >= 7 && args[1] == QLatin1String("--worker"))
         return worker(args[2].toInt(), args[3], args[4].toLongLong(), args[5].toInt(),
                       args[6] == QLatin1String("spread"));

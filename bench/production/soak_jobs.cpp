@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
@@ -57,6 +58,35 @@ QByteArray countedTemplate(const QString& counter) {
     return format::writeUtf8(t);
 }
 
+// A fake printer in a process of its own: the fake printer keeps a thread for each connection
+// it served, and a process holds only some 20,000 of them; the soak makes one per label.
+class PrinterProcess {
+public:
+    PrinterProcess() {
+        proc_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--printer")});
+        if (proc_.waitForReadyRead(30000))
+            address_ = QString::fromUtf8(proc_.readLine().trimmed());
+    }
+    ~PrinterProcess() {
+        proc_.closeWriteChannel();
+        proc_.waitForFinished(30000);
+    }
+    const QString& address() const { return address_; }
+    // The labels it has read whole.
+    qint64 labels() {
+        proc_.write("count\n");
+        proc_.waitForBytesWritten(10000);
+        while (!proc_.canReadLine())
+            if (!proc_.waitForReadyRead(10000))
+                return -1;
+        return proc_.readLine().trimmed().toLongLong();
+    }
+
+private:
+    QProcess proc_;
+    QString address_;
+};
+
 qint64 scalar(TSmartDB& db, const QString& sql) {
     auto q = db.NewQuery();
     q->setText(sql);
@@ -81,13 +111,16 @@ int soakJobs(const AppSettings& admin, qint64 labels, int victim, bool kill,
                                         batch, true, false);
 
     // The services' printers and profiles, one configuration folder each.
-    std::vector<std::unique_ptr<FakePrinter>> printers;
+    std::vector<std::unique_ptr<PrinterProcess>> printers;
     std::vector<std::unique_ptr<QTemporaryDir>> configs;
     for (int s = 0; s < kServices; ++s) {
         std::vector<PrinterProfile> profiles;
         for (int p = 0; p < kPrintersPerService; ++p) {
-            printers.push_back(std::make_unique<FakePrinter>());
-            printers.back()->countLabelsEndingWith("^XZ");
+            printers.push_back(std::make_unique<PrinterProcess>());
+            if (printers.back()->address().isEmpty()) {
+                std::fprintf(stderr, "cluster_soak: a fake printer did not start\n");
+                return 2;
+            }
             PrinterProfile profile;
             profile.name = QStringLiteral("line-%1").arg(p + 1);
             profile.address = printers.back()->address();
@@ -185,7 +218,7 @@ int soakJobs(const AppSettings& admin, qint64 labels, int victim, bool kill,
     const auto atPrintersNow = [&] {
         qint64 n = 0;
         for (auto& p : printers)
-            n += p->waitForLabels(0, 0);
+            n += p->labels();
         return n;
     };
     QElapsedTimer wait;
@@ -262,4 +295,18 @@ int soakJobs(const AppSettings& admin, qint64 labels, int victim, bool kill,
             .arg(counter));
     store.DeleteTemplate(id);
     return duplicates == 0 && lost == 0 && atPrinters == printed && refused <= maxRefused ? 0 : 1;
+}
+
+int fakePrinterProcess() {
+    FakePrinter printer;
+    printer.countLabelsEndingWith("^XZ");
+    std::printf("%s\n", qUtf8Printable(printer.address()));
+    std::fflush(stdout);
+    // Each line asks how many labels it has read whole; the end of the input ends it.
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin)) {
+        std::printf("%d\n", printer.waitForLabels(0, 0));
+        std::fflush(stdout);
+    }
+    return 0;
 }

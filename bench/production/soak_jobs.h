@@ -11,3 +11,7 @@
 // dbHost listing the nodes. 0 when nothing was lost or issued twice.
 int soakJobs(const tessmark::AppSettings& admin, qint64 labels, int victim, bool kill,
              const QString& sandboxDir);
+
+// cluster_soak --printer: a fake printer in this process; prints its address, then answers each
+// line on stdin with the labels it has read whole, until stdin ends.
+int fakePrinterProcess();
