@@ -4,7 +4,9 @@
 #include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <mysql.h>
@@ -113,19 +115,103 @@ void SqlQuery::bind(const QString& name, const QVariant& value) {
     binds_.emplace_back(name, value);
 }
 
-void SqlQuery::open() {
-    run(true);
-}
-void SqlQuery::exec() {
-    run(true);
+namespace {
+
+// Values written into a statement's text at most (a template's text is bound, not written in:
+// escaped, it could outgrow the server's packet limit that the bound bytes fit).
+constexpr qsizetype kMaxInlineChars = 64 * 1024;
+
+// The value as an SQL literal, escaped by the driver; empty for a value that is bound instead.
+QString literal(const QSqlDatabase& db, const QVariant& v) {
+    // A null text is NULL, as Qt binds it.
+    if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull()))
+        return QStringLiteral("NULL");
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return v.toString();
+    case QMetaType::QString: {
+        // As its UTF-8 bytes: the driver escapes bytes with the client library, which follows
+        // the session's NO_BACKSLASH_ESCAPES; its own escaping of a QString does not.
+        QSqlField f(QString(), QMetaType::fromType<QByteArray>());
+        f.setValue(v.toString().toUtf8());
+        return db.driver()->formatValue(f);
+    }
+    default:
+        return {}; // bytes, dates, ...: bound, exactly as given
+    }
 }
 
-bool SqlQuery::attempt(bool forward) {
+// The statement with the values of its :name placeholders written in; empty when one of them
+// is not written in (see literal) or is not bound. Qt writes values in the same way itself for
+// a driver without prepared statements; its MySQL driver always prepares on the server, which
+// costs a round trip (and a statement close) more than the statement itself.
+QString inlined(const QSqlDatabase& db, const QString& sql,
+                const std::vector<std::pair<QString, QVariant>>& binds) {
+    QString out;
+    out.reserve(sql.size() + 64);
+    qsizetype values = 0;
+    QChar quote; // inside '...', "..." or `...`: a colon there is text
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            out += c;
+            if (c == u'\\' && quote != u'`' && i + 1 < sql.size())
+                out += sql[++i];
+            else if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"' || c == u'`')
+            quote = c;
+        if (c != u':' || i + 1 >= sql.size() || !(sql[i + 1].isLetter() || sql[i + 1] == u'_')) {
+            out += c;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < sql.size() && (sql[end].isLetterOrNumber() || sql[end] == u'_'))
+            ++end;
+        const QStringView name = QStringView(sql).sliced(i + 1, end - i - 1);
+        const auto bound = std::find_if(binds.begin(), binds.end(),
+                                        [&](const auto& b) { return b.first == name; });
+        if (bound == binds.end())
+            return {};
+        const QString value = literal(db, bound->second);
+        values += value.size();
+        if (value.isEmpty() || values > kMaxInlineChars)
+            return {};
+        out += value;
+        i = end - 1;
+    }
+    return out;
+}
+
+} // namespace
+
+void SqlQuery::open() {
+    run(true, false);
+}
+void SqlQuery::exec() {
+    run(true, true);
+}
+
+bool SqlQuery::attempt(bool forward, bool inlineValues) {
     q_ = QSqlQuery(db_);
     q_.setForwardOnly(forward);
     const QString sql = text();
     if (binds_.empty())
         return q_.exec(sql); // plain text protocol: cheaper when there is nothing to bind
+    // A statement without rows to read: its values written into its text, one round trip.
+    if (inlineValues) {
+        if (const QString direct = inlined(db_, sql, binds_); !direct.isEmpty())
+            return q_.exec(direct);
+    }
     if (!q_.prepare(sql))
         return false;
     for (const auto& [name, value] : binds_)
@@ -133,14 +219,14 @@ bool SqlQuery::attempt(bool forward) {
     return q_.exec();
 }
 
-void SqlQuery::run(bool forward) {
-    if (attempt(forward))
+void SqlQuery::run(bool forward, bool inlineValues) {
+    if (attempt(forward, inlineValues))
         return;
     QSqlError e = q_.lastError();
     // A lost server connection invalidates prepared statements: reconnect, prepare again.
     const int code = e.nativeErrorCode().toInt();
     if (isServerLost(code) && reconnect_ && reconnect_(code)) {
-        if (attempt(forward))
+        if (attempt(forward, inlineValues))
             return;
         e = q_.lastError();
     }

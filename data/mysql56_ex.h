@@ -1,5 +1,5 @@
 // Connection layer on Qt SQL: a MySQL connection with utf8mb4, automatic reconnection,
-// autocommit on the server and a ping before each direct statement.
+// autocommit on the server and a ping before each direct statement outside a transaction.
 //
 // The reconnection is ours, not the client library's: the library would open a new session
 // inside a ping or a statement and run the next statement there before anyone could switch
@@ -69,7 +69,8 @@ public:
 
     // Runs a statement that returns rows; positioned before the first row.
     void open();
-    // Runs a statement without result.
+    // Runs a statement without result. Its values are written into its text (escaped by the
+    // driver) where they are numbers or texts of modest size: one round trip instead of two.
     void exec();
     bool next() { return q_.next(); }
     QVariant value(const QString& column) const { return q_.value(column); }
@@ -81,8 +82,8 @@ public:
     QSqlQuery& raw() { return q_; }
 
 private:
-    bool attempt(bool forward);
-    void run(bool forward);
+    bool attempt(bool forward, bool inlineValues);
+    void run(bool forward, bool inlineValues);
     QSqlDatabase db_;
     QSqlQuery q_;
     QStringList lines_;

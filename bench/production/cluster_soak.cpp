@@ -4,12 +4,15 @@
 // kill -9. Prints labels/s, the longest pause around the kill, numbers given twice (must be 0)
 // and blocks given but not kept by the cluster (must be 0).
 //   cluster_soak [labels=20000] [labels per block=5] [--no-kill] [--same-list] [--kill-node=K]
+//   cluster_soak --jobs [labels=20000] [--no-kill] [--kill-node=K]
 // The clients start on the nodes in turn; with --same-list every client uses the list as it is
-// (as workstations sharing one settings file do), so all write through the first node.
+// (as workstations sharing one settings file do), so all write through the first node. --jobs
+// soaks whole print jobs through two print services instead (soak_jobs.cpp).
 #include "allocator.h"
 #include "counters.h"
 #include "sandbox_only.h"
 #include "smart_db.h"
+#include "soak_jobs.h"
 #include "transaction_retry.h"
 
 #include <QCoreApplication>
@@ -88,7 +91,7 @@ int worker(int index, const QString& tag, qint64 labels, int perBlock, bool spre
                         std::printf("G %lld %lld %d\n", b.first, b.count, attempts);
                         std::fflush(stdout);
                     } catch (const DbError& e) {
-                        if (!isConnectionLost(e.code()))
+                        if (!isServerLost(e.code()))
                             throw;
                         given -= perBlock; // those labels are taken again with new numbers
                         const std::lock_guard lock(out);
@@ -120,6 +123,8 @@ int main(int argc, char** argv) {
     tuneAllocator();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 2 && args[1] == QLatin1String("--printer"))
+        return fakePrinterProcess();
     if (args.size() >= 7 && args[1] == QLatin1String("--worker"))
         return worker(args[2].toInt(), args[3], args[4].toLongLong(), args[5].toInt(),
                       args[6] == QLatin1String("spread"));
@@ -127,9 +132,11 @@ int main(int argc, char** argv) {
     sandbox::requireSandbox("cluster_soak");
     const bool kill = !args.contains(QStringLiteral("--no-kill"));
     const bool spread = !args.contains(QStringLiteral("--same-list"));
+    const bool jobs = args.contains(QStringLiteral("--jobs"));
     QStringList numbers = args.mid(1);
     numbers.removeAll(QStringLiteral("--no-kill"));
     numbers.removeAll(QStringLiteral("--same-list"));
+    numbers.removeAll(QStringLiteral("--jobs"));
     int victim = 2;
     for (const QString& a : args)
         if (a.startsWith(QLatin1String("--kill-node=")))
@@ -148,6 +155,8 @@ int main(int argc, char** argv) {
                              "with --cluster 3 and list its nodes there\n");
         return 2;
     }
+    if (jobs)
+        return soakJobs(s, labels, victim, kill, sandboxDir());
     const QString tag = QStringLiteral("soak-%1").arg(QCoreApplication::applicationPid());
     TSmartDB admin(s);
     admin.ExecuteDirect(

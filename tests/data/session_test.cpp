@@ -134,3 +134,57 @@ TEST_F(Session, DirectStatementsPingAtMostOncePerTick) {
 }
 
 } // namespace
+
+// A statement without rows has its values written into its text: every value must arrive
+// exactly as bound, whatever quotes, backslashes or colons it holds, also when the session
+// takes backslashes as plain characters.
+TEST_F(Session, ValuesWrittenIntoAStatementArriveExactly) {
+    AppSettings s = sandbox::appSettings();
+    s.dbUser = s.fsUser; // may make a table of its own
+    s.dbPassword = s.fsPassword;
+    TSmartDB db(s);
+    db.ExecuteDirect(QStringLiteral("CREATE TEMPORARY TABLE tessmark_sandbox.exact (k INT PRIMARY "
+                                    "KEY, v VARCHAR(200) NULL, n BIGINT NULL)"));
+    const QVariant nullText(QMetaType::fromType<QString>());
+    const std::vector<QVariant> texts = {
+        QStringLiteral("O'Brien"),
+        QStringLiteral("a\\b"),
+        QStringLiteral("\\'"),
+        QStringLiteral("'; --"),
+        QStringLiteral(":k and :v"),
+        QStringLiteral("箱号 😀"),
+        QStringLiteral("\"x\" `y`"),
+        QStringLiteral("line\nbreak"),
+        QString(),
+        QStringLiteral(""),
+        nullText,
+    };
+    for (const char* mode : {"", ",NO_BACKSLASH_ESCAPES"}) {
+        SCOPED_TRACE(mode);
+        db.ExecuteDirect(QStringLiteral("SET SESSION sql_mode = CONCAT(@@sql_mode, '%1')")
+                             .arg(QLatin1String(mode)));
+        db.ExecuteDirect(QStringLiteral("DELETE FROM tessmark_sandbox.exact"));
+        for (size_t i = 0; i < texts.size(); ++i) {
+            auto q = db.NewQuery();
+            // A colon inside a literal is text, not a placeholder.
+            q->setText(QStringLiteral("INSERT INTO tessmark_sandbox.exact (k, v, n) VALUES (:k, "
+                                      "IF(':v' = ':v', :v, 'wrong'), :n)"));
+            q->bind(QStringLiteral("k"), int(i));
+            q->bind(QStringLiteral("v"), texts[i]);
+            q->bind(QStringLiteral("n"), qint64(-9007199254740993LL) + qint64(i));
+            q->exec();
+        }
+        auto r = db.NewQuery();
+        r->setText(QStringLiteral("SELECT k, v, n FROM tessmark_sandbox.exact ORDER BY k"));
+        r->open();
+        size_t i = 0;
+        for (; r->next(); ++i) {
+            ASSERT_LT(i, texts.size());
+            const QString wanted = texts[i].toString();
+            EXPECT_EQ(r->value(1).isNull(), wanted.isNull()) << i;
+            EXPECT_EQ(r->value(1).toString(), wanted) << i;
+            EXPECT_EQ(r->value(2).toLongLong(), qint64(-9007199254740993LL) + qint64(i));
+        }
+        EXPECT_EQ(i, texts.size());
+    }
+}
