@@ -428,9 +428,10 @@ void PrintJournalWindow::reprintFinished() {
                           message_box::Icon::Warning);
         return;
     }
-    // Its stderr names the new job (the one line it writes in English whatever the locale):
-    // the answer is told from the journal, in the user's words.
-    const auto named = QRegularExpression(QStringLiteral("print journal job (\\d+)")).match(said);
+    // Its stderr names the new job, in Chinese as the tool was started (English when its
+    // catalog is missing): the answer is told from the journal, in the user's words.
+    const auto named =
+        QRegularExpression(QStringLiteral("(?:打印记录任务|print journal job) (\\d+)")).match(said);
     const qint64 job = named.hasMatch() ? named.captured(1).toLongLong() : 0;
     std::optional<JournalJob> recorded;
     if (job > 0)
