@@ -13,7 +13,9 @@
 // confirmed p50 7.3-20 ms (median of rounds 11.1), p99 20-46 ms with one round of 130;
 // unconfirmed in the same runs p50 5.6-10.2 ms (7.2), p99 21-36 ms. Four clients to four
 // printers: 117-142 labels/s confirmed, 121-165 unconfirmed: the machine's cores, not the
-// confirmation, bound it (the service makes the labels on one thread).
+// confirmation, bound it (the service makes the labels on one thread). On the same machine idle
+// (`--rounds 3`): confirmed p50 4.1-4.7 ms, p99 6.8-8.1 ms, 361-366 labels/s; unconfirmed p50
+// 3.3-4.0 ms, p99 4.9-5.7 ms, 370-388 labels/s.
 #include "allocator.h"
 #include "fake_printer.h"
 #include "printers/profile_store.h"
