@@ -70,7 +70,7 @@ Replay replayOf(PrintJournal& journal, qint64 job) {
 }
 
 PlannedLabel again(const Replay& r, const LabelRecord& l) {
-    return {l.values, l.copies, LabelRef{r.original.job.id, l.index}};
+    return {l.values, l.copies, LabelRef{r.original.job.id, l.index}, l.carton};
 }
 
 } // namespace
@@ -96,6 +96,7 @@ PrintJob PrintJob::begin(TMySQL56ConnEx& db, JobRecord header, std::vector<Plann
                 r.values = labels[i].values;
                 r.copies = labels[i].copies;
                 r.reprintOf = labels[i].reprintOf;
+                r.carton = labels[i].carton;
                 if (!taken.empty()) {
                     for (auto it = taken[i].cbegin(); it != taken[i].cend(); ++it)
                         r.values.insert(it.key(), it.value());

@@ -24,9 +24,18 @@ using NumbersHook =
     std::function<std::vector<QHash<QString, QString>>(TMySQL56ConnEx&, qint64 labels)>;
 
 struct PlannedLabel {
+    // Not an aggregate: the carton is left out where a label is written as {values, copies, of}.
+    PlannedLabel(tessreport::Values values = {}, int copies = 1,
+                 std::optional<LabelRef> reprintOf = std::nullopt, QString carton = {})
+        : values(std::move(values))
+        , copies(copies)
+        , reprintOf(reprintOf)
+        , carton(std::move(carton)) {}
     tessreport::Values values;
     int copies = 1;
     std::optional<LabelRef> reprintOf;
+    // A reprint's or a resume's carton: the numbers it printed with, so a search finds it too.
+    QString carton;
 };
 
 class PrintJob {

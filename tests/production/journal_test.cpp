@@ -62,6 +62,11 @@ TEST_F(Journal, NumbersAreTakenWithTheJobOrNotAtAll) {
         EXPECT_EQ(stored.labels[size_t(i)].carton, carton);
         EXPECT_FALSE(stored.labels[size_t(i)].status) << "no outcome before anything was sent";
     }
+    // A reprint prints the numbers its original took, and a search by carton finds it too.
+    PrintJournal journal(db);
+    const Replay again = planReprint(journal, job.id(), 1);
+    const PrintJob reprint = PrintJob::begin(db, again.header, again.labels);
+    EXPECT_EQ(load(reprint.id()).labels.at(0).carton, QStringLiteral("C000002"));
     EXPECT_EQ(stored.job.dbUser, admin
                                      .scalar(QStringLiteral("SELECT pj_db_user FROM "
                                                             "smart_production.print_job WHERE "
