@@ -12,8 +12,8 @@
 #include "report_source.h"
 #include "settings_menu.h"
 #include "template_browser.h"
-#include "warm_up.h"
 #include "viewer_journal.h"
+#include "warm_up.h"
 
 #include <QAction>
 #include <QApplication>
