@@ -20,6 +20,7 @@
 // pays for the read-back (300-430 us a label).
 #include "allocator.h"
 #include "fake_printer.h"
+#include "percentile.h"
 #include "printers/profile_store.h"
 #include "service_client.h"
 #include "settings.h"
@@ -46,11 +47,6 @@ namespace {
 
 bool post(quint16 port, const QByteArray& body) {
     return service_client::request(port, "POST", "/print", body).status == 200;
-}
-
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
 }
 
 struct Figures {

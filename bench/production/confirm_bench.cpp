@@ -18,6 +18,7 @@
 // 3.3-4.0 ms, p99 4.9-5.7 ms, 370-388 labels/s.
 #include "allocator.h"
 #include "fake_printer.h"
+#include "percentile.h"
 #include "printers/profile_store.h"
 #include "sandbox_only.h"
 #include "service_client.h"
@@ -43,11 +44,6 @@ using namespace tessreport::printers;
 namespace {
 
 constexpr int kPrinters = 4;
-
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "allocator.h"
 #include "core/template_format.h"
 #include "counters.h"
+#include "percentile.h"
 #include "print_job.h"
 #include "printers/profile_printer.h"
 #include "settings.h"
@@ -25,11 +26,6 @@
 using namespace tessmark;
 
 namespace {
-
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 void show(const char* what, const std::vector<double>& ms, double perLabel = 1) {
     std::printf("%-44s p50 %7.3f ms  p99 %7.3f ms\n", what, percentile(ms, 0.5) / perLabel,

@@ -5,6 +5,7 @@
 //   journal_search_bench [jobs=10000]
 #include "allocator.h"
 #include "journal_search.h"
+#include "percentile.h"
 #include "settings.h"
 #include "smart_db.h"
 
@@ -18,11 +19,6 @@
 using namespace tessmark;
 
 namespace {
-
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 void exec(TMySQL56ConnEx& db, const QString& sql) {
     auto q = db.NewQuery();
